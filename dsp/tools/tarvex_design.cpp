@@ -1,0 +1,102 @@
+// tarvex-design: prints the taps that DesignLowpass gives, one per line in a form that reads back
+// to the same double. Usage errors and refused designs exit with status 2.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dsp/dsp.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tarvex-design --taps N --cutoff FC --window KIND [--normalise]\n"
+    "  KIND: 0 or bartlett, 1 or blackman, 2 or hamming, 3 or hann, none or any other number\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// The whole argument must be a decimal int32.
+bool ParseInt(const char* text, int32_t* value) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+// The whole argument must be a finite number.
+bool ParseDouble(const char* text, double* value) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = std::strtod(text, &end);
+  if (errno == ERANGE || *end != '\0' || !(parsed == parsed) || parsed - parsed != 0.0) return false;
+  *value = parsed;
+  return true;
+}
+
+bool ParseWindow(const char* text, int32_t* kind) {
+  static const char* const kNames[] = {"bartlett", "blackman", "hamming", "hann"};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (std::strcmp(text, kNames[i]) == 0) {
+      *kind = i;
+      return true;
+    }
+  }
+  if (std::strcmp(text, "none") == 0) {
+    *kind = -1;
+    return true;
+  }
+  return ParseInt(text, kind);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool haveTaps = false, haveCutoff = false, haveWindow = false;
+  int32_t tapCount = 0, windowKind = 0, normalise = 0;
+  double cutoff = 0.0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--normalise") == 0) {
+      normalise = 1;
+      continue;
+    }
+    const bool isTaps = std::strcmp(arg, "--taps") == 0;
+    const bool isCutoff = std::strcmp(arg, "--cutoff") == 0;
+    const bool isWindow = std::strcmp(arg, "--window") == 0;
+    if (!(isTaps || isCutoff || isWindow) || i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    bool ok;
+    if (isTaps) {
+      ok = haveTaps = ParseInt(value, &tapCount);
+    } else if (isCutoff) {
+      ok = haveCutoff = ParseDouble(value, &cutoff);
+    } else {
+      ok = haveWindow = ParseWindow(value, &windowKind);
+    }
+    if (!ok) return Usage();
+  }
+  if (!haveTaps || !haveCutoff || !haveWindow) return Usage();
+
+  // Below the design's minimum the status comes from the design itself; no allocation is needed.
+  double* taps = AllocValues(tapCount > 0 ? tapCount : 1);
+  if (taps == nullptr) {
+    std::fprintf(stderr, "%s\n", DspStatusName(DSP_NO_MEMORY));
+    return 2;
+  }
+  const DspStatus status = DesignLowpass(cutoff, taps, tapCount, windowKind, normalise);
+  if (status != DSP_OK) {
+    std::fprintf(stderr, "%s\n", DspStatusName(status));
+    AlignedFree(taps);
+    return 2;
+  }
+  for (int32_t i = 0; i < tapCount; ++i) std::printf("%.17g\n", taps[i]);
+  AlignedFree(taps);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
