@@ -1,0 +1,82 @@
+// The up-sampling stream engine: buffers made at start, zero insertion and filtering per block,
+// release at stop. Knows nothing of the host; every length product is formed in 64 bits and
+// checked against what is held before anything is read or written.
+#include <cstring>
+
+#include "dsp/engine.h"
+
+namespace {
+
+// Element counts from 2^29 on cannot be allocated (their byte size does not fit in 32 bits).
+constexpr int64_t kMaxValues = int64_t{1} << 29;
+
+// 0.24999999, just below 0.5 / 2.
+constexpr uint64_t kCutoffForTwoBits = 0x3FCFFFFFEA86711Eull;
+
+}  // namespace
+
+double UpsampleCutoff(int32_t upFactor) {
+  if (upFactor == 2) {
+    double cutoff;
+    std::memcpy(&cutoff, &kCutoffForTwoBits, sizeof cutoff);
+    return cutoff;
+  }
+  // No division by zero: a factor of 0 or less gets a cutoff the design refuses.
+  if (upFactor <= 0) return 0.0;
+  return 0.5 / upFactor;
+}
+
+void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength) {
+  if (engine == nullptr) return;
+  EngineStop(engine);
+
+  engine->taps = AllocValues(tapCount);
+  if (engine->taps != nullptr) {
+    for (int32_t i = 0; i < tapCount; ++i) engine->taps[i] = 0.0;
+  }
+  // A refused design (tap count below 5, factor 1 or less) leaves the zero taps in place.
+  DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, 2, 0);
+
+  if (inputLength <= 0 || upFactor <= 0) return;
+  const int64_t product = static_cast<int64_t>(upFactor) * inputLength;
+  if (product >= kMaxValues) return;
+  const int32_t capacity = static_cast<int32_t>(product);
+  engine->workBuffer = AllocValues(capacity);
+  if (engine->workBuffer == nullptr) return;
+  for (int32_t i = 0; i < capacity; ++i) engine->workBuffer[i] = 0.0;
+  engine->workCapacity = capacity;
+  // Refused for missing taps or a tap count below 1: firState then stays null and no block runs.
+  CreateFirState(&engine->firState, engine->taps, tapCount, nullptr);
+}
+
+bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* out, int32_t upFactor) {
+  if (engine == nullptr || in == nullptr || out == nullptr) return false;
+  if (engine->workBuffer == nullptr || engine->firState == nullptr) return false;
+  if (n <= 0 || upFactor <= 0) return false;
+  const int64_t product = static_cast<int64_t>(upFactor) * n;
+  if (product > engine->workCapacity) return false;
+
+  const int32_t total = static_cast<int32_t>(product);
+  int32_t produced = 0;
+  const int32_t phase = 0;
+  InsertZeros(in, n, engine->workBuffer, &produced, upFactor, &phase);
+
+  const double gain = static_cast<double>(upFactor);
+  double y = 0.0;
+  for (int32_t i = 0; i < total; ++i) {
+    FirOneSample(engine->workBuffer[i], &y, engine->firState);
+    out[i] = gain * y;
+  }
+  return true;
+}
+
+void EngineStop(UpsampleEngine* engine) {
+  if (engine == nullptr) return;
+  if (engine->firState != nullptr) FreeFirState(engine->firState);
+  engine->firState = nullptr;
+  AlignedFree(engine->workBuffer);
+  engine->workBuffer = nullptr;
+  AlignedFree(engine->taps);
+  engine->taps = nullptr;
+  engine->workCapacity = 0;
+}
