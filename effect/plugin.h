@@ -1,0 +1,54 @@
+// PlugIn: the effect. A TeskEffect head (the host's view, at offset 0), then the settings dialog,
+// the two settings and the running stream. Its table is kPlugInTable (plugin_slots.cpp); the
+// member functions here are the slots' bodies and the operations the dialog and the host
+// parameters use. The entry trampolines are the only code that knows the host's calling form.
+#pragma once
+
+#include "dsp/engine.h"
+#include "effect/tesk_effect.h"
+#include "ui/dialog_plug.h"
+
+class PlugIn : public TeskEffect {
+ public:
+  PlugIn(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
+  ~PlugIn();
+  PlugIn(const PlugIn&) = delete;
+  PlugIn& operator=(const PlugIn&) = delete;
+
+  DialogPlug settingsDialog;  // constructed with the object; its window is created hidden
+  int32_t upFactor;           // 2 to 200 through the settings routines; LoadState stores any value
+  int32_t tapCount;           // 2 to 16384 through the settings routines; LoadState stores any value
+  UpsampleEngine engine;      // workBuffer, taps and firState: held from Start to Stop
+
+  // Stream (slots 2-4).
+  void Start() noexcept;
+  int32_t Process(PinFormat* const* inputs, PinFormat* const* outputs, const uint32_t* runFlags) noexcept;
+  void Stop() noexcept;
+
+  // Pins (slots 5, 8, 9, 12).
+  bool GetPinName(int32_t pinIndex, int32_t direction, char* pinName) noexcept;
+  int32_t GetPinInfo(int32_t pinIndex, int32_t direction, PinFormat* info) noexcept;
+
+  // Host parameters and saved state (slots 10, 11, 17, 18, 20, 22, 25).
+  void RegisterParameters() noexcept;
+  void SetParameter(int32_t index, const void* value) noexcept;
+  int32_t GetParameter(int32_t index, void* value) noexcept;
+  void SaveState() noexcept;
+  void LoadState() noexcept;
+  void InputLengthChanged(int32_t value, int32_t selector) noexcept;
+  int32_t PinFormatChanged(int32_t pin, const PinFormat* format) noexcept;
+
+  // Operations the parameters use to reach the dialog's apply routines.
+  void ApplyPinFormat(const PinFormat* format) noexcept;
+  void SetUpFactor(int32_t v) noexcept;
+  void SetFilterTaps(int32_t v) noexcept;
+  void SetOutputConversion(uint8_t on) noexcept;
+
+  // Slot 13.
+  WindowHandle GetWindow() noexcept;
+
+  // A change report: request 29 with a = index, b = 0.
+  void ReportParameterChanged(int32_t index) noexcept { Request(HC_PARAMETER_CHANGED, index, intptr_t{0}); }
+};
+
+extern const EffectTable kPlugInTable;

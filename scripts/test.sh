@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every target and runs every test:
+#   linux32  the .so, unit and host-interface tests, the runner's tests (natively)
+#   linux64  the portable signal-processing layer on a 64-bit build
+#   mingw32  the DLL and its tests under Wine (headless: private prefix, null graphics driver)
+# Exits non-zero on the first failing build or test suite.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+
+bash scripts/setup.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+
+for preset in linux32 linux64 mingw32; do
+  step "configure and build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+step "tests: linux32"
+ctest --preset linux32 -j "$jobs"
+
+step "tests: linux64 (signal processing)"
+ctest --preset linux64 -j "$jobs"
+
+step "tests: mingw32 under Wine"
+prefix=$root/build/mingw32/wineprefix
+bash scripts/wine-prefix.sh "$prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# A wineserver keeps the stderr of whoever started it: start it detached so that ctest's pipes
+# close when each test ends, and make sure it never outlives this script.
+trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
+wineserver -p >/dev/null 2>&1
+wineboot >/dev/null 2>&1 || true
+ctest --preset mingw32 -j 4
+
+step "all test suites passed"
