@@ -2,7 +2,17 @@
 // signal-processing layer and its tests; callers go through the entry points of dsp/dsp.h.
 #pragma once
 
+#include <cstddef>
+
 #include "dsp/dsp.h"
+
+// Compile-time guard of every implementation table: instantiated with the table's entry count, it
+// fails to compile unless there is exactly one entry per DspVariant row.
+template <size_t Rows>
+constexpr bool VariantTableRows() {
+  static_assert(Rows == DSP_VARIANT_COUNT, "an implementation table must have one row per variant");
+  return true;
+}
 
 DspStatus DesignLowpassGeneric(double cutoff, double* taps, int32_t tapCount, int32_t windowKind, int32_t normalise);
 DspStatus CreateFirStateGeneric(FirState** state, const double* taps, int32_t tapCount, const double* delayLine);

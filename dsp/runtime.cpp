@@ -94,11 +94,11 @@ const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric};
 const FirOneSampleFn kFirOneSample[] = {FirOneSampleGeneric};
 const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric};
 
-static_assert(std::size(kDesignLowpass) == DSP_VARIANT_COUNT, "DesignLowpass table must have one row per variant");
-static_assert(std::size(kCreateFirState) == DSP_VARIANT_COUNT, "CreateFirState table must have one row per variant");
-static_assert(std::size(kFreeFirState) == DSP_VARIANT_COUNT, "FreeFirState table must have one row per variant");
-static_assert(std::size(kFirOneSample) == DSP_VARIANT_COUNT, "FirOneSample table must have one row per variant");
-static_assert(std::size(kInsertZeros) == DSP_VARIANT_COUNT, "InsertZeros table must have one row per variant");
+static_assert(VariantTableRows<std::size(kDesignLowpass)>());
+static_assert(VariantTableRows<std::size(kCreateFirState)>());
+static_assert(VariantTableRows<std::size(kFreeFirState)>());
+static_assert(VariantTableRows<std::size(kFirOneSample)>());
+static_assert(VariantTableRows<std::size(kInsertZeros)>());
 
 }  // namespace
 
