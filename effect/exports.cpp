@@ -9,8 +9,9 @@ extern "C" {
 
 TARVEX_STDCALL TARVEX_REALIGN __attribute__((visibility("default"))) void GetInfoEffect(
     char* effectName, int32_t* kind, uint32_t* capabilities) noexcept {
-  WriteEffectName(effectName);
-  *kind = kEffectKind;
+  // Null pointers are skipped rather than written through.
+  if (effectName != nullptr) WriteEffectName(effectName);
+  if (kind != nullptr) *kind = kEffectKind;
   if (capabilities != nullptr) {
     capabilities[0] = 1;
     capabilities[1] = 1;

@@ -20,7 +20,11 @@ void* TARVEX_THISCALL TARVEX_REALIGN Destroy(TeskEffect* self, uint32_t flags) n
   if (flags & 1u) ::operator delete(static_cast<void*>(plugIn), std::nothrow);
   return self;
 }
-SLOT(void) GetEffectName(TeskEffect*, char* effectName) noexcept { WriteEffectName(effectName); }
+// A null buffer or record from the host is never written through: the slot answers as it does
+// when there is nothing to write (GetPinInfo: -1; GetParameter: 0, nothing written).
+SLOT(void) GetEffectName(TeskEffect*, char* effectName) noexcept {
+  if (effectName != nullptr) WriteEffectName(effectName);
+}
 SLOT(void) Start(TeskEffect* self) noexcept { Self(self)->Start(); }
 SLOT(int32_t) Process(TeskEffect* self, PinFormat* const* inputs, PinFormat* const* outputs,
                       const uint32_t* runFlags) noexcept {
@@ -28,17 +32,22 @@ SLOT(int32_t) Process(TeskEffect* self, PinFormat* const* inputs, PinFormat* con
 }
 SLOT(void) Stop(TeskEffect* self) noexcept { Self(self)->Stop(); }
 SLOT(bool) GetPinName(TeskEffect* self, int32_t pinIndex, int32_t direction, char* pinName) noexcept {
+  if (pinName == nullptr) return true;
   return Self(self)->GetPinName(pinIndex, direction, pinName);
 }
 SLOT(int32_t) QueryInputs(TeskEffect* self, int32_t, int32_t) noexcept { return self->CallGetInputCount(); }
 SLOT(int32_t) QueryOutputs(TeskEffect* self, int32_t, int32_t) noexcept { return self->CallGetOutputCount(); }
 SLOT(void) SetParameter(TeskEffect* self, int32_t index, const void* value, uint32_t) noexcept {
+  // Parameter 0 has its own answer to a null record (only the change report).
+  if (value == nullptr && index != 0) return;
   Self(self)->SetParameter(index, value);
 }
 SLOT(int32_t) GetParameter(TeskEffect* self, int32_t index, void* value) noexcept {
+  if (value == nullptr) return 0;
   return Self(self)->GetParameter(index, value);
 }
 SLOT(int32_t) GetPinInfo(TeskEffect* self, int32_t pinIndex, int32_t direction, PinFormat* info) noexcept {
+  if (info == nullptr) return -1;
   return Self(self)->GetPinInfo(pinIndex, direction, info);
 }
 SLOT(WindowHandle) GetWindow(TeskEffect* self) noexcept { return Self(self)->GetWindow(); }

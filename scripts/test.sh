@@ -25,6 +25,14 @@ ctest --preset linux32 -j "$jobs"
 step "tests: linux64 (signal processing)"
 ctest --preset linux64 -j "$jobs"
 
+step "tests: linux32 with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset linux32-asan >/dev/null
+cmake --build --preset linux32-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --preset linux32-asan -j "$jobs"
+
+step "fuzzing (bounded time)"
+bash scripts/fuzz.sh "${TARVEX_FUZZ_SECONDS:-60}"
+
 step "tests: mingw32 under Wine"
 prefix=$root/build/mingw32/wineprefix
 bash scripts/wine-prefix.sh "$prefix"

@@ -1,0 +1,149 @@
+// Fuzzes the signal-processing primitives over their whole argument space: cutoffs of any bit
+// pattern, tap counts, windows, factors, phases and lengths, with every written array placed
+// between guard regions that are checked after each call. A primitive must either succeed and
+// write exactly what it promises, or fail and write nothing.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dsp/dsp.h"
+#include "dsp/engine.h"
+
+namespace {
+
+constexpr size_t kGuard = 16;
+constexpr double kGuardValue = -1234.5678;
+constexpr int32_t kMaxLength = 1 << 14;
+
+// An array of n doubles with guards on both sides.
+struct Guarded {
+  explicit Guarded(size_t n, double fill = 0.0) : values(n + 2 * kGuard, kGuardValue), n(n) {
+    for (size_t i = 0; i < n; ++i) values[kGuard + i] = fill;
+  }
+  double* data() { return values.data() + kGuard; }
+  void Check() const {
+    for (size_t i = 0; i < kGuard; ++i) {
+      if (std::memcmp(&values[i], &kGuardValue, sizeof(double)) != 0 ||
+          std::memcmp(&values[kGuard + n + i], &kGuardValue, sizeof(double)) != 0) {
+        std::abort();
+      }
+    }
+  }
+  std::vector<double> values;
+  size_t n;
+};
+
+int32_t Count(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange<int32_t>(-4, 40);
+    case 1: return in.ConsumeIntegralInRange<int32_t>(-4, kMaxLength);
+    case 2: return in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 2, 4, 5, 1 << 28, 1 << 29, INT32_MAX});
+    default: return in.ConsumeIntegral<int32_t>();
+  }
+}
+
+double Cutoff(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return in.ConsumeFloatingPointInRange<double>(0.0, 0.5);
+  uint64_t bits = in.ConsumeIntegral<uint64_t>();
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+void FuzzDesign(FuzzedDataProvider& in) {
+  const int32_t taps = Count(in);
+  const double cutoff = Cutoff(in);
+  const int32_t window = in.ConsumeIntegral<int32_t>();
+  const int32_t normalise = in.ConsumeIntegral<int32_t>();
+  const size_t room = taps > 0 && taps <= kMaxLength ? static_cast<size_t>(taps) : 8;
+  Guarded out(room, 7.0);
+  // A tap count beyond the array given would be a caller's error; only honest sizes are passed.
+  const DspStatus s = DesignLowpass(cutoff, out.data(), taps > 0 && taps <= kMaxLength ? taps : 4, window, normalise);
+  out.Check();
+  if (s != DSP_OK) {
+    for (size_t i = 0; i < room; ++i) if (out.data()[i] != 7.0) std::abort();  // nothing written
+  }
+}
+
+void FuzzFir(FuzzedDataProvider& in) {
+  int32_t taps = in.ConsumeIntegralInRange<int32_t>(-2, 300);
+  std::vector<double> h(taps > 0 ? static_cast<size_t>(taps) : 1);
+  for (double& v : h) v = in.ConsumeFloatingPoint<double>();
+  std::vector<double> history(h.size());
+  for (double& v : history) v = in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
+  FirState* state = reinterpret_cast<FirState*>(uintptr_t{0x10});
+  const DspStatus s = CreateFirState(&state, h.data(), taps, in.ConsumeBool() ? history.data() : nullptr);
+  if (s != DSP_OK) {
+    if (state != reinterpret_cast<FirState*>(uintptr_t{0x10})) std::abort();
+    return;
+  }
+  const int steps = in.ConsumeIntegralInRange<int>(0, 700);
+  for (int i = 0; i < steps; ++i) {
+    double y = 0.0;
+    if (FirOneSample(in.ConsumeFloatingPoint<double>(), &y, state) != DSP_OK) std::abort();
+  }
+  if (FreeFirState(state) != DSP_OK) std::abort();
+}
+
+void FuzzZeros(FuzzedDataProvider& in) {
+  const int32_t srcLen = Count(in);
+  const int32_t factor = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 210) : in.ConsumeIntegral<int32_t>();
+  const int32_t phase = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 210) : in.ConsumeIntegral<int32_t>();
+  // Only honest sizes are passed: dst always has room for srcLen * factor values when the
+  // factor is positive; a factor of 0 or less must be refused before anything is written.
+  const bool fits = srcLen > 0 && srcLen <= 512 && factor <= 210;
+  const size_t n = fits ? static_cast<size_t>(srcLen) : 4;
+  const size_t m = fits && factor > 0 ? n * static_cast<size_t>(factor) : 4;
+  Guarded src(n, 3.0), dst(m, 9.0);
+  int32_t dstLen = -77;
+  const DspStatus s = InsertZeros(src.data(), fits ? srcLen : std::min(srcLen, 0), dst.data(), &dstLen, factor, &phase);
+  src.Check();
+  dst.Check();
+  if (s != DSP_OK && dstLen != -77) std::abort();
+}
+
+void FuzzEngine(FuzzedDataProvider& in) {
+  UpsampleEngine engine;
+  const int32_t up = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 210)
+                                      : in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 500, 1 << 29, INT32_MAX});
+  // Tap counts and lengths that the engine really allocates stay small so that a run is fast;
+  // the extremes are ones it must refuse without allocating.
+  const int32_t taps = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 600)
+                                        : in.PickValueInArray<int32_t>({INT32_MIN, -5, 0, 1, 4, 5, 16384, 1 << 29, INT32_MAX});
+  const int32_t length = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 600)
+                                          : in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 1 << 29, INT32_MAX});
+  EngineStart(&engine, up, taps, length);
+  const int blocks = in.ConsumeIntegralInRange<int>(0, 6);
+  for (int b = 0; b < blocks; ++b) {
+    const int32_t n = in.ConsumeIntegralInRange<int32_t>(-1, 700);
+    const int32_t factor = in.ConsumeBool() ? up : in.ConsumeIntegralInRange<int32_t>(-1, 210);
+    const size_t inN = n > 0 ? static_cast<size_t>(n) : 1;
+    const int64_t outN64 = int64_t{n} * factor;
+    const size_t outN = outN64 > 0 && outN64 <= (1 << 18) ? static_cast<size_t>(outN64) : 1;
+    if (outN64 > (1 << 18)) continue;
+    // The per-sample loop costs taps multiply-adds per output: keep each run short.
+    if (outN64 > 0 && int64_t{taps} * outN64 > (int64_t{1} << 22)) continue;
+    Guarded x(inN, 0.5), y(outN, 11.0);
+    EngineProcess(&engine, x.data(), n, y.data(), factor);
+    x.Check();
+    y.Check();
+  }
+  EngineStop(&engine);
+  EngineStop(&engine);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: FuzzDesign(in); break;
+    case 1: FuzzFir(in); break;
+    case 2: FuzzZeros(in); break;
+    default: FuzzEngine(in); break;
+  }
+  return 0;
+}

@@ -1,0 +1,253 @@
+// Fuzzes the host interface: each input decodes to a sequence of slot calls with arbitrary
+// arguments and records, answered by a host whose answers (block lengths, pin counts, pin
+// formats, saved-state bytes) come from the input too. Every buffer handed to the effect sits
+// between guard regions that are checked after each call, and the output block of Process is
+// exactly as long as its record says. A crash, a sanitizer report, a guard overwritten or a
+// Process result other than 1 is a finding.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "effect/abi.h"
+#include "effect/tesk_effect.h"
+
+extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
+
+namespace {
+
+constexpr uint8_t kGuardByte = 0xE7;
+constexpr size_t kGuardBytes = 64;
+constexpr int64_t kMaxBlock = 1 << 15;  // samples the fuzz host is willing to hand over
+
+// Bytes with guards on both sides.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t n, uint8_t fill = 0) : bytes_(n + 2 * kGuardBytes, kGuardByte), n_(n) {
+    std::memset(bytes_.data() + kGuardBytes, fill, n);
+  }
+  uint8_t* data() { return bytes_.data() + kGuardBytes; }
+  size_t size() const { return n_; }
+  void Check() const {
+    for (size_t i = 0; i < kGuardBytes; ++i) {
+      if (bytes_[i] != kGuardByte || bytes_[kGuardBytes + n_ + i] != kGuardByte) std::abort();
+    }
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t n_;
+};
+
+int32_t Length(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange<int32_t>(-2, 64);
+    case 1: return in.ConsumeIntegralInRange<int32_t>(0, 4096);
+    case 2:
+      return in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 2, 16, 512, 999999, 1 << 24, 1 << 28, INT32_MAX});
+    default: return in.ConsumeIntegral<int32_t>();
+  }
+}
+
+uint32_t Kind(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return in.PickValueInArray<uint32_t>({0u, 1u, 2u, 3u, 0x40u, 0x41u, 0x42u, 0x43u, 0x141u, 0x102u});
+  return in.ConsumeIntegral<uint32_t>();
+}
+
+PinFormat Format(FuzzedDataProvider& in) {
+  PinFormat f;
+  std::memset(&f, 0, sizeof f);
+  if (in.ConsumeBool()) {
+    in.ConsumeData(&f, sizeof f);
+    f.data = nullptr;
+  }
+  f.kindFlags = Kind(in);
+  f.length = Length(in);
+  f.secondLength = f.length;
+  return f;
+}
+
+// The host: every answer is drawn from the input when asked.
+struct FuzzHost {
+  FuzzedDataProvider* in = nullptr;
+  int32_t blockLength = 512;
+  PinFormat inputFormat{};
+  PinFormat outputFormat{};
+
+  int32_t Answer(int32_t code, int32_t a, intptr_t b) {
+    FuzzedDataProvider& d = *in;
+    switch (code) {
+      case HC_GET_BLOCK_LENGTH:
+        if (d.ConsumeIntegralInRange<int>(0, 7) == 0) blockLength = Length(d);
+        return blockLength;
+      case HC_GET_INPUT_COUNT:
+      case HC_GET_OUTPUT_COUNT:
+        return d.ConsumeBool() ? 1 : d.PickValueInArray<int32_t>({0, 1, 2, 3, 17, -1, INT32_MIN, INT32_MAX});
+      case HC_QUERY_INPUTS:
+      case HC_QUERY_OUTPUTS:
+        return d.ConsumeIntegral<int32_t>();
+      case HC_GET_INPUT_FORMAT:
+        if (d.ConsumeIntegralInRange<int>(0, 3) == 0) inputFormat = Format(d);
+        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0) std::memcpy(reinterpret_cast<void*>(b), &inputFormat, 60);
+        return d.ConsumeIntegral<int32_t>();
+      case HC_GET_OUTPUT_FORMAT:
+        if (d.ConsumeIntegralInRange<int>(0, 3) == 0) outputFormat = Format(d);
+        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0) std::memcpy(reinterpret_cast<void*>(b), &outputFormat, 60);
+        return d.ConsumeIntegral<int32_t>();
+      case HC_SET_INPUT_FORMAT:
+        if (b != 0 && a == 0) std::memcpy(&inputFormat, reinterpret_cast<const void*>(b), 60);
+        return 0;
+      case HC_SET_OUTPUT_FORMAT:
+        if (b != 0) std::memcpy(&outputFormat, reinterpret_cast<const void*>(b), 60);
+        return 0;
+      case HC_READ_STATE:
+        if (b != 0 && a > 0 && a <= 4 && d.ConsumeIntegralInRange<int>(0, 7) != 0) {
+          int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, 1, 2, 200, 201, 500, 16384, 16385,
+                                                                     1000000000, INT32_MAX, INT32_MIN})
+                                      : d.ConsumeIntegral<int32_t>();
+          std::memcpy(reinterpret_cast<void*>(b), &v, static_cast<size_t>(a));
+        }
+        return 0;
+      case HC_WRITE_STATE:
+      case HC_ADD_PARAMETER:
+      case HC_SET_PARAMETER_STATE:
+        if (b != 0) {
+          // Read what the effect sent, as a host copies it.
+          volatile uint8_t sink = 0;
+          const size_t n = code == HC_WRITE_STATE ? 4 : 300;
+          for (size_t i = 0; i < n; ++i) sink = sink ^ reinterpret_cast<const uint8_t*>(b)[i];
+        }
+        return 0;
+      default:
+        return 0;
+    }
+  }
+};
+
+FuzzHost* g_host = nullptr;
+
+// Now and then a host passes null where a record belongs.
+template <typename T>
+T* Maybe(FuzzedDataProvider& in, T* p) {
+  return in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : p;
+}
+
+int32_t TARVEX_STDCALL Callback(TeskEffect*, int32_t code, int32_t a, intptr_t b) {
+  return g_host->Answer(code, a, b);
+}
+
+void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
+  PinFormat inRec = Format(in), outRec = Format(in);
+  // The host's own rules for its blocks: a play buffer holds the host block length, a vector
+  // its own length. Blocks too large for the fuzz host are not offered.
+  const int64_t inLength = (inRec.kindFlags & PF_PLAY_BUFFER) ? host.blockLength : inRec.length;
+  const int64_t outLength = outRec.length;
+  if (inLength > kMaxBlock || outLength > kMaxBlock) return;
+  const size_t inN = inLength > 0 ? static_cast<size_t>(inLength) : 0;
+  const size_t outN = outLength > 0 ? static_cast<size_t>(outLength) : 0;
+  GuardedBytes inSamples(inN * sizeof(double)), outSamples(outN * sizeof(double), 0x55);
+  double* x = reinterpret_cast<double*>(inSamples.data());
+  for (size_t i = 0; i < inN; ++i) x[i] = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(-1.0, 1.0) : 0.0;
+  inRec.data = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : x;
+  outRec.data = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : reinterpret_cast<double*>(outSamples.data());
+  PinFormat* inputs[2] = {Maybe(in, &inRec), &outRec};
+  PinFormat* outputs[2] = {Maybe(in, &outRec), &inRec};
+  const bool same = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+  uint32_t flags = in.ConsumeIntegral<uint32_t>();
+  const uint32_t* runFlags = in.ConsumeBool() ? nullptr : &flags;
+  const int32_t result = effect->table->Process(effect, Maybe(in, same ? outputs : inputs), Maybe(in, outputs), runFlags);
+  if (result != 1) std::abort();
+  inSamples.Check();
+  outSamples.Check();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  FuzzHost host;
+  host.in = &in;
+  host.inputFormat = Format(in);
+  host.outputFormat = Format(in);
+  g_host = &host;
+
+  TeskEffect* effect = LoadEffect(&Callback, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>());
+  if (effect == nullptr) return 0;
+  const EffectTable* t = effect->table;
+  const int calls = in.ConsumeIntegralInRange<int>(0, 48);
+  for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
+    const int slot = in.ConsumeIntegralInRange<int>(1, 25);
+    switch (slot) {
+      case 1: { GuardedBytes name(12); t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data()))); name.Check(); break; }
+      case 2: t->Start(effect); break;
+      case 3: CallProcess(effect, in, host); break;
+      case 4: t->Stop(effect); break;
+      case 5: {
+        GuardedBytes name(6);
+        t->GetPinName(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegralInRange<int32_t>(-1, 2),
+                      Maybe(in, reinterpret_cast<char*>(name.data())));
+        name.Check();
+        break;
+      }
+      case 6: t->GetInputCount(effect); break;
+      case 7: t->GetOutputCount(effect); break;
+      case 8: t->QueryInputs(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>()); break;
+      case 9: t->QueryOutputs(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>()); break;
+      case 10: {
+        const int32_t index = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>();
+        GuardedBytes value(60);
+        if (index == 0) {
+          PinFormat f = Format(in);
+          std::memcpy(value.data(), &f, 60);
+        } else if (in.ConsumeBool()) {
+          const int32_t v = Length(in);
+          std::memcpy(value.data(), &v, 4);
+        } else {
+          std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(60);
+          std::memcpy(value.data(), bytes.data(), bytes.size());
+        }
+        t->SetParameter(effect, index, Maybe(in, value.data()), in.ConsumeIntegral<uint32_t>());
+        value.Check();
+        break;
+      }
+      case 11: {
+        GuardedBytes value(60);
+        t->GetParameter(effect, in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>(),
+                        Maybe(in, value.data()));
+        value.Check();
+        break;
+      }
+      case 12: {
+        GuardedBytes info(60);
+        t->GetPinInfo(effect, in.ConsumeIntegralInRange<int32_t>(-2, 3), in.ConsumeIntegralInRange<int32_t>(-1, 2),
+                      Maybe(in, reinterpret_cast<PinFormat*>(info.data())));
+        info.Check();
+        break;
+      }
+      case 13: t->GetWindow(effect); break;
+      case 14: t->Reserved14(effect, in.ConsumeIntegral<uint32_t>()); break;
+      case 15: t->Reserved15(effect, 1, 2, 3, 4, 5, 6, 7); break;
+      case 16: t->Reserved16(effect, 1, 2); break;
+      case 17: t->SaveState(effect); break;
+      case 18: t->LoadState(effect); break;
+      case 19: t->OutputLengthChanged(effect, Length(in), in.ConsumeIntegralInRange<int32_t>(-1, 2)); break;
+      case 20: t->InputLengthChanged(effect, Length(in), in.ConsumeIntegralInRange<int32_t>(-1, 2)); break;
+      case 21: t->Reserved21(effect, 1, 2, 3); break;
+      case 22: {
+        PinFormat f = Format(in);
+        t->PinFormatChanged(effect, in.ConsumeIntegralInRange<int32_t>(-1, 2), 0,
+                            in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : &f);
+        break;
+      }
+      case 23: t->Reserved23(effect, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11); break;
+      case 24: t->Reserved24(effect, 1, 2, 3, 4); break;
+      default: t->RegisterParameters(effect); break;
+    }
+  }
+  if (in.ConsumeBool()) t->Stop(effect);  // a host may also destroy a started effect
+  t->Destroy(effect, 1);
+  g_host = nullptr;
+  return 0;
+}
