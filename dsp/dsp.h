@@ -17,6 +17,7 @@ enum : DspStatus {
   DSP_BAD_TAP_COUNT = -26,  // tap count 0 or less (CreateFirState)
   DSP_BAD_PHASE = -30,      // zero-insertion phase below 0 or not below the factor
   DSP_BAD_FACTOR = -31,     // zero-insertion factor 0 or less
+  DSP_NOT_EXACT = -33,      // the block filter cannot reproduce the per-sample filter bit for bit here
 };
 
 // The name of a status ("DSP_BAD_SIZE"), or "DSP_UNKNOWN".
@@ -37,12 +38,20 @@ void AlignedFree(void* block);        // null is ignored
 
 // ---- Implementation tables -----------------------------------------------------------------
 // Each primitive's entry forwards to the row of its table chosen by one process-wide variant
-// index. Row 0 is the generic scalar code.
+// index. Row 0 is the generic scalar code; every other row gives bit for bit the results of row 0.
+// The index is chosen once at load: the highest row this processor (and, for the 256-bit row,
+// the operating system's saving of those registers) can run. Nothing else sets it.
 enum DspVariant : int32_t {
-  DSP_VARIANT_GENERIC = 0,
+  DSP_VARIANT_GENERIC = 0,  // plain scalar code
+  DSP_VARIANT_SSE2 = 1,     // 128-bit vectors, 2 doubles
+  DSP_VARIANT_AVX2 = 2,     // 256-bit vectors, 4 doubles; separate multiply and add, never fused
   DSP_VARIANT_COUNT
 };
 int32_t DspVariantIndex();
+// "generic", "sse2", "avx2", or "unknown" for an index outside the tables.
+const char* DspVariantName(int32_t index);
+// Whether this processor can run the row (false for an index outside the tables).
+bool DspVariantRunsHere(int32_t index);
 // Internal: forces a row (tests and benchmarks). Returns false and changes nothing for a row
 // that does not exist or that this processor cannot run.
 bool DspForceVariant(int32_t index);
@@ -71,3 +80,36 @@ DspStatus FreeFirState(FirState* state);
 DspStatus FirOneSample(double sample, double* out, FirState* state);
 DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* dstLen, int32_t factor,
                       const int32_t* phase);
+
+// ---- Block up-sampling ---------------------------------------------------------------------
+// Up-samples a whole block through a FirState, the zero-stuffing implied rather than stored: the
+// result is bit for bit what InsertZeros (phase 0) followed by one FirOneSample per place gives,
+// each filtered place multiplied by factor, and the state is left exactly as those factor * n
+// FirOneSample calls leave it, so later blocks may go through either path.
+//
+// Output place k * factor + r is factor * (sum over j = jmax down to 0 of h[r + j * factor] *
+// x[k - j]), jmax = floor((N - 1 - r) / factor), added oldest term first into one running sum that
+// starts at +0. The stuffed zeros are left out: with finite taps each would add h * (+-0) = +-0 to
+// a running sum that never becomes -0, which changes no bit. Inputs before the block come from the
+// state's delay line, read as whole groups of factor stuffed places.
+//
+// scratch: scratchLen values owned by the caller, FirUpsampleScratchSize of them at least (the
+// taps rearranged by phase, then the history and the block); in, out, scratch and the state must
+// not overlap. out receives factor * n values.
+//
+// Checks, in order; the first that fails decides the status, and nothing is written:
+//   state, in, out or scratch null                                   DSP_NULL_POINTER
+//   n 0 or less                                                      DSP_BAD_SIZE
+//   factor 0 or less                                                 DSP_BAD_FACTOR
+//   factor * n beyond int32                                          DSP_BAD_SIZE
+//   state without FIR_STATE_KIND or the shape CreateFirState gives   DSP_WRONG_STATE
+//   scratchLen below FirUpsampleScratchSize(tapCount, factor, n)     DSP_BAD_SIZE
+//   a tap that is not finite, or a past input between the groups    DSP_NOT_EXACT
+//     (a delay-line place that is not a multiple of factor back from the newest and not +-0),
+//     which the per-sample filter would add and the block filter would leave out
+DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                           double* scratch, int32_t scratchLen);
+
+// Values of scratch FirUpsampleBlock needs: tapCount + floor((tapCount - 1) / factor) + n, or -1
+// when an argument is below 1 or the count does not fit in a signed 32-bit integer.
+int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n);

@@ -24,3 +24,38 @@ DspStatus InsertZerosGeneric(const double* src, int32_t srcLen, double* dst, int
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.
 int64_t FirStateBlockSize(int32_t tapCount);
+
+// ---- Block up-sampling rows ------------------------------------------------------------------
+// Every row shares one frame (argument checks, taps rearranged by phase, history, delay-line
+// update) and differs only in its kernel, which computes the output sums.
+//
+// A kernel fills out[k * factor + r] for k = 0 to n - 1 and r = 0 to factor - 1 with
+// factor * (sum over t = 0 to count_r - 1 of phaseTaps[start_r + t] * x[k - count_r + 1 + t]),
+// added in increasing t into one running sum from +0, each product rounded before its add.
+// count_r = floor((tapCount - 1 - r) / factor) + 1 for r < tapCount and 0 otherwise; the phases'
+// runs lie one after another in phaseTaps (start_0 = 0). x[i] is history[maxBack + i], valid for
+// i from -maxBack to n - 1, maxBack = floor((tapCount - 1) / factor).
+struct FirBlockJob {
+  const double* phaseTaps;
+  const double* history;
+  double* out;
+  int32_t tapCount;
+  int32_t factor;
+  int32_t maxBack;
+  int32_t n;
+};
+using FirBlockKernel = void (*)(const FirBlockJob& job);
+
+DspStatus FirUpsampleBlockFrame(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                                double* scratch, int32_t scratchLen, FirBlockKernel kernel);
+
+void FirBlockKernelGeneric(const FirBlockJob& job);
+void FirBlockKernelSse2(const FirBlockJob& job);  // fir_block_sse2.cpp
+void FirBlockKernelAvx2(const FirBlockJob& job);  // fir_block_avx2.cpp, built alone with -mavx2
+
+DspStatus FirUpsampleBlockGeneric(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                                  double* scratch, int32_t scratchLen);
+DspStatus FirUpsampleBlockSse2(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                               double* scratch, int32_t scratchLen);
+DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                               double* scratch, int32_t scratchLen);

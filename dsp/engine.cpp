@@ -1,5 +1,5 @@
-// The up-sampling stream engine: buffers made at start, zero insertion and filtering per block,
-// release at stop. Knows nothing of the host; every length product is formed in 64 bits and
+// The up-sampling stream engine: buffers made at start, zero insertion and filtering per block
+// (or the block filter, bit for bit the same, on the vector rows), release at stop. Knows nothing of the host; every length product is formed in 64 bits and
 // checked against what is held before anything is read or written.
 #include <cstring>
 
@@ -47,6 +47,11 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   engine->workCapacity = capacity;
   // Refused for missing taps or a tap count below 1: firState then stays null and no block runs.
   CreateFirState(&engine->firState, engine->taps, tapCount, nullptr);
+  if (engine->firState == nullptr) return;
+  const int32_t scratch = FirUpsampleScratchSize(tapCount, upFactor, inputLength);
+  if (scratch < 0 || scratch >= kMaxValues) return;
+  engine->blockScratch = AllocValues(scratch);
+  if (engine->blockScratch != nullptr) engine->blockScratchCapacity = scratch;
 }
 
 bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* out, int32_t upFactor) {
@@ -55,6 +60,12 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
   if (n <= 0 || upFactor <= 0) return false;
   const int64_t product = static_cast<int64_t>(upFactor) * n;
   if (product > engine->workCapacity) return false;
+
+  if (DspVariantIndex() > DSP_VARIANT_GENERIC && engine->blockScratch != nullptr &&
+      FirUpsampleBlock(engine->firState, in, n, upFactor, out, engine->blockScratch,
+                       engine->blockScratchCapacity) == DSP_OK) {
+    return true;
+  }
 
   const int32_t total = static_cast<int32_t>(product);
   int32_t produced = 0;
@@ -79,4 +90,7 @@ void EngineStop(UpsampleEngine* engine) {
   AlignedFree(engine->taps);
   engine->taps = nullptr;
   engine->workCapacity = 0;
+  AlignedFree(engine->blockScratch);
+  engine->blockScratch = nullptr;
+  engine->blockScratchCapacity = 0;
 }

@@ -1,8 +1,13 @@
 // The run time under the primitives: status names, the 64-byte aligned allocator over the two
 // process-wide heap pointers, and the implementation tables behind one variant index. Holds no
-// state besides those pointers and the index.
+// state besides those pointers, the index and what the processor was found to run at load.
 #include <cstdlib>
 #include <iterator>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#define TARVEX_X86 1
+#endif
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_generic.h"
@@ -17,6 +22,7 @@ const char* DspStatusName(DspStatus status) {
     case DSP_BAD_TAP_COUNT: return "DSP_BAD_TAP_COUNT";
     case DSP_BAD_PHASE: return "DSP_BAD_PHASE";
     case DSP_BAD_FACTOR: return "DSP_BAD_FACTOR";
+    case DSP_NOT_EXACT: return "DSP_NOT_EXACT";
   }
   return "DSP_UNKNOWN";
 }
@@ -70,9 +76,62 @@ void AlignedFree(void* block) {
 
 namespace {
 
-int32_t g_dspVariant = DSP_VARIANT_GENERIC;
+struct CpuRows {
+  bool sse2 = false;
+  bool avx2 = false;
+};
 
-bool VariantRunsHere(int32_t index) { return index == DSP_VARIANT_GENERIC; }
+#if defined(TARVEX_X86)
+// XCR0 through XGETBV, written out so that no -mxsave is needed; only called once CPUID has
+// reported OSXSAVE, i.e. the instruction exists and the operating system enabled it.
+uint64_t ReadXcr0() {
+  uint32_t lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (uint64_t{hi} << 32) | lo;
+}
+#endif
+
+// What the processor runs: SSE2 from CPUID leaf 1; the 256-bit row needs AVX and OSXSAVE (leaf
+// 1), the operating system saving the SSE and AVX register state (XCR0 bits 1 and 2) and AVX2
+// (leaf 7, sub-leaf 0).
+CpuRows DetectRows() {
+  CpuRows rows;
+#if defined(TARVEX_X86)
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return rows;
+  rows.sse2 = (d & (1u << 26)) != 0;
+  const bool osxsave = (c & (1u << 27)) != 0;
+  const bool avx = (c & (1u << 28)) != 0;
+  if (!rows.sse2 || !osxsave || !avx) return rows;
+  if ((ReadXcr0() & 0x6u) != 0x6u) return rows;
+  if (__get_cpuid_max(0, nullptr) < 7) return rows;
+  __cpuid_count(7, 0, a, b, c, d);
+  rows.avx2 = (b & (1u << 5)) != 0;
+#endif
+  return rows;
+}
+
+const CpuRows g_cpuRows = DetectRows();
+
+bool RunsHere(int32_t index) {
+  switch (index) {
+    case DSP_VARIANT_GENERIC: return true;
+    case DSP_VARIANT_SSE2: return g_cpuRows.sse2;
+    case DSP_VARIANT_AVX2: return g_cpuRows.avx2;
+  }
+  return false;
+}
+
+// The highest row this processor runs; SSE2 is the floor of the x86 builds.
+int32_t BestRow() {
+  for (int32_t index = DSP_VARIANT_COUNT - 1; index > DSP_VARIANT_GENERIC; --index) {
+    if (RunsHere(index)) return index;
+  }
+  return DSP_VARIANT_GENERIC;
+}
+
+// Zero until this file's initialisation has run, then the row chosen at load.
+int32_t g_dspVariant = BestRow();
 
 // The row in use; an index outside the tables falls back to the generic row.
 int32_t ActiveRow() {
@@ -85,27 +144,40 @@ using CreateFirStateFn = DspStatus (*)(FirState**, const double*, int32_t, const
 using FreeFirStateFn = DspStatus (*)(FirState*);
 using FirOneSampleFn = DspStatus (*)(double, double*, FirState*);
 using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, int32_t, const int32_t*);
+using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
-// a row added to the enum without an entry here fails to compile.
-const DesignLowpassFn kDesignLowpass[] = {DesignLowpassGeneric};
-const CreateFirStateFn kCreateFirState[] = {CreateFirStateGeneric};
-const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric};
-const FirOneSampleFn kFirOneSample[] = {FirOneSampleGeneric};
-const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric};
+// a row added to the enum without an entry here fails to compile. Only the block filter has
+// vector code; the other primitives run their generic code on every row.
+const DesignLowpassFn kDesignLowpass[] = {DesignLowpassGeneric, DesignLowpassGeneric, DesignLowpassGeneric};
+const CreateFirStateFn kCreateFirState[] = {CreateFirStateGeneric, CreateFirStateGeneric, CreateFirStateGeneric};
+const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric, FreeFirStateGeneric, FreeFirStateGeneric};
+const FirOneSampleFn kFirOneSample[] = {FirOneSampleGeneric, FirOneSampleGeneric, FirOneSampleGeneric};
+const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, InsertZerosGeneric};
+const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
 static_assert(VariantTableRows<std::size(kCreateFirState)>());
 static_assert(VariantTableRows<std::size(kFreeFirState)>());
 static_assert(VariantTableRows<std::size(kFirOneSample)>());
 static_assert(VariantTableRows<std::size(kInsertZeros)>());
+static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
+
+const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
+static_assert(VariantTableRows<std::size(kVariantNames)>());
 
 }  // namespace
 
 int32_t DspVariantIndex() { return g_dspVariant; }
 
+const char* DspVariantName(int32_t index) {
+  return (index >= 0 && index < DSP_VARIANT_COUNT) ? kVariantNames[index] : "unknown";
+}
+
+bool DspVariantRunsHere(int32_t index) { return RunsHere(index); }
+
 bool DspForceVariant(int32_t index) {
-  if (index < 0 || index >= DSP_VARIANT_COUNT || !VariantRunsHere(index)) return false;
+  if (!RunsHere(index)) return false;
   g_dspVariant = index;
   return true;
 }
@@ -127,4 +199,9 @@ DspStatus FirOneSample(double sample, double* out, FirState* state) {
 DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* dstLen, int32_t factor,
                       const int32_t* phase) {
   return kInsertZeros[ActiveRow()](src, srcLen, dst, dstLen, factor, phase);
+}
+
+DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
+                           double* scratch, int32_t scratchLen) {
+  return kFirUpsampleBlock[ActiveRow()](state, in, n, factor, out, scratch, scratchLen);
 }
