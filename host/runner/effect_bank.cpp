@@ -1,0 +1,234 @@
+#include "host/runner/effect_bank.h"
+
+#include <cstring>
+
+namespace {
+
+// A quiet NaN whose low bits no float or integer sample converted to double can carry: an
+// output block that still holds it after Process was not written.
+constexpr uint64_t kUntouchedBits = 0x7FF8DEADBEEF5A5Aull;
+
+double Untouched() {
+  double value;
+  std::memcpy(&value, &kUntouchedBits, sizeof value);
+  return value;
+}
+
+bool IsUntouched(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits == kUntouchedBits;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+EffectBank::~EffectBank() {
+  Stop();
+  DestroyAll();
+}
+
+void EffectBank::DestroyAll() {
+  for (Channel& channel : channels_) {
+    if (channel.proxy) channel.proxy->Destroy(1);
+  }
+  channels_.clear();
+}
+
+bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, std::string& error) {
+  DestroyAll();
+  blockLength_ = blockLength;
+  char name[kEffectNameSize + 4] = {};
+  int32_t kind = 0;
+  uint32_t capabilities[8] = {};
+  module.getInfoEffect(name, &kind, capabilities);
+  name[kEffectNameSize] = '\0';
+  effectName_ = name;
+  for (int c = 0; c < channels; ++c) {
+    Channel channel;
+    channel.host = std::make_unique<RecordingHost>();
+    RecordingHost& host = *channel.host;
+    host.keepRequests = false;
+    host.blockLength = blockLength;
+    host.inputCount = 1;
+    host.outputCount = 1;
+    host.inputFormats.assign(1, RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength));
+    // Until the effect sends its own (request 7): what an effect at its initial up factor offers.
+    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 2 * blockLength);
+    // The host made last adopts an effect's first request; adopting right away keeps every
+    // object with its own host whatever it asks during creation.
+    channel.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
+    if (channel.effect == nullptr) {
+      error = "the plug-in's LoadEffect made no effect object (channel " + std::to_string(c + 1) + ")";
+      return false;
+    }
+    host.Adopt(channel.effect);
+    channel.proxy = std::make_unique<EffectProxy>(channel.effect);
+    channels_.push_back(std::move(channel));
+  }
+  return true;
+}
+
+// GetParameter into a word prefilled with two different patterns: the value counts as reported
+// only when the effect overwrote both (an effect that writes nothing cannot pass for one that
+// holds the pattern).
+bool EffectBank::ReadParameter(Channel& channel, int32_t index, int32_t& value) {
+  int32_t first = 0x5A5A5A5A, second = -0x5A5A5A5B;
+  channel.proxy->GetParameter(index, &first);
+  channel.proxy->GetParameter(index, &second);
+  if (first != second) return false;
+  value = first;
+  return true;
+}
+
+bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
+                           std::string& error) {
+  held = ConfiguredSettings();
+  int32_t up = wanted.upFactor, taps = wanted.tapCount;
+  for (size_t c = 0; c < channels_.size(); ++c) {
+    Channel& channel = channels_[c];
+    if (state != nullptr) {
+      channel.host->state = *state;
+      channel.host->stateReadPosition = 0;
+      channel.proxy->LoadState();
+      // Values not given on the command line come from the loaded state.
+      int32_t value = 0;
+      if (!wanted.upGiven) {
+        if (!ReadParameter(channel, 1, value)) {
+          error = "the plug-in does not report the up factor it loaded (GetParameter 1 wrote nothing)";
+          return false;
+        }
+        if (value < 2 || value > 200) {
+          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes 2 to 200";
+          return false;
+        }
+        up = value;
+      }
+      if (!wanted.tapsGiven) {
+        if (!ReadParameter(channel, 2, value)) {
+          error = "the plug-in does not report the tap count it loaded (GetParameter 2 wrote nothing)";
+          return false;
+        }
+        if (value < 2 || value > 16384) {
+          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes 2 to 16384";
+          return false;
+        }
+        taps = value;
+      }
+    }
+    channel.proxy->SetParameter(1, &up);
+    channel.proxy->SetParameter(2, &taps);
+
+    int32_t value = 0;
+    const bool upReported = ReadParameter(channel, 1, value);
+    if (upReported && value != up) {
+      error = "the plug-in holds the up factor " + std::to_string(value) + " after SetParameter(1, " +
+              std::to_string(up) + ")";
+      return false;
+    }
+    const bool tapsReported = ReadParameter(channel, 2, value);
+    if (tapsReported && value != taps) {
+      error = "the plug-in holds " + std::to_string(value) + " filter taps after SetParameter(2, " +
+              std::to_string(taps) + ")";
+      return false;
+    }
+    // An effect that does not report its tap count can be trusted only with the count every
+    // object starts with, and only when no state was loaded into it.
+    if (!tapsReported && (taps != 16 || state != nullptr)) {
+      error = "the plug-in does not report its tap count (GetParameter 2 wrote nothing), so " + std::to_string(taps) +
+              " taps cannot be confirmed";
+      return false;
+    }
+
+    // The pins as the effect offers them now: a play-buffer input of B and an output vector of
+    // up factor × B, which confirms the up factor whether or not GetParameter reported it.
+    PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
+    const int32_t inputAnswer = channel.proxy->GetPinInfo(0, 0, &input);
+    const int32_t outputAnswer = channel.proxy->GetPinInfo(0, 1, &output);
+    const int64_t expected = int64_t{up} * blockLength_;
+    if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
+      error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
+      return false;
+    }
+    if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
+        int64_t{output.length} != expected) {
+      error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
+              std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
+      return false;
+    }
+    // The host's formats as a block will carry them; whatever the effect sent with requests 6
+    // and 7 while configuring must still describe a play-buffer input.
+    const PinFormat& hostInput = channel.host->inputFormats.at(0);
+    if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
+      error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
+              ", the runner feeds the host's play buffer";
+      return false;
+    }
+    channel.host->outputFormat = output;
+    if (c == 0) {
+      held.upFactor = up;
+      held.tapCount = taps;
+      held.upReported = upReported;
+      held.tapsReported = tapsReported;
+    }
+  }
+  upFactor_ = up;
+  return true;
+}
+
+bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
+  Channel& channel = channels_.at(0);
+  channel.host->state.clear();
+  channel.proxy->SaveState();
+  bytes = channel.host->state;
+  if (bytes.size() != kStateSize) {
+    error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
+            std::to_string(kStateSize) + " (" + Quote(effectName_) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool EffectBank::CheckCalls(std::string& error) const {
+  for (const Channel& channel : channels_) {
+    if (channel.proxy->stackErrors != 0) {
+      error = "the plug-in broke the calling convention: " + channel.proxy->lastStackError;
+      return false;
+    }
+  }
+  return true;
+}
+
+void EffectBank::Start() {
+  for (Channel& channel : channels_) channel.proxy->Start();
+  started_ = true;
+}
+
+void EffectBank::Stop() {
+  if (!started_) return;
+  for (Channel& channel : channels_) channel.proxy->Stop();
+  started_ = false;
+}
+
+bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
+                         std::string& error) {
+  const int32_t outLength = upFactor_ * blockLength_;
+  const uint32_t runFlags = 1;
+  for (size_t c = 0; c < channels_.size(); ++c) {
+    PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
+    PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
+    inRecord.data = const_cast<double*>(in[c].data());
+    outRecord.data = out[c].data();
+    out[c].front() = Untouched();
+    out[c].back() = Untouched();
+    PinFormat* inputs[1] = {&inRecord};
+    PinFormat* outputs[1] = {&outRecord};
+    channels_[c].proxy->Process(inputs, outputs, &runFlags);
+    if (IsUntouched(out[c].front()) && IsUntouched(out[c].back())) {
+      error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,75 @@
+// One effect object per channel, made through the module's export and driven only through its
+// table, with a host of its own answering its callback: host block length B, one input pin (the
+// host's play buffer, length B) and one output pin (a vector of 64-bit samples, up factor × B),
+// and the host's side of the saved-state stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/testhost/effect_proxy.h"
+#include "host/testhost/plugin_module.h"
+#include "host/testhost/recording_host.h"
+
+struct EffectSettings {
+  int32_t upFactor = 2;
+  int32_t tapCount = 16;
+  bool upGiven = true;     // false: take the value the loaded state holds
+  bool tapsGiven = true;
+};
+
+// What configuring found out about the effect, for the report.
+struct ConfiguredSettings {
+  int32_t upFactor = 0;
+  int32_t tapCount = 0;
+  bool upReported = false;    // GetParameter(1) wrote the value (the output pin confirms it anyway)
+  bool tapsReported = false;  // GetParameter(2) wrote the value
+};
+
+class EffectBank {
+ public:
+  EffectBank() = default;
+  ~EffectBank();
+  EffectBank(const EffectBank&) = delete;
+  EffectBank& operator=(const EffectBank&) = delete;
+
+  // Makes one effect object per channel. False with a message otherwise.
+  bool Load(PluginModule& module, int channels, int32_t blockLength, std::string& error);
+  // LoadState (when state is not null) on every object, then SetParameter(1), (2), and checks
+  // through GetParameter and GetPinInfo that every object holds what was asked.
+  bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
+                 std::string& error);
+  // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
+  bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
+
+  void Start();
+  // One block per channel: in[c] holds B samples, out[c] receives up factor × B. False when an
+  // object leaves its output untouched (it skipped the block).
+  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error);
+  void Stop();
+
+  // False with a message when a slot did not remove exactly its own arguments.
+  bool CheckCalls(std::string& error) const;
+
+  const std::string& effectName() const { return effectName_; }
+  size_t size() const { return channels_.size(); }
+
+  static constexpr size_t kStateSize = 12;
+
+ private:
+  struct Channel {
+    std::unique_ptr<RecordingHost> host;
+    TeskEffect* effect = nullptr;
+    std::unique_ptr<EffectProxy> proxy;
+  };
+  bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
+  void DestroyAll();
+
+  std::vector<Channel> channels_;
+  int32_t blockLength_ = 0;
+  int32_t upFactor_ = 0;
+  bool started_ = false;
+  std::string effectName_;
+};

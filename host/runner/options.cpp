@@ -1,0 +1,141 @@
+#include "host/runner/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char kUsage[] =
+    "usage: tarvex-run [options] IN OUT\n"
+    "       tarvex-run [options] --demo OUT\n"
+    "Up-samples a sound file through the Tarvex plug-in, one effect object per channel.\n"
+    "OUT has the format of IN at up factor times its rate; --demo writes a 64-bit float WAV\n"
+    "made from a built-in signal (48000 Hz stereo: tones and a sweep).\n"
+    "  --up L             up factor, 2 to 200 (default 2)\n"
+    "  --taps N           filter taps, 2 to 16384 (default 16)\n"
+    "  --block B          host block length in frames, 1 to 65536 (default 512)\n"
+    "  --plugin PATH      the plug-in module (default: libtarvex.so beside this program,\n"
+    "                     or $TARVEX_PLUGIN)\n"
+    "  --load-state FILE  restore the effect's saved state (12 bytes) before configuring;\n"
+    "                     without --up/--taps the loaded values are used\n"
+    "  --save-state FILE  write the effect's saved state after configuring\n"
+    "  --demo             use the built-in test signal instead of IN\n"
+    "  --help             show this text\n"
+    "Exit status: 0 done, 2 error (nothing is left at OUT).\n";
+
+namespace {
+
+// A whole decimal number, optionally signed; out-of-range values are reported by the caller.
+bool ParseNumber(const std::string& text, long long& value) {
+  if (text.empty() || !(text[0] == '-' || text[0] == '+' || (text[0] >= '0' && text[0] <= '9'))) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && end != nullptr && *end == '\0';
+}
+
+bool ParseRanged(const std::string& option, const std::string& text, const char* what, long long lo, long long hi,
+                 int32_t& out, std::string& error) {
+  long long value = 0;
+  if (!ParseNumber(text, value)) {
+    error = option + ": '" + text + "' is not a whole number";
+    return false;
+  }
+  if (value < lo || value > hi) {
+    error = option + ": the " + what + " must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + text;
+    return false;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error) {
+  std::string positional[3];
+  int positionals = 0;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      if (positionals == 3) {
+        error = "too many arguments (see --help)";
+        return false;
+      }
+      positional[positionals++] = word;
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = word, value;
+    bool hasValue = false;
+    const size_t eq = word.find('=');
+    if (word.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      name = word.substr(0, eq);
+      value = word.substr(eq + 1);
+      hasValue = true;
+    }
+    const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--plugin" ||
+                            name == "--save-state" || name == "--load-state";
+    if (!takesValue && name != "--demo" && name != "--help" && name != "-h") {
+      error = "unknown option '" + name + "' (see --help)";
+      return false;
+    }
+    if (!takesValue) {
+      if (hasValue) {
+        error = name + " takes no value";
+        return false;
+      }
+      if (name == "--demo") options.demo = true;
+      else options.help = true;
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (name == "--up") {
+      if (!ParseRanged(name, value, "up factor", kMinUpFactor, kMaxUpFactor, options.upFactor, error)) return false;
+      options.upGiven = true;
+    } else if (name == "--taps") {
+      if (!ParseRanged(name, value, "tap count", kMinTapCount, kMaxTapCount, options.tapCount, error)) return false;
+      options.tapsGiven = true;
+    } else if (name == "--block") {
+      if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
+    } else if (value.empty()) {
+      error = name + " needs a file name";
+      return false;
+    } else if (name == "--plugin") {
+      options.pluginPath = value;
+    } else if (name == "--save-state") {
+      options.saveStatePath = value;
+    } else {
+      options.loadStatePath = value;
+    }
+  }
+  if (options.help) return true;
+  const int wanted = options.demo ? 1 : 2;
+  if (positionals < wanted) {
+    error = options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";
+    return false;
+  }
+  if (positionals > wanted) {
+    error = options.demo ? "--demo takes only an output file" : "too many arguments (see --help)";
+    return false;
+  }
+  if (options.demo) {
+    options.outputPath = positional[0];
+  } else {
+    options.inputPath = positional[0];
+    options.outputPath = positional[1];
+  }
+  if (options.outputPath.empty()) {
+    error = "the output file name is empty";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// The runner's command line: tarvex-run [options] IN OUT, or tarvex-run [options] --demo OUT.
+// Parsing only checks the words and the ranges the runner accepts; files are looked at later.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct RunOptions {
+  int32_t upFactor = 2;       // --up, 2 to 200
+  int32_t tapCount = 16;      // --taps, 2 to 16384
+  int32_t blockLength = 512;  // --block, the host block length, 1 to kMaxBlockLength
+  bool upGiven = false;       // --up on the command line (otherwise a loaded state may decide)
+  bool tapsGiven = false;
+  bool demo = false;
+  bool help = false;
+  std::string pluginPath;     // --plugin; empty: the module beside the program
+  std::string saveStatePath;  // --save-state
+  std::string loadStatePath;  // --load-state
+  std::string inputPath;      // empty with --demo
+  std::string outputPath;
+};
+
+constexpr int32_t kMinUpFactor = 2, kMaxUpFactor = 200;
+constexpr int32_t kMinTapCount = 2, kMaxTapCount = 16384;
+constexpr int32_t kMaxBlockLength = 65536;
+
+// Fills options from argv; false with a one-line message (without the program's prefix).
+bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);
+
+extern const char kUsage[];

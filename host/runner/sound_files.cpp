@@ -1,0 +1,367 @@
+#include "host/runner/sound_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// One line, whatever a library put into its message.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+std::string SystemError() { return std::strerror(errno); }
+
+uint32_t Word32(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+// libsndfile quietly shortens a RIFF file whose header declares more than the file holds, so a
+// truncated or damaged WAV would pass for a shorter recording. The container's own sizes are
+// checked here first: the RIFF size and every chunk up to the audio data must fit in the file.
+bool CheckRiffSizes(int fd, int64_t fileSize, const std::string& name, std::string& error) {
+  uint8_t head[12];
+  if (fileSize < 4 || pread(fd, head, 4, 0) != 4) return true;
+  const bool riff = std::memcmp(head, "RIFF", 4) == 0, rifx = std::memcmp(head, "RIFX", 4) == 0;
+  if (!riff && !rifx) return true;
+  if (fileSize < 12 || pread(fd, head, 12, 0) != 12) {
+    error = name + ": truncated RIFF header (" + std::to_string(fileSize) + " bytes)";
+    return false;
+  }
+  if (std::memcmp(head + 8, "WAVE", 4) != 0) return true;
+  const int64_t riffSize = Word32(head + 4, rifx);
+  // One byte of slack: some writers leave out the pad byte after an odd last chunk.
+  if (riffSize + 8 > fileSize + 1) {
+    error = name + ": the RIFF header declares " + std::to_string(riffSize) + " bytes, the file holds " +
+            std::to_string(fileSize - 8) + " (truncated or damaged)";
+    return false;
+  }
+  int64_t position = 12;
+  while (position + 8 <= fileSize) {
+    uint8_t chunk[8];
+    if (pread(fd, chunk, 8, position) != 8) break;
+    const int64_t size = Word32(chunk + 4, rifx);
+    const std::string id(reinterpret_cast<const char*>(chunk), 4);
+    const int64_t room = fileSize - (position + 8);
+    if (size > room) {
+      error = name + ": the '" + OneLine(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
+              std::to_string(room) + " follow (truncated or damaged)";
+      return false;
+    }
+    if (id == "data") return true;
+    position += 8 + size + (size & 1);
+  }
+  return true;  // no data chunk: libsndfile says so
+}
+
+// Temporary files to remove on failure or interruption; plain storage for the signal handler.
+constexpr int kTempSlots = 4;
+constexpr size_t kTempPathMax = 4096;
+char gTempPaths[kTempSlots][kTempPathMax];
+
+int RegisterTemp(const std::string& path) {
+  if (path.size() >= kTempPathMax) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (gTempPaths[i][0] == '\0') {
+      std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void UnregisterTemp(int slot) {
+  if (slot >= 0 && slot < kTempSlots) gTempPaths[slot][0] = '\0';
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The demo signal at frame n, channel c, with 5 ms fades at both ends.
+double DemoSample(int64_t n, int channel) {
+  const double rate = InputSound::kDemoRate;
+  const double t = static_cast<double>(n) / rate;
+  const double length = InputSound::kDemoSeconds;
+  const double fade = 0.005;
+  double gain = 1.0;
+  if (t < fade) gain = 0.5 - 0.5 * std::cos(kPi * t / fade);
+  if (length - t < fade) gain = 0.5 - 0.5 * std::cos(kPi * (length - t) / fade);
+  if (channel == 0) {
+    return gain * (0.3 * std::sin(2 * kPi * 440.0 * t) + 0.2 * std::sin(2 * kPi * 1000.0 * t) +
+                   0.1 * std::sin(2 * kPi * 5000.0 * t));
+  }
+  // Exponential sweep from 20 Hz to 20 kHz over the whole signal.
+  const double f0 = 20.0, f1 = 20000.0, k = std::log(f1 / f0);
+  const double phase = 2 * kPi * f0 * length / k * (std::exp(t / length * k) - 1.0);
+  return gain * 0.5 * std::sin(phase);
+}
+
+}  // namespace
+
+void RemoveTemporaryFiles() {
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (gTempPaths[i][0] != '\0') unlink(gTempPaths[i]);
+  }
+}
+
+InputSound::~InputSound() {
+  if (file_ != nullptr) sf_close(file_);
+}
+
+bool InputSound::Open(const std::string& path, std::string& error) {
+  name_ = path;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open (" + SystemError() + ")";
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    error = path + ": cannot open (" + SystemError() + ")";
+  } else if (S_ISDIR(st.st_mode)) {
+    error = path + ": is a folder, not a sound file";
+    ok = false;
+  } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    error = path + ": the file is empty";
+    ok = false;
+  } else if (S_ISREG(st.st_mode)) {
+    ok = CheckRiffSizes(fd, st.st_size, path, error);
+  }
+  close(fd);
+  if (!ok) return false;
+
+  std::memset(&info_, 0, sizeof info_);
+  file_ = sf_open(path.c_str(), SFM_READ, &info_);
+  if (file_ == nullptr) {
+    error = path + ": not a sound file that can be read (" + OneLine(sf_strerror(nullptr)) + ")";
+    return false;
+  }
+  if (info_.channels <= 0) {
+    error = path + ": the file has no channels";
+    return false;
+  }
+  if (info_.samplerate <= 0) {
+    error = path + ": the file declares a sample rate of " + std::to_string(info_.samplerate);
+    return false;
+  }
+  if (info_.frames <= 0) {
+    error = path + ": the file holds no audio frames";
+    return false;
+  }
+  return true;
+}
+
+void InputSound::OpenDemo() {
+  demo_ = true;
+  name_ = "built-in demo signal";
+  std::memset(&info_, 0, sizeof info_);
+  info_.samplerate = kDemoRate;
+  info_.channels = 2;
+  info_.frames = int64_t{kDemoRate} * kDemoSeconds;
+  info_.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  position_ = 0;
+}
+
+int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error) {
+  if (demo_) {
+    const int64_t n = std::min(frames, info_.frames - position_);
+    for (int64_t i = 0; i < n; ++i) {
+      for (int c = 0; c < info_.channels; ++c) interleaved[i * info_.channels + c] = DemoSample(position_ + i, c);
+    }
+    position_ += n;
+    return n;
+  }
+  const sf_count_t n = sf_readf_double(file_, interleaved, frames);
+  if (n < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+    error = name_ + ": read error after " + std::to_string(position_) + " frames (" + OneLine(sf_strerror(file_)) + ")";
+    return -1;
+  }
+  position_ += n;
+  if (n < frames && position_ < info_.frames) {
+    error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
+            " frames its header declares (truncated or damaged)";
+    return -1;
+  }
+  return n;
+}
+
+std::string DescribeFormat(int format) {
+  std::string text;
+  SF_FORMAT_INFO major{}, subtype{};
+  major.format = format & SF_FORMAT_TYPEMASK;
+  subtype.format = format & SF_FORMAT_SUBMASK;
+  text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "unknown";
+  text += ", ";
+  text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
+                                                                                                   : "unknown";
+  return text;
+}
+
+bool AtomicFile::Create(const std::string& target, std::string& error) {
+  Abandon();
+  target_ = target;
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") {
+    error = target + ": not a file name";
+    return false;
+  }
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = target + ": is a folder";
+    return false;
+  }
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".tarvex-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  fd_ = mkstemp(buffer.data());
+  if (fd_ < 0) {
+    error = target + ": cannot create a file in " + folder + " (" + SystemError() + ")";
+    return false;
+  }
+  temp_ = buffer.data();
+  slot_ = RegisterTemp(temp_);
+  // mkstemp makes the file private; the result gets the permissions of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  return true;
+}
+
+bool AtomicFile::Commit(std::string& error) {
+  if (fd_ >= 0) {
+    if (close(fd_) != 0) {
+      fd_ = -1;
+      error = target_ + ": cannot write (" + SystemError() + ")";
+      Abandon();
+      return false;
+    }
+    fd_ = -1;
+  }
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = target_ + ": cannot be written (" + SystemError() + ")";
+    Abandon();
+    return false;
+  }
+  UnregisterTemp(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return true;
+}
+
+void AtomicFile::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  UnregisterTemp(slot_);
+  slot_ = -1;
+}
+
+bool OutputSound::Create(const std::string& target, int format, int sampleRate, int channels, std::string& error) {
+  Abandon();
+  target_ = target;
+  SF_INFO info{};
+  info.format = format;
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  if (!sf_format_check(&info)) {
+    error = target + ": " + DescribeFormat(format) + " cannot be written at " + std::to_string(sampleRate) + " Hz with " +
+            std::to_string(channels) + " channels";
+    return false;
+  }
+  if (!atomic_.Create(target, error)) return false;
+  // The descriptor stays the AtomicFile's: it is closed after sf_close, before the rename.
+  file_ = sf_open_fd(atomic_.fd(), SFM_WRITE, &info, SF_FALSE);
+  if (file_ == nullptr) {
+    error = target + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
+            OneLine(sf_strerror(nullptr)) + ")";
+    Abandon();
+    return false;
+  }
+  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return true;
+}
+
+bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& error) {
+  if (sf_writef_double(file_, interleaved, frames) != frames) {
+    error = target_ + ": cannot write (" + OneLine(sf_strerror(file_)) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool OutputSound::Commit(std::string& error) {
+  SNDFILE* file = file_;
+  file_ = nullptr;
+  if (file != nullptr && sf_close(file) != 0) {
+    error = target_ + ": cannot finish the file";
+    atomic_.Abandon();
+    return false;
+  }
+  return atomic_.Commit(error);
+}
+
+void OutputSound::Abandon() {
+  if (file_ != nullptr) sf_close(file_);
+  file_ = nullptr;
+  atomic_.Abandon();
+}
+
+bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open (" + SystemError() + ")";
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = path + ": is not a file";
+    close(fd);
+    return false;
+  }
+  uint8_t buffer[256];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      error = path + ": cannot read (" + SystemError() + ")";
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > limit) break;
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  if (!file.Create(path, error)) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      error = path + ": cannot write (" + SystemError() + ")";
+      file.Abandon();
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}

@@ -1,0 +1,96 @@
+// The runner's files: the input (a sound file through libsndfile, checked before it is trusted,
+// or the built-in demo signal), and outputs that appear only when complete: each is written to a
+// temporary file in the target's folder and renamed over the target on success, removed otherwise
+// (also when the program is interrupted).
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class InputSound {
+ public:
+  InputSound() = default;
+  ~InputSound();
+  InputSound(const InputSound&) = delete;
+  InputSound& operator=(const InputSound&) = delete;
+
+  // Opens a sound file; false with a one-line message (naming the file) otherwise.
+  bool Open(const std::string& path, std::string& error);
+  // The built-in test signal: 48000 Hz stereo, kDemoSeconds long, tones on the left channel and
+  // an exponential sweep on the right; announced as a 64-bit float WAV.
+  void OpenDemo();
+
+  // Reads up to frames interleaved frames. Returns how many were read (0 at the end), or -1 with
+  // error set when the file fails or ends before the frames its header declares.
+  int64_t Read(double* interleaved, int64_t frames, std::string& error);
+
+  int channels() const { return info_.channels; }
+  int sampleRate() const { return info_.samplerate; }
+  int64_t frames() const { return info_.frames; }  // as declared
+  int format() const { return info_.format; }
+  const std::string& name() const { return name_; }
+
+  static constexpr int kDemoRate = 48000;
+  static constexpr int kDemoSeconds = 4;
+
+ private:
+  SNDFILE* file_ = nullptr;
+  SF_INFO info_{};
+  bool demo_ = false;
+  int64_t position_ = 0;
+  std::string name_;
+};
+
+// "WAV (Microsoft), 32 bit float" for a libsndfile format word.
+std::string DescribeFormat(int format);
+
+// A file that appears at its target path only through Commit.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() { Abandon(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside target; false with a message otherwise.
+  bool Create(const std::string& target, std::string& error);
+  int fd() const { return fd_; }
+  // Closes the descriptor and renames the temporary file onto the target.
+  bool Commit(std::string& error);
+  void Abandon();
+
+ private:
+  std::string target_, temp_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+// A sound file being written through an AtomicFile.
+class OutputSound {
+ public:
+  OutputSound() = default;
+  ~OutputSound() { Abandon(); }
+  OutputSound(const OutputSound&) = delete;
+  OutputSound& operator=(const OutputSound&) = delete;
+
+  // format, rate and channels as libsndfile takes them; integer formats clip instead of wrapping.
+  bool Create(const std::string& target, int format, int sampleRate, int channels, std::string& error);
+  bool Write(const double* interleaved, int64_t frames, std::string& error);
+  bool Commit(std::string& error);
+  void Abandon();
+
+ private:
+  AtomicFile atomic_;
+  SNDFILE* file_ = nullptr;
+  std::string target_;
+};
+
+// Whole small files.
+bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
+bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+// Removes every registered temporary file; safe in a signal handler.
+void RemoveTemporaryFiles();

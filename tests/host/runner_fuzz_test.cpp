@@ -1,0 +1,163 @@
+// The runner's file reading against broken files: a table of malformed and truncated WAVs that
+// must each be refused (exit 2, one line, nothing written), then a fixed-seed run of mutated
+// headers and truncations in which every outcome must be either such a refusal or a complete,
+// correct-length output; never a crash.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+class RunnerFuzz : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sound s;
+    s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    s.rate = 8000;
+    s.channels = 2;
+    s.frames = 100;
+    for (int i = 0; i < 200; ++i) s.samples.push_back(0.5 * std::sin(0.1 * i));
+    ASSERT_TRUE(WriteSound(folder.Path("base.wav"), s));
+    base = ReadBytes(folder.Path("base.wav"));
+    fmt = Find("fmt ");
+    data = Find("data");
+    ASSERT_GT(fmt, 0u);
+    ASSERT_GT(data, fmt);
+    std::filesystem::create_directory(folder.Path("out"));
+  }
+  size_t Find(const char* id) const {
+    for (size_t i = 12; i + 4 <= base.size(); ++i) {
+      if (std::memcmp(&base[i], id, 4) == 0) return i;
+    }
+    return 0;
+  }
+  static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  static void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    for (int i = 0; i < 2 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  std::vector<uint8_t> Truncated(size_t length) const {
+    return std::vector<uint8_t>(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(std::min(length, base.size())));
+  }
+
+  // Runs the runner on bytes; checks the refusal or success contract and returns the status.
+  int RunOn(const std::vector<uint8_t>& bytes, const std::string& what) {
+    const std::string in = folder.Path("m.wav"), out = folder.Path("out/o.wav");
+    WriteBytes(in, bytes);
+    const RunResult run = RunTarvex({in, out});
+    EXPECT_TRUE(run.exited) << what << ": " << run.Describe();
+    if (!run.exited) return -1;
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << what << ": " << run.Describe();
+    std::vector<std::string> listing;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path("out"))) listing.push_back(e.path().filename());
+    if (run.status == 2) {
+      EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << what << ": " << run.err;
+      EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << what << ": one line: " << run.err;
+      EXPECT_TRUE(listing.empty()) << what << ": nothing may be left in the output folder";
+    } else if (run.status == 0) {
+      // Accepted: the output holds up factor × the frames libsndfile finds in the input.
+      Sound input, output;
+      EXPECT_TRUE(ReadSound(in, input)) << what;
+      EXPECT_TRUE(ReadSound(out, output)) << what;
+      EXPECT_EQ(2 * input.frames, output.frames) << what;
+      EXPECT_EQ(std::vector<std::string>{"o.wav"}, listing) << what;
+      std::filesystem::remove(out);
+    }
+    return run.status;
+  }
+
+  ScratchFolder folder;
+  std::vector<uint8_t> base;
+  size_t fmt = 0, data = 0;
+};
+
+TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
+  const uint32_t size = static_cast<uint32_t>(base.size());
+  const uint32_t dataSize = size - static_cast<uint32_t>(data) - 8;
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+  };
+  const std::vector<Case> cases = {
+      {"RIFF size 0xFFFFFFF0", [&](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }},
+      {"RIFF size 0x7FFFFFFF", [&](auto& b) { Put32(b, 4, 0x7FFFFFFFu); }},
+      {"RIFF size two bytes past the end", [&](auto& b) { Put32(b, 4, size - 8 + 2); }},
+      {"data size 0xFFFFFFFF", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFFu); }},
+      {"data size 0x80000000", [&](auto& b) { Put32(b, data + 4, 0x80000000u); }},
+      {"data size one frame past the end", [&](auto& b) { Put32(b, data + 4, dataSize + 8); }},
+      {"fmt size 0x7FFFFFF0", [&](auto& b) { Put32(b, fmt + 4, 0x7FFFFFF0u); }},
+      {"fmt size past the end", [&](auto& b) { Put32(b, fmt + 4, size); }},
+      {"zero channels", [&](auto& b) { Put16(b, fmt + 10, 0); }},
+      {"65535 channels", [&](auto& b) { Put16(b, fmt + 10, 0xFFFF); }},
+      {"sample rate 0", [&](auto& b) { Put32(b, fmt + 12, 0); }},
+      {"unknown format tag", [&](auto& b) { Put16(b, fmt + 8, 0x7777); }},
+      {"no data chunk id", [&](auto& b) { std::memcpy(&b[data], "dat?", 4); }},
+      {"WAVE id damaged", [&](auto& b) { std::memcpy(&b[8], "WAVX", 4); }},
+      {"RIFF and noise", [&](auto& b) {
+         uint32_t seed = 7;
+         for (size_t i = 4; i < b.size(); ++i) b[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = base;
+    c.mutate(bytes);
+    EXPECT_EQ(2, RunOn(bytes, c.name)) << c.name;
+  }
+  // Cut anywhere: inside the header, at the end of the header (no audio) and inside the audio.
+  for (size_t length : {size_t{1}, size_t{3}, size_t{4}, size_t{8}, size_t{11}, size_t{12}, size_t{20}, fmt + 8,
+                        fmt + 16, data, data + 4, data + 8, data + 9, data + 8 + dataSize / 2, base.size() - 1}) {
+    const std::string name = "cut to " + std::to_string(length) + " of " + std::to_string(base.size()) + " bytes";
+    EXPECT_EQ(2, RunOn(Truncated(length), name)) << name;
+  }
+}
+
+TEST_F(RunnerFuzz, MutatedHeadersNeverCrashOrLeaveHalfAFile) {
+  std::mt19937 random(20240611u);  // fixed: the same mutants on every run
+  const uint32_t extremes[] = {0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFu, 0x10000u};
+  const size_t header = data + 8;
+  int refused = 0, accepted = 0;
+  for (int i = 0; i < 150; ++i) {
+    std::vector<uint8_t> bytes = base;
+    std::string what = "mutant " + std::to_string(i) + ":";
+    switch (random() % 3) {
+      case 0: {  // a few random bytes in the header
+        const int n = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < n; ++k) {
+          const size_t at = random() % header;
+          bytes[at] = static_cast<uint8_t>(random());
+          what += " byte " + std::to_string(at) + "=" + std::to_string(bytes[at]);
+        }
+        break;
+      }
+      case 1: {  // an extreme value in a header word
+        const size_t at = 4 + 2 * (random() % ((header - 4) / 2));
+        const uint32_t v = extremes[random() % (sizeof extremes / sizeof extremes[0])];
+        Put32(bytes, at, v);
+        what += " word " + std::to_string(at) + "=" + std::to_string(v);
+        break;
+      }
+      default: {  // cut short
+        const size_t length = random() % bytes.size();
+        bytes.resize(length);
+        what += " cut to " + std::to_string(length);
+        break;
+      }
+    }
+    const int status = RunOn(bytes, what);
+    if (status == 2) ++refused;
+    if (status == 0) ++accepted;
+  }
+  EXPECT_EQ(150, refused + accepted);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "tests/host/runner_harness.h"
+
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dsp/dsp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable) {
+  RunResult result;
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) return result;
+  std::vector<char*> words;
+  for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
+  words.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    if (dropPluginVariable) unsetenv("TARVEX_PLUGIN");
+    execv(words[0], words.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  }
+  result.out = Slurp(out);
+  result.err = Slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
+}  // namespace
+
+std::string RunResult::Describe() const {
+  return std::string(exited ? "exit " : "signal ") + std::to_string(status) + "\n--- stdout:\n" + out +
+         "--- stderr:\n" + err;
+}
+
+RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
+  std::vector<std::string> argv = {TARVEX_RUN_PATH};
+  const bool named = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+                       return a.rfind("--plugin", 0) == 0;
+                     }) != args.end();
+  if (usePlugin && !named) {
+    argv.push_back("--plugin");
+    argv.push_back(TARVEX_MODULE_PATH);
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, !usePlugin);
+}
+
+bool RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  const RunResult r = Spawn(argv, false);
+  if (output != nullptr) *output = r.out + r.err;
+  return r.exited && r.status == 0;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "tarvex-run-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr) path = buffer.data();
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  if (!path.empty()) fs::remove_all(path, ignored);
+}
+
+std::vector<std::string> ScratchFolder::Listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    names.push_back(fs::relative(entry.path(), path).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<double> Sound::Channel(int c) const {
+  std::vector<double> x;
+  for (int64_t i = 0; i < frames; ++i) x.push_back(samples[static_cast<size_t>(i * channels + c)]);
+  return x;
+}
+
+bool ReadSound(const std::string& path, Sound& sound) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  sound.format = info.format;
+  sound.rate = info.samplerate;
+  sound.channels = info.channels;
+  sound.samples.assign(static_cast<size_t>(info.frames * info.channels), 0.0);
+  sound.frames = sf_readf_double(file, sound.samples.data(), info.frames);
+  sound.samples.resize(static_cast<size_t>(sound.frames * info.channels));
+  sf_close(file);
+  return true;
+}
+
+bool WriteSound(const std::string& path, const Sound& sound) {
+  SF_INFO info{};
+  info.format = sound.format;
+  info.samplerate = sound.rate;
+  info.channels = sound.channels;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t n = sf_writef_double(file, sound.samples.data(), sound.frames);
+  sf_close(file);
+  return n == sound.frames;
+}
+
+std::vector<double> DesignedTaps(int upFactor, int tapCount) {
+  // 0.5 / L, except just below a quarter for L = 2: the bit pattern 3FCFFFFFEA86711E (0.24999999).
+  double cutoff = 0.5 / upFactor;
+  if (upFactor == 2) {
+    const uint64_t bits = 0x3FCFFFFFEA86711Eull;
+    std::memcpy(&cutoff, &bits, sizeof cutoff);
+  }
+  std::vector<double> taps(static_cast<size_t>(tapCount), 0.0);
+  DesignLowpass(cutoff, taps.data(), tapCount, 2, 0);
+  return taps;
+}
+
+Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector<double>& taps) {
+  Reference r;
+  const int64_t L = upFactor, outputs = L * static_cast<int64_t>(x.size());
+  r.value.assign(static_cast<size_t>(outputs), 0.0L);
+  r.magnitude.assign(static_cast<size_t>(outputs), 0.0L);
+  for (int64_t m = 0; m < outputs; ++m) {
+    long double sum = 0.0L, magnitude = 0.0L;
+    // Only the places that carry an input sample contribute: m − k = j·L.
+    for (int64_t k = m % L; k < static_cast<int64_t>(taps.size()) && k <= m; k += L) {
+      const long double term = static_cast<long double>(taps[static_cast<size_t>(k)]) * x[static_cast<size_t>((m - k) / L)];
+      sum += term;
+      magnitude += std::fabs(term);
+    }
+    r.value[static_cast<size_t>(m)] = L * sum;
+    r.magnitude[static_cast<size_t>(m)] = L * magnitude;
+  }
+  return r;
+}
+
+long double DoubleBound(const Reference& r, size_t m, int tapCount) {
+  // Plus the smallest subnormal per term for products that underflow.
+  return (tapCount + 2) * std::ldexp(1.0L, -53) * r.magnitude[m] + tapCount * std::ldexp(1.0L, -1074);
+}

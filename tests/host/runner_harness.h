@@ -1,0 +1,62 @@
+// Shared by the runner's tests: running tarvex-run (and sox) as a subprocess, scratch folders,
+// sound files through libsndfile, and the reference up-sampling computed independently of the
+// plug-in: the direct convolution of the zero-stuffed input with the designed taps, times the
+// up factor, in long double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  bool exited = false;  // ended through exit (not a signal)
+  int status = -1;      // exit status, or the signal number
+  std::string out, err;
+  std::string Describe() const;
+};
+
+// Runs tarvex-run with args; with the built module unless args name --plugin or usePlugin is false.
+RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin = true);
+// Runs any program; true when it exited with status 0.
+bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string Path(const std::string& name) const { return path + "/" + name; }
+  // Every entry below the folder, hidden ones included, sorted.
+  std::vector<std::string> Listing() const;
+  std::string path;
+};
+
+bool FileExists(const std::string& path);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+struct Sound {
+  int format = 0, rate = 0, channels = 0;
+  int64_t frames = 0;
+  std::vector<double> samples;  // interleaved
+  std::vector<double> Channel(int c) const;
+};
+// False when libsndfile cannot open the file.
+bool ReadSound(const std::string& path, Sound& sound);
+bool WriteSound(const std::string& path, const Sound& sound);
+
+// The taps the plug-in designs for an up factor and tap count (zeros when the design refuses).
+std::vector<double> DesignedTaps(int upFactor, int tapCount);
+
+// reference[m] = L × Σ_k taps[k] · u[m − k], u the zero-stuffed x; magnitude[m] = L × Σ_k |taps[k] · u[m − k]|.
+struct Reference {
+  std::vector<long double> value, magnitude;
+};
+Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector<double>& taps);
+
+// The error bound of one output sample computed in double by the plug-in: a dot product of N
+// terms (the zero-stuffed places contribute exact zeros) and one product with L, each rounding
+// by at most 2^-53 relative: |y − reference| ≤ (N + 2)·2^-53·magnitude. Storing y in a narrower
+// sample format adds that format's own rounding (see runner_test.cpp).
+long double DoubleBound(const Reference& r, size_t m, int tapCount);

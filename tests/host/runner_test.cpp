@@ -1,0 +1,284 @@
+// tarvex-run at the plug-in's initial settings (up factor 2, 16 taps): real sound files made by
+// sox and by libsndfile, cut into host blocks of several lengths, checked sample by sample
+// against the convolution computed here; the built-in demo; and every failure: exit status 2,
+// one line on stderr and nothing left in the output's folder.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+// The bound for one stored sample: the plug-in's double arithmetic, then the file's rounding.
+// A float sample is y rounded to 24 bits (relative 2^-24, or 2^-149 below the normal range); a
+// 16-bit sample is y clipped to [-1, 32767/32768] and rounded to a step of 2^-15, allowed one
+// whole step so that libsndfile's rounding direction does not matter.
+bool CheckSample(int subtype, double got, const Reference& r, size_t m, int taps, std::string& why) {
+  long double want = r.value[m];
+  long double bound = DoubleBound(r, m, taps);
+  if (subtype == SF_FORMAT_FLOAT) {
+    bound += (std::fabs(want) + bound) * std::ldexp(1.0L, -24) + std::ldexp(1.0L, -149);
+  } else if (subtype == SF_FORMAT_PCM_16) {
+    want = std::min(std::max(want, -1.0L), 32767.0L / 32768.0L);
+    bound += std::ldexp(1.0L, -15);
+  }
+  if (std::fabs(got - want) <= bound) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "got %.17g, reference %.20Lg, bound %.3Lg", got, r.value[m], bound);
+  why = text;
+  return false;
+}
+
+enum class Source { SoxFloatStereo, DoubleThreeChannels, LoudPcm16 };
+
+struct FileCase {
+  const char* name;
+  Source source;
+  int block;  // 0: the runner's default
+};
+
+std::ostream& operator<<(std::ostream& out, const FileCase& c) { return out << c.name; }
+
+// Makes the input in folder; false when the tool failed.
+bool MakeInput(Source source, const std::string& path, std::string& log) {
+  switch (source) {
+    case Source::SoxFloatStereo:
+      return RunProgram({TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "32", "-e", "floating-point", path,
+                         "synth", "0.1", "sine", "440", "sine", "1000"},
+                        &log);
+    case Source::LoudPcm16:
+      // A square wave normalised to full scale: the filter's overshoot goes past it and must clip.
+      return RunProgram({TARVEX_SOX_PATH, "-n", "-r", "11025", "-c", "1", "-b", "16", "-e", "signed-integer", path,
+                         "synth", "0.05", "square", "300", "gain", "-n", "0"},
+                        &log);
+    case Source::DoubleThreeChannels: {
+      Sound s;
+      s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+      s.rate = 44100;
+      s.channels = 3;
+      s.frames = 1000;
+      uint32_t seed = 12345;
+      for (int64_t i = 0; i < s.frames; ++i) {
+        s.samples.push_back(std::sin(0.05 * static_cast<double>(i)));                    // a tone
+        seed = seed * 1664525u + 1013904223u;
+        s.samples.push_back(static_cast<double>(seed >> 8) / 16777216.0 * 1.6 - 0.8);  // noise
+        s.samples.push_back(i == 10 ? 1.0 : 0.0);                                       // an impulse
+      }
+      return WriteSound(path, s);
+    }
+  }
+  return false;
+}
+
+class RunnerFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
+  const FileCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  std::string log;
+  ASSERT_TRUE(MakeInput(c.source, in, log)) << log;
+  Sound input;
+  ASSERT_TRUE(ReadSound(in, input));
+
+  std::vector<std::string> args;
+  if (c.block > 0) args = {"--block", std::to_string(c.block)};
+  args.push_back(in);
+  args.push_back(out);
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ((std::vector<std::string>{"in.wav", "out.wav"}), folder.Listing()) << "no temporary file may stay";
+
+  Sound output;
+  ASSERT_TRUE(ReadSound(out, output));
+  EXPECT_EQ(input.format, output.format) << "major format and subtype are kept";
+  EXPECT_EQ(2 * input.rate, output.rate);
+  ASSERT_EQ(input.channels, output.channels);
+  ASSERT_EQ(2 * input.frames, output.frames) << "the tail is not cut short";
+  EXPECT_NE(std::string::npos, run.out.find(std::to_string(2 * input.rate) + " Hz")) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find(std::to_string(2 * input.frames) + " frames")) << run.out;
+
+  const std::vector<double> taps = DesignedTaps(2, 16);
+  const int subtype = input.format & SF_FORMAT_SUBMASK;
+  bool clipped = false;
+  for (int ch = 0; ch < input.channels; ++ch) {
+    const Reference r = Upsample(input.Channel(ch), 2, taps);
+    const std::vector<double> y = output.Channel(ch);
+    for (size_t m = 0; m < y.size(); ++m) {
+      std::string why;
+      ASSERT_TRUE(CheckSample(subtype, y[m], r, m, 16, why)) << "channel " << ch << " output frame " << m << ": " << why;
+      clipped = clipped || r.value[m] > 1.0L;
+    }
+  }
+  if (c.source == Source::LoudPcm16) {
+    EXPECT_TRUE(clipped) << "the case must drive the output past full scale";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RunnerFile,
+    ::testing::Values(FileCase{"sox_float_default_block", Source::SoxFloatStereo, 0},
+                      FileCase{"sox_float_block_1", Source::SoxFloatStereo, 1},
+                      FileCase{"sox_float_block_7", Source::SoxFloatStereo, 7},
+                      FileCase{"sox_float_block_64", Source::SoxFloatStereo, 64},
+                      FileCase{"sox_float_block_333", Source::SoxFloatStereo, 333},
+                      FileCase{"sox_float_block_800_all_frames", Source::SoxFloatStereo, 800},
+                      FileCase{"sox_float_block_1000_past_the_end", Source::SoxFloatStereo, 1000},
+                      FileCase{"double_3ch_default_block", Source::DoubleThreeChannels, 0},
+                      FileCase{"double_3ch_block_13", Source::DoubleThreeChannels, 13},
+                      FileCase{"double_3ch_block_999", Source::DoubleThreeChannels, 999},
+                      FileCase{"pcm16_clipping_default_block", Source::LoudPcm16, 0},
+                      FileCase{"pcm16_clipping_block_100", Source::LoudPcm16, 100}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST(Runner, DemoWritesTwiceTheRateFromTheModuleBesideTheProgram) {
+  ScratchFolder folder;
+  const std::string out = folder.Path("demo.wav");
+  const RunResult run = RunTarvex({"--demo", out}, /*usePlugin=*/false);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("input: +48000 Hz, 2 channels, ([0-9]+) frames"))) << run.out;
+  const int64_t framesIn = std::stoll(match[1]);
+  EXPECT_GE(framesIn, 48000) << "a few seconds of signal";
+
+  Sound demo;
+  ASSERT_TRUE(ReadSound(out, demo));
+  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_DOUBLE, demo.format);
+  EXPECT_EQ(96000, demo.rate);
+  ASSERT_EQ(2, demo.channels);
+  EXPECT_EQ(2 * framesIn, demo.frames);
+  for (int ch = 0; ch < 2; ++ch) {
+    double peak = 0.0;
+    for (double v : demo.Channel(ch)) {
+      ASSERT_TRUE(std::isfinite(v));
+      peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.1) << "channel " << ch << " carries the signal";
+    EXPECT_LT(peak, 1.0) << "channel " << ch << " stays below full scale";
+  }
+  EXPECT_EQ(std::vector<std::string>{"demo.wav"}, folder.Listing());
+}
+
+TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
+  const RunResult run = RunTarvex({"--help"});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ(0u, run.out.rfind("usage: tarvex-run", 0)) << run.out;
+  for (const char* option : {"--up", "--taps", "--block", "--plugin", "--demo", "--save-state", "--load-state"}) {
+    EXPECT_NE(std::string::npos, run.out.find(option)) << option;
+  }
+}
+
+// ---- failures ---------------------------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  // Arguments, with IN, OUT, DIR (the scratch folder) and the prepared files' names replaced.
+  std::vector<std::string> args;
+  const char* mention;  // a piece of the message that names the cause
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
+
+class RunnerFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Prepared inputs: a good WAV (good.wav) and its broken relatives.
+void PrepareInputs(const ScratchFolder& folder) {
+  std::string log;
+  ASSERT_TRUE(RunProgram({TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "32", "-e", "floating-point",
+                          folder.Path("in/good.wav"), "synth", "0.1", "sine", "440", "sine", "1000"},
+                         &log))
+      << log;
+  const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
+  ASSERT_GT(good.size(), 100u);
+  WriteBytes(folder.Path("in/empty.wav"), {});
+  const std::string text = "this is not a sound file, only some words\n";
+  WriteBytes(folder.Path("in/text.wav"), std::vector<uint8_t>(text.begin(), text.end()));
+  WriteBytes(folder.Path("in/truncated.wav"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  WriteBytes(folder.Path("in/five.state"), {1, 2, 3, 4, 5});
+  Sound silent;
+  silent.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  silent.rate = 8000;
+  silent.channels = 1;
+  ASSERT_TRUE(WriteSound(folder.Path("in/noframes.wav"), silent));
+  std::error_code ignored;
+  std::filesystem::create_directory(folder.Path("in/folder.wav"), ignored);
+  std::filesystem::create_directory(folder.Path("out/existing.wav"), ignored);
+}
+
+TEST_P(RunnerFailure, ExitsWithTwoAndOneLineAndLeavesNothing) {
+  const FailureCase& c = GetParam();
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.Path("in"));
+  std::filesystem::create_directory(folder.Path("out"));
+  PrepareInputs(folder);
+  const std::vector<std::string> before = folder.Listing();
+
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN/", folder.Path("in/")},
+                                     {"OUT/", folder.Path("out/")},
+                                     {"DIR/", folder.Path("")}}) {
+      if (a.rfind(key, 0) == 0) a = value + a.substr(key.size());
+    }
+    args.push_back(a);
+  }
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status) << run.Describe();
+  EXPECT_EQ("", run.out);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(c.mention)) << run.err;
+  EXPECT_EQ(before, folder.Listing()) << "no output and no temporary file may be left";
+}
+
+const std::string kNotAPlugin = TARVEX_NOT_A_PLUGIN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerFailure,
+    ::testing::Values(
+        FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav"},
+        FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder"},
+        FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty"},
+        FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav"},
+        FailureCase{"truncated_input", {"IN/truncated.wav", "OUT/o.wav"}, "truncated"},
+        FailureCase{"no_frames", {"IN/noframes.wav", "OUT/o.wav"}, "no audio frames"},
+        FailureCase{"unknown_option", {"--frobnicate", "IN/good.wav", "OUT/o.wav"}, "--frobnicate"},
+        FailureCase{"unknown_short_option", {"-x", "IN/good.wav", "OUT/o.wav"}, "-x"},
+        FailureCase{"up_not_a_number", {"--up", "two", "IN/good.wav", "OUT/o.wav"}, "two"},
+        FailureCase{"up_trailing_letters", {"--up=4x", "IN/good.wav", "OUT/o.wav"}, "4x"},
+        FailureCase{"up_overflows", {"--up", "99999999999999999999", "IN/good.wav", "OUT/o.wav"}, "whole number"},
+        FailureCase{"taps_empty", {"--taps=", "IN/good.wav", "OUT/o.wav"}, "--taps"},
+        FailureCase{"up_below_range", {"--up", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
+        FailureCase{"up_above_range", {"--up", "201", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
+        FailureCase{"up_negative", {"--up", "-4", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
+        FailureCase{"taps_below_range", {"--taps", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 16384"},
+        FailureCase{"taps_above_range", {"--taps", "16385", "IN/good.wav", "OUT/o.wav"}, "2 to 16384"},
+        FailureCase{"block_zero", {"--block", "0", "IN/good.wav", "OUT/o.wav"}, "block length"},
+        FailureCase{"block_too_long", {"--block", "65537", "IN/good.wav", "OUT/o.wav"}, "block length"},
+        FailureCase{"option_without_value", {"IN/good.wav", "OUT/o.wav", "--up"}, "--up"},
+        FailureCase{"no_output_named", {"IN/good.wav"}, "output"},
+        FailureCase{"too_many_files", {"IN/good.wav", "OUT/o.wav", "OUT/p.wav"}, "too many"},
+        FailureCase{"demo_with_two_files", {"--demo", "OUT/o.wav", "OUT/p.wav"}, "--demo"},
+        FailureCase{"plugin_missing", {"--plugin", "DIR/no-such-module.so", "IN/good.wav", "OUT/o.wav"},
+                    "no-such-module.so"},
+        FailureCase{"plugin_not_a_library", {"--plugin", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "cannot load"},
+        FailureCase{"plugin_without_exports", {"--plugin", kNotAPlugin, "IN/good.wav", "OUT/o.wav"}, "LoadEffect"},
+        FailureCase{"output_folder_missing", {"IN/good.wav", "DIR/nowhere/o.wav"}, "nowhere"},
+        FailureCase{"output_is_a_folder", {"IN/good.wav", "OUT/existing.wav"}, "is a folder"},
+        FailureCase{"demo_output_folder_missing", {"--demo", "DIR/nowhere/o.wav"}, "nowhere"},
+        FailureCase{"state_file_missing", {"--load-state", "IN/none.state", "IN/good.wav", "OUT/o.wav"}, "none.state"},
+        FailureCase{"state_file_wrong_size", {"--load-state", "IN/five.state", "IN/good.wav", "OUT/o.wav"}, "12 bytes"},
+        FailureCase{"state_output_folder_missing",
+                    {"--save-state", "DIR/nowhere/state.bin", "IN/good.wav", "OUT/o.wav"}, "state"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
