@@ -1,0 +1,7 @@
+// CTarvexApp's start-up. The one instance lives beside the library's entry point.
+#include "platform/tarvex_app.h"
+
+bool CTarvexApp::InitInstance() {
+  CWinApp::InitInstance();
+  return true;
+}
