@@ -213,9 +213,9 @@ TEST(EngineStartStop, NothingLeaksWhateverTheOrder) {
   EngineStop(&engine);  // stop without start
   EngineStart(&engine, 2, 16, 64);
   const int afterOne = heap.live();
-  EXPECT_EQ(afterOne, 3);
+  EXPECT_EQ(afterOne, 4);  // taps, work buffer, filter state, block scratch
   EngineStart(&engine, 4, 32, 128);  // start while started
-  EXPECT_EQ(heap.live(), 3);
+  EXPECT_EQ(heap.live(), 4);
   EXPECT_EQ(engine.workCapacity, 512);
   EngineStop(&engine);
   EngineStop(&engine);
@@ -226,19 +226,27 @@ TEST(EngineStartStop, NothingLeaksWhateverTheOrder) {
 }
 
 TEST(EngineStart, FailedAllocationsLeaveNothingToMisuse) {
-  // Allocations in order: taps, design scratch, work buffer, filter state.
-  for (int failFrom = 1; failFrom <= 4; ++failFrom) {
+  std::vector<double> impulse(32, 0.0);
+  impulse[0] = 1.0;
+  const std::vector<double> reference = Stream(2, 16, 32, impulse, {32});
+  // Allocations in order: taps, design scratch, work buffer, filter state, block scratch.
+  for (int failFrom = 1; failFrom <= 5; ++failFrom) {
     SCOPED_TRACE("heap fails allocation " + std::to_string(failFrom));
     HeapSpy heap(failFrom, 1);
     UpsampleEngine engine;
     EngineStart(&engine, 2, 16, 32);
-    const double in[32] = {1.0};
     std::vector<double> out(64, kSentinel);
-    const bool served = EngineProcess(&engine, in, 32, out.data(), 2);
+    const bool served = EngineProcess(&engine, impulse.data(), 32, out.data(), 2);
     EXPECT_EQ(served, engine.workBuffer != nullptr && engine.firState != nullptr);
-    // Only a failed design still yields a filter, of zero taps; no taps means no filter state.
-    EXPECT_EQ(served, failFrom == 2);
-    for (double v : out) EXPECT_EQ(v, served ? 0.0 : kSentinel);
+    // A failed design still yields a filter, of zero taps; no taps means no filter state; without
+    // the block scratch the per-sample loop serves the block, with the same bits.
+    EXPECT_EQ(served, failFrom == 2 || failFrom == 5);
+    EXPECT_EQ(engine.blockScratch != nullptr, served && failFrom != 5);
+    if (failFrom == 5) {
+      EXPECT_TRUE(SameBits(out, reference));
+    } else {
+      for (double v : out) EXPECT_EQ(v, served ? 0.0 : kSentinel);
+    }
     EngineStop(&engine);
     EXPECT_EQ(heap.live(), 0);
   }

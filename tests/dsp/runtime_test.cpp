@@ -1,6 +1,7 @@
 // Status names, the aligned allocator over the heap pointers, and the variant index.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,7 @@ TEST(DspStatusName, NamesEveryStatusAndNothingElse) {
   const Case cases[] = {
       {0, "DSP_OK"},           {-6, "DSP_BAD_SIZE"},       {-8, "DSP_NULL_POINTER"}, {-9, "DSP_NO_MEMORY"},
       {-17, "DSP_WRONG_STATE"}, {-26, "DSP_BAD_TAP_COUNT"}, {-30, "DSP_BAD_PHASE"},    {-31, "DSP_BAD_FACTOR"},
+      {-33, "DSP_NOT_EXACT"},  {-32, "DSP_UNKNOWN"},       {-34, "DSP_UNKNOWN"},
       {1, "DSP_UNKNOWN"},      {-1, "DSP_UNKNOWN"},        {-7, "DSP_UNKNOWN"},      {INT32_MIN, "DSP_UNKNOWN"},
   };
   for (const Case& c : cases) {
@@ -101,15 +103,48 @@ TEST(AlignedFree, NullIsIgnoredAndABlockGoesBackOnce) {
   EXPECT_EQ(heap.live(), 0);
 }
 
-TEST(DspVariant, GenericRowAtLoadAndOnlyExistingRowsCanBeForced) {
-  EXPECT_EQ(DspVariantIndex(), DSP_VARIANT_GENERIC);
+TEST(DspVariant, LoadChoosesTheHighestRowThisProcessorRuns) {
+  const int32_t atLoad = DspVariantIndex();
+  int32_t highest = -1;
+  for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
+    if (DspVariantRunsHere(row)) highest = row;
+  }
+  EXPECT_EQ(atLoad, highest) << "chosen at load: " << DspVariantName(atLoad);
+  EXPECT_TRUE(DspVariantRunsHere(DSP_VARIANT_GENERIC));
+#if defined(__i386__) || defined(__x86_64__)
+  EXPECT_TRUE(DspVariantRunsHere(DSP_VARIANT_SSE2));  // the floor of every x86 build
+  EXPECT_GE(atLoad, DSP_VARIANT_SSE2);
+#endif
+  // The 256-bit row runs only where AVX2 does; it must agree with what the compiler's own
+  // detection says about this processor.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+  __builtin_cpu_init();
+  EXPECT_EQ(DspVariantRunsHere(DSP_VARIANT_AVX2), __builtin_cpu_supports("avx2") != 0);
+#endif
+  std::printf("[ rows     ] chosen at load: %s\n", DspVariantName(atLoad));
+  for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
+    if (!DspVariantRunsHere(row)) std::printf("[ rows     ] skipped, not run by this processor: %s\n", DspVariantName(row));
+  }
+}
+
+TEST(DspVariant, OnlyRowsThatExistAndRunHereCanBeForced) {
+  const int32_t atLoad = DspVariantIndex();
   for (int32_t bad : {-1, static_cast<int32_t>(DSP_VARIANT_COUNT), 1000, INT32_MIN}) {
     SCOPED_TRACE(bad);
+    EXPECT_FALSE(DspVariantRunsHere(bad));
     EXPECT_FALSE(DspForceVariant(bad));
-    EXPECT_EQ(DspVariantIndex(), DSP_VARIANT_GENERIC);
+    EXPECT_EQ(DspVariantIndex(), atLoad);
+    EXPECT_STREQ(DspVariantName(bad), "unknown");
   }
-  EXPECT_TRUE(DspForceVariant(DSP_VARIANT_GENERIC));
-  EXPECT_EQ(DspVariantIndex(), DSP_VARIANT_GENERIC);
+  for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
+    SCOPED_TRACE(DspVariantName(row));
+    EXPECT_EQ(DspForceVariant(row), DspVariantRunsHere(row));
+    EXPECT_EQ(DspVariantIndex(), DspVariantRunsHere(row) ? row : atLoad);
+    ASSERT_TRUE(DspForceVariant(atLoad));
+  }
+  EXPECT_STREQ(DspVariantName(DSP_VARIANT_GENERIC), "generic");
+  EXPECT_STREQ(DspVariantName(DSP_VARIANT_SSE2), "sse2");
+  EXPECT_STREQ(DspVariantName(DSP_VARIANT_AVX2), "avx2");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace {
 using FreeFn = DspStatus (*)(FirState*);
 const FreeFn kRows[] = {
     FreeFirStateGeneric,
+    FreeFirStateGeneric,
+    FreeFirStateGeneric,
 #if TARVEX_EXTRA_ROW
     FreeFirStateGeneric,
 #endif
