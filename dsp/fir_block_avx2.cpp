@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kBlock = 16;  // outputs of one phase computed together: four vectors
+constexpr int32_t kBlock = 24;  // outputs of one phase computed together: six vectors
 
 // Lane i goes to out[i * stride].
 void Scatter4(double* out, size_t stride, __m256d v) {
@@ -43,18 +43,24 @@ void FirBlockKernelAvx2(const FirBlockJob& job) {
         __m256d a1 = _mm256_setzero_pd();
         __m256d a2 = _mm256_setzero_pd();
         __m256d a3 = _mm256_setzero_pd();
+        __m256d a4 = _mm256_setzero_pd();
+        __m256d a5 = _mm256_setzero_pd();
         for (int32_t t = 0; t < count; ++t) {
           const __m256d c = _mm256_broadcast_sd(run + t);
           a0 = _mm256_add_pd(a0, _mm256_mul_pd(c, _mm256_loadu_pd(x + t)));
           a1 = _mm256_add_pd(a1, _mm256_mul_pd(c, _mm256_loadu_pd(x + t + 4)));
           a2 = _mm256_add_pd(a2, _mm256_mul_pd(c, _mm256_loadu_pd(x + t + 8)));
           a3 = _mm256_add_pd(a3, _mm256_mul_pd(c, _mm256_loadu_pd(x + t + 12)));
+          a4 = _mm256_add_pd(a4, _mm256_mul_pd(c, _mm256_loadu_pd(x + t + 16)));
+          a5 = _mm256_add_pd(a5, _mm256_mul_pd(c, _mm256_loadu_pd(x + t + 20)));
         }
         const __m256d gain = _mm256_set1_pd(gainScalar);
         Scatter4(out, stride, _mm256_mul_pd(gain, a0));
         Scatter4(out + 4 * stride, stride, _mm256_mul_pd(gain, a1));
         Scatter4(out + 8 * stride, stride, _mm256_mul_pd(gain, a2));
         Scatter4(out + 12 * stride, stride, _mm256_mul_pd(gain, a3));
+        Scatter4(out + 16 * stride, stride, _mm256_mul_pd(gain, a4));
+        Scatter4(out + 20 * stride, stride, _mm256_mul_pd(gain, a5));
         k = kBlock;
       }
       for (; k + 4 <= width; k += 4) {
