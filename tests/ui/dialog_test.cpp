@@ -12,6 +12,7 @@
 #include "platform/dialog_template.h"
 #include "platform/module_state.h"
 #include "tests/ui/dialog_expectations.h"
+#include "tests/ui/request_sequence.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/settings_template.h"
 
@@ -99,6 +100,24 @@ TEST_F(DialogTest, WithoutItsTemplateTheEffectWorksWithoutWindow) {
   effect->settingsDialog.UnlockSettings();
   EXPECT_EQ(effect->upFactor, 2);
   EXPECT_EQ(effect->tapCount, 16);
+}
+
+TEST_F(DialogTest, WithNoPinKindSelectedOnlyTheReportsReachTheHost) {
+  // A missing selection reads as -1, whose play-buffer bit asks the block length first.
+  effect->settingsDialog.pinKindCombo.SetCurSel(-1);
+  effect->settingsDialog.ApplySettings();
+  ExpectRequests(host.requests, {BlockLength(), Changed(0), Changed(1)});
+  EXPECT_EQ(effect->upFactor, 2);
+}
+
+TEST_F(DialogTest, DisableAllParametersAnnouncesEachChangeOnce) {
+  effect->settingsDialog.DisableAllParameters();
+  effect->settingsDialog.DisableAllParameters();
+  ExpectRequests(host.requests, {Availability(1, false), Availability(0, false), Availability(2, false)});
+  host.ClearRequests();
+  effect->settingsDialog.EnableCoreParameters();
+  effect->settingsDialog.EnableCoreParameters();
+  ExpectRequests(host.requests, {Availability(1, true), Availability(0, true), Availability(2, true)});
 }
 
 TEST_F(DialogTest, TheModuleStateIsRestoredAfterCreationAndGetWindow) {
