@@ -80,6 +80,10 @@ bool CWnd::DestroyWindow() {
   return platform::Destroy(handle);
 }
 
+CEdit::~CEdit() = default;
+CComboBox::~CComboBox() = default;
+CButton::~CButton() = default;
+
 bool CEdit::Create(uint32_t style, platform::Handle parent, int32_t id) {
   if (handle != nullptr) return false;
   return platform::CreateControl(platform::ControlKind::Edit, style, parent, id, this) != nullptr;

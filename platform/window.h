@@ -53,8 +53,11 @@ class CWnd {
   bool DestroyWindow();
 };
 
+// Each control class has its destructor out of line, so that its table of virtual functions
+// is made once, inside the layer, and never by code that merely uses the class.
 class CEdit : public CWnd {
  public:
+  ~CEdit() override;
   // Creates a child edit control bound to this object (the object sees its creation message).
   bool Create(uint32_t style, platform::Handle parent, int32_t id);
   // Text limit in characters; 0 asks for the platform's largest.
@@ -65,6 +68,7 @@ class CEdit : public CWnd {
 
 class CComboBox : public CWnd {
  public:
+  ~CComboBox() override;
   // Position of the new item, or -1.
   int32_t InsertString(int32_t index, const char* text) {
     return static_cast<int32_t>(SendMessage(wm::kCbInsertString, static_cast<uintptr_t>(index),
@@ -91,6 +95,7 @@ class CComboBox : public CWnd {
 
 class CButton : public CWnd {
  public:
+  ~CButton() override;
   int32_t GetCheck() const { return static_cast<int32_t>(SendMessage(wm::kBmGetCheck)); }
   void SetCheck(int32_t check) { SendMessage(wm::kBmSetCheck, static_cast<uintptr_t>(check), 0); }
 };

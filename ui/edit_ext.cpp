@@ -31,6 +31,8 @@ double UnitOfDecimals(int32_t d) {
 CEditExt::CEditExt() noexcept
     : lastText{}, upperBound(DBL_MAX), lowerBound(-DBL_MAX), allowDecimals(true), wheelStepping(false) {}
 
+CEditExt::~CEditExt() = default;
+
 void CEditExt::SetText(const char* text) {
   CopyBounded(lastText, text);
   SetWindowText(lastText);

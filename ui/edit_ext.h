@@ -18,6 +18,7 @@ class CEditExt : public CEdit {
   static constexpr int32_t kTextSize = 2048;  // text bytes, the terminating zero included
 
   CEditExt() noexcept;
+  ~CEditExt() override;
 
   char lastText[kTextSize];  // the text as last committed or set; zero-terminated
   double upperBound;         // values above it become it
