@@ -189,8 +189,7 @@ TEST_F(Boundary, GetPinInfoDescribesThePinsAndTouchesNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pin " << c.pin << " direction " << c.direction << " up factor " << c.upFactor);
     if (c.upFactor == 4) {
-      // Through the host route once parameters exist; the table is all a host has.
-      proxy.SetParameter(1, &four);
+      proxy.SetParameter(1, &four);  // the host route: the table is all a host has
     }
     host.inputCount = c.inputs;
     host.outputCount = c.outputs;
@@ -207,9 +206,6 @@ TEST_F(Boundary, GetPinInfoDescribesThePinsAndTouchesNothingElse) {
     std::memcpy(&f, info, sizeof f);
     EXPECT_EQ(c.kind, f.kindFlags);
     EXPECT_EQ(c.isInput, f.isInput);
-    if (c.upFactor == 4 && c.length == 2048 && f.length != 2048) {
-      GTEST_SKIP() << "up factor not settable through the host route yet";
-    }
     EXPECT_EQ(c.length, f.length);
     EXPECT_EQ(c.length, f.secondLength);
     for (int i : {0, 1, 2, 3, 9, 10, 11}) EXPECT_EQ(0xA5, info[i]) << "byte " << i;

@@ -10,7 +10,7 @@ say() { echo "check_exports: $*"; }
 case "$module" in
   *.dll)
     dump=$("$tool" -p "$module")
-    names=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[' )
+    names=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' )
     expected=$(printf '\t[   1] GetInfoEffect\n\t[   0] LoadEffect')
     if [ "$(printf '%s\n' "$names" | sed 's/^\s*//')" != "$(printf '%s\n' "$expected" | sed 's/^\s*//')" ]; then
       say "unexpected export names:"; printf '%s\n' "$names"; fail=1

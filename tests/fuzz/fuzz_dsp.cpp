@@ -135,14 +135,70 @@ void FuzzEngine(FuzzedDataProvider& in) {
   EngineStop(&engine);
 }
 
+// Differential: the block filter, in whichever row the input picks, against InsertZeros plus
+// one FirOneSample per place on a twin state. Where the block filter accepts a block, outputs
+// and states must agree bit for bit; where it refuses, it must have written nothing.
+void FuzzBlock(FuzzedDataProvider& in) {
+  const int32_t taps = in.ConsumeIntegralInRange<int32_t>(1, 200);
+  std::vector<double> h(static_cast<size_t>(taps));
+  for (double& v : h) v = in.ConsumeIntegralInRange<int>(0, 31) == 0 ? in.ConsumeFloatingPoint<double>()
+                                                                   : in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
+  std::vector<double> history(h.size(), 0.0);
+  const bool withHistory = in.ConsumeBool();
+  for (double& v : history) v = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(-1.0, 1.0) : 0.0;
+  FirState* block = nullptr;
+  FirState* twin = nullptr;
+  if (CreateFirState(&block, h.data(), taps, withHistory ? history.data() : nullptr) != DSP_OK) std::abort();
+  if (CreateFirState(&twin, h.data(), taps, withHistory ? history.data() : nullptr) != DSP_OK) std::abort();
+  const int32_t row = in.ConsumeIntegralInRange<int32_t>(0, DSP_VARIANT_COUNT - 1);
+  const int32_t before = DspVariantIndex();
+  const bool forced = DspForceVariant(row);
+  const int blocks = in.ConsumeIntegralInRange<int>(1, 5);
+  for (int b = 0; b < blocks; ++b) {
+    const int32_t factor = in.ConsumeIntegralInRange<int32_t>(1, 40);
+    const int32_t n = in.ConsumeIntegralInRange<int32_t>(1, 64);
+    std::vector<double> x(static_cast<size_t>(n));
+    for (double& v : x) v = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(-2.0, 2.0) : 0.0;
+    const int32_t need = FirUpsampleScratchSize(taps, factor, n);
+    if (need <= 0) std::abort();
+    Guarded scratch(static_cast<size_t>(need)), out(static_cast<size_t>(n) * static_cast<size_t>(factor), 13.0);
+    const DspStatus s = FirUpsampleBlock(block, x.data(), n, factor, out.data(), scratch.data(), need);
+    scratch.Check();
+    out.Check();
+    if (s != DSP_OK) {
+      if (s != DSP_NOT_EXACT) std::abort();
+      for (size_t i = 0; i < out.n; ++i) if (out.data()[i] != 13.0) std::abort();
+      break;  // the two states part ways here: the caller would take the per-sample path
+    }
+    std::vector<double> stuffed(out.n);
+    int32_t produced = 0;
+    const int32_t phase = 0;
+    if (InsertZeros(x.data(), n, stuffed.data(), &produced, factor, &phase) != DSP_OK) std::abort();
+    for (size_t i = 0; i < out.n; ++i) {
+      double y = 0.0;
+      if (FirOneSample(stuffed[i], &y, twin) != DSP_OK) std::abort();
+      const double expected = static_cast<double>(factor) * y;
+      if (std::memcmp(&expected, &out.data()[i], sizeof expected) != 0) std::abort();
+    }
+    if (block->position != twin->position ||
+        std::memcmp(block->delayLine, twin->delayLine, sizeof(double) * 2 * static_cast<size_t>(taps)) != 0) {
+      std::abort();
+    }
+  }
+  if (forced) DspForceVariant(before);
+  FreeFirState(block);
+  FreeFirState(twin);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
     case 0: FuzzDesign(in); break;
     case 1: FuzzFir(in); break;
     case 2: FuzzZeros(in); break;
+    case 3: FuzzBlock(in); break;
     default: FuzzEngine(in); break;
   }
   return 0;

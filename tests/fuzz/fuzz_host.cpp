@@ -104,9 +104,12 @@ struct FuzzHost {
         return 0;
       case HC_READ_STATE:
         if (b != 0 && a > 0 && a <= 4 && d.ConsumeIntegralInRange<int>(0, 7) != 0) {
-          int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, 1, 2, 200, 201, 500, 16384, 16385,
+          // Hostile saved states: values the settings routines never produce. Counts the engine
+          // really allocates stay below 2^17 so that a run stays short; the larger ones are
+          // refused before any allocation.
+          int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, -5, 1, 2, 4, 200, 201, 500, 16384, 16385,
                                                                      1000000000, INT32_MAX, INT32_MIN})
-                                      : d.ConsumeIntegral<int32_t>();
+                                      : d.ConsumeIntegralInRange<int32_t>(-8, 1 << 17);
           std::memcpy(reinterpret_cast<void*>(b), &v, static_cast<size_t>(a));
         }
         return 0;
@@ -206,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::memcpy(value.data(), &v, 4);
         } else {
           std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(60);
-          std::memcpy(value.data(), bytes.data(), bytes.size());
+          if (!bytes.empty()) std::memcpy(value.data(), bytes.data(), bytes.size());
         }
         t->SetParameter(effect, index, Maybe(in, value.data()), in.ConsumeIntegral<uint32_t>());
         value.Check();
