@@ -25,6 +25,6 @@ for name in host dsp; do
     for a in "$work/artifacts-$name"/*; do [ -f "$a" ] && { echo "input: $(basename "$a")"; od -An -tx1 "$a" | head -8; }; done
     status=1
   fi
-  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|DONE' "$work/$name.log" | sed "s/^/fuzz: $name: /" || true
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|DONE|distinct slot sequences' "$work/$name.log" | sed "s/^/fuzz: $name: /" || true
 done
 exit $status

@@ -7,8 +7,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "effect/abi.h"
@@ -41,13 +43,16 @@ class GuardedBytes {
   size_t n_;
 };
 
+// Lengths the effect may really allocate for (times an up factor) stay below 2^16 so that a
+// run stays short; the extremes are ones whose products the effect must refuse or saturate.
 int32_t Length(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return in.ConsumeIntegralInRange<int32_t>(-2, 64);
     case 1: return in.ConsumeIntegralInRange<int32_t>(0, 4096);
     case 2:
-      return in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 2, 16, 512, 999999, 1 << 24, 1 << 28, INT32_MAX});
-    default: return in.ConsumeIntegral<int32_t>();
+      return in.PickValueInArray<int32_t>({INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 2, 16, 512, 1 << 29,
+                                           (1 << 30) + 1, INT32_MAX - 1, INT32_MAX});
+    default: return in.ConsumeIntegralInRange<int32_t>(-(1 << 16), 1 << 16);
   }
 }
 
@@ -131,6 +136,12 @@ struct FuzzHost {
 
 FuzzHost* g_host = nullptr;
 
+// The distinct sequences of slot numbers this run has called, reported when the run ends.
+struct SequenceCount {
+  std::unordered_set<uint64_t> seen;
+  ~SequenceCount() { std::fprintf(stderr, "fuzz_host: distinct slot sequences: %zu\n", seen.size()); }
+} g_sequences;
+
 // Now and then a host passes null where a record belongs.
 template <typename T>
 T* Maybe(FuzzedDataProvider& in, T* p) {
@@ -180,8 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (effect == nullptr) return 0;
   const EffectTable* t = effect->table;
   const int calls = in.ConsumeIntegralInRange<int>(0, 48);
+  uint64_t sequence = 1469598103934665603ull;  // FNV-1a over the slot numbers
   for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
     const int slot = in.ConsumeIntegralInRange<int>(1, 25);
+    sequence = (sequence ^ static_cast<uint64_t>(slot)) * 1099511628211ull;
     switch (slot) {
       case 1: { GuardedBytes name(12); t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data()))); name.Check(); break; }
       case 2: t->Start(effect); break;
@@ -249,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: t->RegisterParameters(effect); break;
     }
   }
+  g_sequences.seen.insert(sequence);
   if (in.ConsumeBool()) t->Stop(effect);  // a host may also destroy a started effect
   t->Destroy(effect, 1);
   g_host = nullptr;

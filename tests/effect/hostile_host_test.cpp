@@ -1,0 +1,201 @@
+// A host that sends what no settings routine would: saved states outside every range, null
+// records, block lengths that change under a running stream, streams that were never started.
+// Each gets a defined answer through the table: no crash, no write outside the blocks handed
+// over (every output block sits between guard regions), no leak (the sanitizer build checks),
+// and a stream that goes on as before once the host behaves again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/testhost/effect_proxy.h"
+#include "host/testhost/plugin_module.h"
+#include "host/testhost/recording_host.h"
+
+namespace {
+
+constexpr double kGuard = -7777.0;
+constexpr size_t kGuardValues = 32;
+
+// An output block of n samples between guard regions.
+struct GuardedBlock {
+  explicit GuardedBlock(size_t n) : values(n + 2 * kGuardValues, kGuard), n(n) {}
+  double* data() { return values.data() + kGuardValues; }
+  bool GuardsIntact() const {
+    for (size_t i = 0; i < kGuardValues; ++i) {
+      if (values[i] != kGuard || values[kGuardValues + n + i] != kGuard) return false;
+    }
+    return true;
+  }
+  bool Untouched() const {
+    for (double v : values) if (v != kGuard) return false;
+    return true;
+  }
+  std::vector<double> values;
+  size_t n;
+};
+
+std::vector<uint8_t> State(int32_t up, int32_t taps, int32_t conversion) {
+  std::vector<uint8_t> bytes(12);
+  std::memcpy(bytes.data(), &up, 4);
+  std::memcpy(bytes.data() + 4, &taps, 4);
+  std::memcpy(bytes.data() + 8, &conversion, 4);
+  return bytes;
+}
+
+class HostileHost : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module.Open(PluginModule::DefaultPath())) << module.error(); }
+  TeskEffect* Load() {
+    TeskEffect* effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
+    if (effect != nullptr) host.Adopt(effect);
+    return effect;
+  }
+  // One block of the host's play buffer (host block length samples of 0.25) into an output
+  // vector of outLength samples. Returns the output block.
+  GuardedBlock Block(EffectProxy& proxy, int32_t outLength, int32_t* result) {
+    std::vector<double> in(host.blockLength > 0 ? static_cast<size_t>(host.blockLength) : 1, 0.25);
+    PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, host.blockLength);
+    inRecord.data = in.data();
+    GuardedBlock out(outLength > 0 ? static_cast<size_t>(outLength) : 0);
+    PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
+    outRecord.data = out.data();
+    PinFormat* inputs[1] = {&inRecord};
+    PinFormat* outputs[1] = {&outRecord};
+    *result = proxy.Process(inputs, outputs, nullptr);
+    return out;
+  }
+
+  PluginModule module;
+  RecordingHost host;
+};
+
+// Every hostile saved state loads as it was stored, and the stream then either runs within its
+// buffers (finite output, only the block written) or skips the block, writing nothing.
+TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
+  const int32_t ups[] = {0, -1, 1, 201, 500, INT32_MAX};
+  const int32_t taps[] = {0, -5, 1, 4, 16385, 1000000000};
+  int tried = 0;
+  for (int32_t up : ups) {
+    for (int32_t n : taps) {
+      SCOPED_TRACE(testing::Message() << "saved up factor " << up << ", tap count " << n);
+      host.blockLength = 64;
+      host.state = State(up, n, 1);
+      host.stateReadPosition = 0;
+      TeskEffect* effect = Load();
+      ASSERT_NE(nullptr, effect);
+      EffectProxy proxy(effect, 4);
+      proxy.LoadState();
+      int32_t value = 0;
+      proxy.GetParameter(1, &value);
+      EXPECT_EQ(up, value) << "kept as read";
+      proxy.GetParameter(2, &value);
+      EXPECT_EQ(n, value) << "kept as read";
+      proxy.Start();
+      const int64_t matching = int64_t{up} * host.blockLength;
+      const int32_t outLength = matching > 0 && matching <= (1 << 16) ? static_cast<int32_t>(matching) : 128;
+      for (int b = 0; b < 3; ++b) {
+        int32_t result = 0;
+        GuardedBlock out = Block(proxy, outLength, &result);
+        EXPECT_EQ(1, result);
+        ASSERT_TRUE(out.GuardsIntact()) << "block " << b;
+        for (size_t i = 0; i < out.n; ++i) {
+          const double v = out.data()[i];
+          ASSERT_TRUE(v == kGuard || std::isfinite(v)) << "sample " << i;
+        }
+      }
+      proxy.Stop();
+      proxy.Destroy(1);
+      EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+      ++tried;
+    }
+  }
+  EXPECT_EQ(36, tried);
+}
+
+TEST_F(HostileHost, NullRecordsAreNeverWrittenThrough) {
+  TeskEffect* effect = Load();
+  EffectProxy proxy(effect, 4);
+  proxy.GetEffectName(nullptr);
+  EXPECT_TRUE(proxy.GetPinName(0, 1, nullptr));
+  EXPECT_EQ(0, proxy.GetParameter(1, nullptr));
+  EXPECT_EQ(-1, proxy.GetPinInfo(0, 0, nullptr));
+  proxy.SetParameter(1, nullptr);
+  proxy.SetParameter(2, nullptr);
+  proxy.SetParameter(3, nullptr);
+  EXPECT_TRUE(host.requests.empty()) << host.Describe();
+  proxy.SetParameter(0, nullptr);
+  EXPECT_EQ(0, proxy.PinFormatChanged(0, 0, nullptr));
+  ASSERT_EQ((std::vector<int32_t>{29, 29}), host.Codes()) << "a null pin format is only reported";
+  proxy.Start();
+  PinFormat* none[1] = {nullptr};
+  EXPECT_EQ(1, proxy.Process(nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, proxy.Process(none, none, nullptr));
+  std::vector<double> in(512, 1.0);
+  PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, 512);  // data left null
+  GuardedBlock out(1024);
+  PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 1024);
+  outRecord.data = out.data();
+  PinFormat* inputs[1] = {&inRecord};
+  PinFormat* outputs[1] = {&outRecord};
+  EXPECT_EQ(1, proxy.Process(inputs, outputs, nullptr));
+  EXPECT_TRUE(out.Untouched()) << "an input block without samples is skipped";
+  proxy.Stop();
+  proxy.Destroy(1);
+  EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+}
+
+// A block length that grows after Start would overrun the work buffer: the block is skipped,
+// and the stream continues exactly as if it had never come.
+TEST_F(HostileHost, BlockLengthChangedUnderARunningStream) {
+  auto run = [&](bool hostile) {
+    host.blockLength = 64;
+    TeskEffect* effect = Load();
+    EffectProxy proxy(effect, 4);
+    proxy.Start();
+    std::vector<double> joined;
+    for (int b = 0; b < 4; ++b) {
+      if (hostile && b == 2) {
+        host.blockLength = 4096;
+        int32_t result = 0;
+        GuardedBlock out = Block(proxy, 2 * 4096, &result);
+        EXPECT_EQ(1, result);
+        EXPECT_TRUE(out.Untouched()) << "a block beyond the work buffer is skipped";
+        host.blockLength = 64;
+      }
+      int32_t result = 0;
+      GuardedBlock out = Block(proxy, 128, &result);
+      EXPECT_TRUE(out.GuardsIntact());
+      joined.insert(joined.end(), out.data(), out.data() + out.n);
+    }
+    proxy.Stop();
+    proxy.Destroy(1);
+    EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+    return joined;
+  };
+  const std::vector<double> calm = run(false);
+  const std::vector<double> hostile = run(true);
+  ASSERT_EQ(calm.size(), hostile.size());
+  EXPECT_EQ(0, std::memcmp(calm.data(), hostile.data(), calm.size() * sizeof(double)));
+}
+
+TEST_F(HostileHost, ProcessWithoutStartAndStartTwiceAndDestroyWhileStarted) {
+  TeskEffect* effect = Load();
+  EffectProxy proxy(effect, 4);
+  int32_t result = 0;
+  GuardedBlock never = Block(proxy, 1024, &result);
+  EXPECT_EQ(1, result);
+  EXPECT_TRUE(never.Untouched()) << "nothing is held before Start";
+  proxy.Start();
+  proxy.Start();  // releases what the first Start made
+  GuardedBlock out = Block(proxy, 1024, &result);
+  EXPECT_TRUE(out.GuardsIntact());
+  EXPECT_FALSE(out.Untouched());
+  host.ClearRequests();
+  proxy.Destroy(1);  // still started: the buffers go with the object, silently
+  EXPECT_TRUE(host.requests.empty()) << host.Describe();
+  EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+}
+
+}  // namespace
