@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "host/runner/options.h"
+#include "host/runner/sound_files.h"
+
 namespace {
 
 // A quiet NaN whose low bits no float or integer sample converted to double can carry: an
@@ -231,4 +234,30 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
     }
   }
   return true;
+}
+
+bool OpenConfiguredBank(const RunOptions& options, int channels, PluginModule& module, std::string& pluginPath,
+                        EffectBank& bank, ConfiguredSettings& held, std::string& error) {
+  std::vector<uint8_t> loadedState;
+  if (!options.loadStatePath.empty()) {
+    if (!ReadSmallFile(options.loadStatePath, EffectBank::kStateSize, loadedState, error)) return false;
+    if (loadedState.size() != EffectBank::kStateSize) {
+      error = options.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
+              " bytes, this file holds " +
+              (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size()));
+      return false;
+    }
+  }
+  pluginPath = options.pluginPath.empty() ? PluginModule::DefaultPath() : options.pluginPath;
+  if (!module.Open(pluginPath)) {
+    error = module.error();
+    return false;
+  }
+  if (!bank.Load(module, channels, options.blockLength, error)) return false;
+  EffectSettings wanted;
+  wanted.upFactor = options.upFactor;
+  wanted.tapCount = options.tapCount;
+  wanted.upGiven = options.upGiven || loadedState.empty();
+  wanted.tapsGiven = options.tapsGiven || loadedState.empty();
+  return bank.Configure(wanted, loadedState.empty() ? nullptr : &loadedState, held, error);
 }

@@ -13,6 +13,8 @@
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
 
+struct RunOptions;
+
 struct EffectSettings {
   int32_t upFactor = 2;
   int32_t tapCount = 16;
@@ -73,3 +75,9 @@ class EffectBank {
   bool started_ = false;
   std::string effectName_;
 };
+
+// The steps every mode of the runner takes before streaming: reads the saved state named by
+// --load-state, opens the module (--plugin, or the one beside the program), makes one object per
+// channel and configures them as the options ask. False with a one-line message otherwise.
+bool OpenConfiguredBank(const RunOptions& options, int channels, PluginModule& module, std::string& pluginPath,
+                        EffectBank& bank, ConfiguredSettings& held, std::string& error);

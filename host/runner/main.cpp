@@ -13,14 +13,12 @@
 
 #include "host/runner/effect_bank.h"
 #include "host/runner/options.h"
+#include "host/runner/report.h"
 #include "host/runner/sound_files.h"
 
 namespace {
 
 constexpr int kFailure = 2;
-// Samples held at once for the output block of every channel; keeps a long block at a high up
-// factor with many channels from exhausting a 32-bit address space.
-constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tarvex-run: %s\n", message.c_str());
@@ -71,28 +69,11 @@ int Run(const RunOptions& options) {
   const int channels = input.channels();
   const int32_t block = options.blockLength;
 
-  std::vector<uint8_t> loadedState;
-  if (!options.loadStatePath.empty()) {
-    if (!ReadSmallFile(options.loadStatePath, EffectBank::kStateSize, loadedState, error)) return Fail(error);
-    if (loadedState.size() != EffectBank::kStateSize) {
-      return Fail(options.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
-                  " bytes, this file holds " + (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size())));
-    }
-  }
-
   PluginModule module;
-  const std::string pluginPath = options.pluginPath.empty() ? PluginModule::DefaultPath() : options.pluginPath;
-  if (!module.Open(pluginPath)) return Fail(module.error());
-
+  std::string pluginPath;
   EffectBank bank;
-  if (!bank.Load(module, channels, block, error)) return Fail(error);
-  EffectSettings wanted;
-  wanted.upFactor = options.upFactor;
-  wanted.tapCount = options.tapCount;
-  wanted.upGiven = options.upGiven || loadedState.empty();
-  wanted.tapsGiven = options.tapsGiven || loadedState.empty();
   ConfiguredSettings held;
-  if (!bank.Configure(wanted, loadedState.empty() ? nullptr : &loadedState, held, error)) return Fail(error);
+  if (!OpenConfiguredBank(options, channels, module, pluginPath, bank, held, error)) return Fail(error);
   const int32_t up = held.upFactor;
 
   if (int64_t{channels} * up * block > kMaxBlockSamples) {
@@ -178,5 +159,6 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGHUP, OnSignal);
+  if (!options.reportPath.empty()) return WriteReport(options, error) ? 0 : Fail(error);
   return Run(options);
 }

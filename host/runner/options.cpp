@@ -7,6 +7,7 @@
 const char kUsage[] =
     "usage: tarvex-run [options] IN OUT\n"
     "       tarvex-run [options] --demo OUT\n"
+    "       tarvex-run [--up L] [--taps N] [--block B] [--plugin PATH] [--load-state FILE] --report DIR\n"
     "Up-samples a sound file through the Tarvex plug-in, one effect object per channel.\n"
     "OUT has the format of IN at up factor times its rate; --demo writes a 64-bit float WAV\n"
     "made from a built-in signal (48000 Hz stereo: tones and a sweep).\n"
@@ -19,8 +20,12 @@ const char kUsage[] =
     "                     without --up/--taps the loaded values are used\n"
     "  --save-state FILE  write the effect's saved state after configuring\n"
     "  --demo             use the built-in test signal instead of IN\n"
+    "  --report DIR       measure the effect at these settings instead of up-sampling a file:\n"
+    "                     the filter's magnitude response (from its impulse response), the\n"
+    "                     image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
+    "                     report.json, magnitude.svg and spectra.svg (DIR is made if missing)\n"
     "  --help             show this text\n"
-    "Exit status: 0 done, 2 error (nothing is left at OUT).\n";
+    "Exit status: 0 done, 2 error (nothing is left at OUT or written into DIR).\n";
 
 namespace {
 
@@ -77,7 +82,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       hasValue = true;
     }
     const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--plugin" ||
-                            name == "--save-state" || name == "--load-state";
+                            name == "--save-state" || name == "--load-state" || name == "--report";
     if (!takesValue && name != "--demo" && name != "--help" && name != "-h") {
       error = "unknown option '" + name + "' (see --help)";
       return false;
@@ -113,11 +118,29 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       options.pluginPath = value;
     } else if (name == "--save-state") {
       options.saveStatePath = value;
+    } else if (name == "--report") {
+      options.reportPath = value;
     } else {
       options.loadStatePath = value;
     }
   }
   if (options.help) return true;
+  if (!options.reportPath.empty()) {
+    // The report measures the effect on its own signals: it reads and writes no sound file.
+    if (options.demo) {
+      error = "--report and --demo cannot be combined (the report runs the demo signal itself)";
+      return false;
+    }
+    if (!options.saveStatePath.empty()) {
+      error = "--report and --save-state cannot be combined";
+      return false;
+    }
+    if (positionals > 0) {
+      error = "--report takes only a folder, not '" + positional[0] + "'";
+      return false;
+    }
+    return true;
+  }
   const int wanted = options.demo ? 1 : 2;
   if (positionals < wanted) {
     error = options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";

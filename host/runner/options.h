@@ -1,4 +1,5 @@
-// The runner's command line: tarvex-run [options] IN OUT, or tarvex-run [options] --demo OUT.
+// The runner's command line: tarvex-run [options] IN OUT, tarvex-run [options] --demo OUT, or
+// tarvex-run [options] --report DIR.
 // Parsing only checks the words and the ranges the runner accepts; files are looked at later.
 #pragma once
 
@@ -16,6 +17,7 @@ struct RunOptions {
   std::string pluginPath;     // --plugin; empty: the module beside the program
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state
+  std::string reportPath;     // --report: the folder of the quality report; empty otherwise
   std::string inputPath;      // empty with --demo
   std::string outputPath;
 };
@@ -23,6 +25,9 @@ struct RunOptions {
 constexpr int32_t kMinUpFactor = 2, kMaxUpFactor = 200;
 constexpr int32_t kMinTapCount = 2, kMaxTapCount = 16384;
 constexpr int32_t kMaxBlockLength = 65536;
+// Samples held at once for the output block of every channel; keeps a long block at a high up
+// factor with many channels from exhausting a 32-bit address space.
+constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
 
 // Fills options from argv; false with a one-line message (without the program's prefix).
 bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);

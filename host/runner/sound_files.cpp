@@ -67,24 +67,42 @@ bool CheckRiffSizes(int fd, int64_t fileSize, const std::string& name, std::stri
   return true;  // no data chunk: libsndfile says so
 }
 
-// Temporary files to remove on failure or interruption; plain storage for the signal handler.
-constexpr int kTempSlots = 4;
+// Temporary files and folders to remove on failure or interruption; plain storage for the signal
+// handler. A sound output, a state file and the files of one staged folder can be pending at once.
+constexpr int kTempSlots = 4 + StagedFolder::kMaxFiles;
+constexpr int kFolderSlots = 1;
 constexpr size_t kTempPathMax = 4096;
 char gTempPaths[kTempSlots][kTempPathMax];
+char gTempFolders[kFolderSlots][kTempPathMax];
 
-int RegisterTemp(const std::string& path) {
+int RegisterIn(char (*table)[kTempPathMax], int slots, const std::string& path) {
   if (path.size() >= kTempPathMax) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (gTempPaths[i][0] == '\0') {
-      std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+  for (int i = 0; i < slots; ++i) {
+    if (table[i][0] == '\0') {
+      std::memcpy(table[i], path.c_str(), path.size() + 1);
       return i;
     }
   }
   return -1;
 }
 
+int RegisterTemp(const std::string& path) { return RegisterIn(gTempPaths, kTempSlots, path); }
+
 void UnregisterTemp(int slot) {
   if (slot >= 0 && slot < kTempSlots) gTempPaths[slot][0] = '\0';
+}
+
+void UnregisterFolder(int slot) {
+  if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot][0] = '\0';
+}
+
+// The folder that holds path ("." for a bare name) and the last name in it.
+void SplitPath(const std::string& path, std::string& folder, std::string& base) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+  base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -113,6 +131,9 @@ double DemoSample(int64_t n, int channel) {
 void RemoveTemporaryFiles() {
   for (int i = 0; i < kTempSlots; ++i) {
     if (gTempPaths[i][0] != '\0') unlink(gTempPaths[i]);
+  }
+  for (int i = 0; i < kFolderSlots; ++i) {
+    if (gTempFolders[i][0] != '\0') rmdir(gTempFolders[i]);
   }
 }
 
@@ -364,4 +385,120 @@ bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool StagedFolder::Create(const std::string& target, std::string& error) {
+  Abandon();
+  target_ = target;
+  std::string folder, base;
+  SplitPath(target, folder, base);
+  if (base.empty() || base == "." || base == ".." || base == "/") {
+    error = target + ": not a folder name that can be made";
+    return false;
+  }
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    error = target + ": exists and is not a folder";
+    return false;
+  }
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = target + ": the folder " + folder + " does not exist";
+    return false;
+  }
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".tarvex-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    error = target + ": cannot create a folder in " + folder + " (" + SystemError() + ")";
+    return false;
+  }
+  temp_ = buffer.data();
+  folderSlot_ = RegisterIn(gTempFolders, kFolderSlots, temp_);
+  // mkdtemp makes the folder private; the result gets the permissions of any new folder.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(temp_.c_str(), 0777 & ~mask);
+  return true;
+}
+
+bool StagedFolder::Write(const std::string& name, const std::string& contents, std::string& error) {
+  const std::string shown = target_ + "/" + name;
+  if (temp_.empty() || name.empty() || name.find('/') != std::string::npos || name[0] == '.' ||
+      names_.size() >= static_cast<size_t>(kMaxFiles)) {
+    error = shown + ": cannot be staged";
+    return false;
+  }
+  const std::string path = temp_ + "/" + name;
+  const int slot = RegisterTemp(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = shown + ": cannot create (" + SystemError() + ")";
+    UnregisterTemp(slot);
+    return false;
+  }
+  slots_[names_.size()] = slot;
+  names_.push_back(name);
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n <= 0) {
+      error = shown + ": cannot write (" + SystemError() + ")";
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) {
+    error = shown + ": cannot write (" + SystemError() + ")";
+    return false;
+  }
+  return true;
+}
+
+bool StagedFolder::Commit(std::string& error) {
+  struct stat st;
+  if (stat(target_.c_str(), &st) != 0) {
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+      error = target_ + ": cannot be made (" + SystemError() + ")";
+      Abandon();
+      return false;
+    }
+  } else {
+    // Every file is complete before the first is moved; each move replaces one file whole.
+    for (size_t i = 0; i < names_.size(); ++i) {
+      const std::string from = temp_ + "/" + names_[i], to = target_ + "/" + names_[i];
+      if (rename(from.c_str(), to.c_str()) != 0) {
+        error = to + ": cannot be written (" + SystemError() + ")";
+        Abandon();
+        return false;
+      }
+      UnregisterTemp(slots_[i]);
+      slots_[i] = -1;
+    }
+    rmdir(temp_.c_str());
+  }
+  for (int& slot : slots_) {
+    UnregisterTemp(slot);
+    slot = -1;
+  }
+  UnregisterFolder(folderSlot_);
+  folderSlot_ = -1;
+  names_.clear();
+  temp_.clear();
+  return true;
+}
+
+void StagedFolder::Abandon() {
+  if (!temp_.empty()) {
+    for (const std::string& name : names_) unlink((temp_ + "/" + name).c_str());
+    rmdir(temp_.c_str());
+  }
+  for (int& slot : slots_) {
+    UnregisterTemp(slot);
+    slot = -1;
+  }
+  UnregisterFolder(folderSlot_);
+  folderSlot_ = -1;
+  names_.clear();
+  temp_.clear();
 }

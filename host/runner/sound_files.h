@@ -88,9 +88,37 @@ class OutputSound {
   std::string target_;
 };
 
+// A folder of files that appear at the target folder only through Commit: they are written into
+// a temporary folder beside the target; Commit renames that folder onto the target when the
+// target does not exist yet, or else moves each file into it (replacing files of the same name
+// and leaving other files alone). Abandon, failures and interruption remove the temporary folder.
+class StagedFolder {
+ public:
+  StagedFolder() = default;
+  ~StagedFolder() { Abandon(); }
+  StagedFolder(const StagedFolder&) = delete;
+  StagedFolder& operator=(const StagedFolder&) = delete;
+
+  // Checks the target (a folder or nothing, in an existing folder) and makes the temporary one.
+  bool Create(const std::string& target, std::string& error);
+  // Writes one whole file (a plain name, no folders) into the temporary folder.
+  bool Write(const std::string& name, const std::string& contents, std::string& error);
+  bool Commit(std::string& error);
+  void Abandon();
+
+  static constexpr int kMaxFiles = 6;
+
+ private:
+  std::string target_, temp_;
+  std::vector<std::string> names_;
+  int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1};
+  int folderSlot_ = -1;
+};
+
 // Whole small files.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
 bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// Removes every registered temporary file; safe in a signal handler.
+// Removes every registered temporary file, then every registered temporary folder (empty by
+// then); safe in a signal handler.
 void RemoveTemporaryFiles();

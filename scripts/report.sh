@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The effect's measured quality, from the 32-bit Linux runner (tarvex-run --report).
+#   bash scripts/report.sh          builds the runner and writes the report at the initial
+#                                   settings (up factor 2, 16 taps) into docs/report/
+#   bash scripts/report.sh --table  measures several up factors and tap counts and prints a
+#                                   Markdown table of image rejection against speed
+# BUILD_DIR chooses the build folder (default build/linux32, the linux32 preset's).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${BUILD_DIR:-build/linux32}
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+
+if [ "$build" = build/linux32 ]; then
+  cmake --preset linux32 >/dev/null
+else
+  cmake -S . -B "$build" --toolchain cmake/linux-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target tarvex tarvex-run >/dev/null
+run="$build/bin/tarvex-run"
+
+case "${1:-}" in
+  "")
+    mkdir -p docs
+    "$run" --report docs/report
+    # The report names the machine's own paths; the figures in report.json are for tests.
+    rm -f docs/report/report.json
+    ;;
+  --table)
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    echo "| Up factor | Taps | Passband ripple (dB) | First image band attenuation (dB) | Image rejection, demo (dB) | Group delay (output samples) | Output samples per second (millions) | Real-time factor (stereo, 48 kHz) |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+    for setting in 2:16 2:32 2:64 2:128 2:256 2:1024 4:64 4:256; do
+      up=${setting%:*}
+      taps=${setting#*:}
+      "$run" --up "$up" --taps "$taps" --report "$scratch/$up-$taps" >/dev/null
+      jq -r '"| \(.up_factor) | \(.taps) | \(.passband_ripple_db * 1000 | round / 1000) | \(.image_attenuation_db * 10 | round / 10) | \(.image_rejection_db * 10 | round / 10) | \(.group_delay_samples) | \(.output_samples_per_second / 1e5 | round / 10) | \(.realtime_factor | round) |"' \
+        "$scratch/$up-$taps/report.json"
+    done
+    echo
+    echo "Measured on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), one thread, demo signal 4 s stereo at 48 kHz."
+    ;;
+  *)
+    echo "usage: bash scripts/report.sh [--table]" >&2
+    exit 2
+    ;;
+esac

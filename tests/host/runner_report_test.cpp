@@ -1,0 +1,272 @@
+// tarvex-run --report DIR: the figures in report.json against the same figures computed here
+// from the taps that DesignLowpass designs (a direct DTFT sum in long double on a fine grid, and
+// the demo's tones through that response), the pictures' form, the folder's contents, and the
+// failures (exit status 2, one line, nothing written).
+//
+// ReportDefaults runs at the plug-in's initial settings; ReportSettings needs other up factors
+// and tap counts set through SetParameter, so it holds only with the plug-in's parameter code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+// Every "key": number (or null, read as NaN) of a flat JSON object.
+std::map<std::string, double> ReadFigures(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, double> figures;
+  const std::regex field("\"([a-z_0-9]+)\": (null|-?[0-9][0-9.eE+-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), field); it != std::sregex_iterator(); ++it) {
+    const std::string value = (*it)[2];
+    figures[(*it)[1]] = value == "null" ? NAN : std::stod(value);
+  }
+  return figures;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// |H(f)| of the taps, f in cycles per output sample: Σ taps[n]·z^n with z = e^(−2πif), the powers
+// by repeated multiplication in long double (relative drift about N × 2^-64).
+long double Magnitude(const std::vector<double>& taps, long double f) {
+  const long double wr = std::cos(2.0L * kPi * f), wi = -std::sin(2.0L * kPi * f);
+  long double zr = 1.0L, zi = 0.0L, re = 0.0L, im = 0.0L;
+  for (double t : taps) {
+    re += t * zr;
+    im += t * zi;
+    const long double r = zr * wr - zi * wi;
+    zi = zr * wi + zi * wr;
+    zr = r;
+  }
+  return std::sqrt(re * re + im * im);
+}
+
+long double Db(long double ratio) { return 20.0L * std::log10(ratio); }
+
+// Largest and smallest |H| in dB relative to 0 Hz over [from, to]: both ends and a grid of 256
+// points per 1/N between them.
+void BandExtremes(const std::vector<double>& taps, long double from, long double to, long double& lo, long double& hi) {
+  const long double dc = Magnitude(taps, 0.0L);
+  const long double step = 1.0L / (256.0L * taps.size());
+  const long count = static_cast<long>(std::ceil((to - from) / step));
+  lo = INFINITY;
+  hi = -INFINITY;
+  for (long i = 0; i <= count; ++i) {
+    const long double f = i == count ? to : from + i * step;
+    const long double db = Db(Magnitude(taps, f) / dc);
+    lo = std::min(lo, db);
+    hi = std::max(hi, db);
+  }
+}
+
+struct ReportCase {
+  const char* name;
+  int upFactor, tapCount;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportCase& c) { return out << c.name; }
+
+// The runner's figures against these computed from the designed taps.
+void CheckReport(const ReportCase& c) {
+  ScratchFolder scratch;
+  const std::string dir = scratch.Path("report");
+  const RunResult run = RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--report", dir});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ((std::vector<std::string>{"report", "report/magnitude.svg", "report/report.json", "report/report.txt",
+                                      "report/spectra.svg"}),
+            scratch.Listing())
+      << "the four files and no temporary folder";
+  EXPECT_EQ(run.out, ReadText(dir + "/report.txt")) << "report.txt is the table printed";
+
+  std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
+  const int L = c.upFactor, N = c.tapCount;
+  EXPECT_EQ(L, fig["up_factor"]);
+  EXPECT_EQ(N, fig["taps"]);
+  EXPECT_EQ(48000, fig["input_rate_hz"]);
+  EXPECT_EQ(48000.0 * L, fig["output_rate_hz"]);
+
+  const std::vector<double> taps = DesignedTaps(L, N);
+  // The effect's impulse response is up factor × the taps, one product each: it ends where the
+  // last non-zero tap is and is exactly as symmetric as the design.
+  size_t length = taps.size();
+  while (length > 0 && taps[length - 1] == 0.0) --length;
+  EXPECT_EQ(static_cast<double>(length), fig["impulse_response_length"]);
+  EXPECT_LE(fig["symmetry_deviation"], 1e-12);
+  EXPECT_NEAR((N - 1) / 2.0, fig["group_delay_samples"], 1e-9 * N) << "linear phase: delay (N - 1) / 2";
+
+  long double sum = 0.0L;
+  for (double t : taps) sum += t;
+  EXPECT_NEAR(static_cast<double>(Db(std::fabs(sum))), fig["dc_gain_db"], 1e-9);
+
+  // The runner reads its bands from an FFT grid of at least 64 points per 1/N, plus their ends;
+  // the grid here is 4 times finer. A grid point lies at most step / 2 from a lobe's top, where
+  // the lobe of an N-tap response has fallen by about (π·N·step / 2)² / 6 of its height:
+  // 1e-4 (0.001 dB) at 64 points per 1/N; the tolerance allows five times that.
+  const double tolerance = 0.005;
+  const long double edge = 0.45L / L, imageFrom = 0.55L / L, imageTo = std::min(0.5L, 1.45L / L);
+  EXPECT_NEAR(static_cast<double>(edge), fig["passband_edge"], 1e-15);
+  EXPECT_NEAR(static_cast<double>(imageFrom), fig["image_band_from"], 1e-15);
+  EXPECT_NEAR(static_cast<double>(imageTo), fig["image_band_to"], 1e-15);
+  long double lo, hi;
+  BandExtremes(taps, 0.0L, edge, lo, hi);
+  EXPECT_NEAR(static_cast<double>(hi - lo), fig["passband_ripple_db"], tolerance) << "passband ripple";
+  BandExtremes(taps, imageFrom, imageTo, lo, hi);
+  EXPECT_NEAR(static_cast<double>(-hi), fig["image_attenuation_db"], tolerance) << "first image band attenuation";
+
+  // The demo's left channel: tones of 0.3, 0.2 and 0.1 at 440, 1000 and 5000 Hz. Zero stuffing
+  // puts a copy of each tone f at every k × 48 kHz ± f; the output carries each copy g with
+  // amplitude a·|H(g)|. What lies above 24 kHz is image. The fades at both ends of the demo
+  // spread the tones a little: 0.05 dB allows for that.
+  long double signal = 0.0L, image = 0.0L;
+  const long double outputRate = 48000.0L * L;
+  for (const auto& [a, f] : {std::pair<long double, long double>{0.3L, 440.0L}, {0.2L, 1000.0L}, {0.1L, 5000.0L}}) {
+    signal += a * a * std::pow(Magnitude(taps, f / outputRate), 2.0L);
+    for (int k = 1; k <= L / 2; ++k) {
+      for (const long double g : {k * 48000.0L - f, k * 48000.0L + f}) {
+        if (g < outputRate / 2) image += a * a * std::pow(Magnitude(taps, g / outputRate), 2.0L);
+      }
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(10.0L * std::log10(signal / image)), fig["image_rejection_tones_db"], 0.05)
+      << "image rejection of the demo's tones";
+  EXPECT_TRUE(std::isfinite(fig["image_rejection_sweep_db"]) && fig["image_rejection_sweep_db"] > 0);
+  EXPECT_TRUE(std::isfinite(fig["image_rejection_db"]) && fig["image_rejection_db"] > 0);
+  EXPECT_EQ(192000, fig["demo_frames"]);
+  EXPECT_TRUE(std::isfinite(fig["output_samples_per_second"]) && fig["output_samples_per_second"] > 0);
+  EXPECT_TRUE(std::isfinite(fig["realtime_factor"]) && fig["realtime_factor"] > 0);
+
+  // The table names the figures it prints.
+  for (const char* words : {"passband ripple", "image band attenuation", "group delay", "image rejection", "throughput"}) {
+    EXPECT_NE(std::string::npos, run.out.find(words)) << words << " in\n" << run.out;
+  }
+
+  // The pictures: whole SVG documents with a polyline per curve, every point inside the canvas.
+  for (const char* name : {"magnitude.svg", "spectra.svg"}) {
+    SCOPED_TRACE(name);
+    const std::string svg = ReadText(dir + "/" + name);
+    EXPECT_EQ(0u, svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0));
+    ASSERT_GE(svg.size(), 7u);
+    EXPECT_EQ("</svg>\n", svg.substr(svg.size() - 7));
+    EXPECT_NE(std::string::npos, svg.find("input Nyquist"));
+    int polylines = 0;
+    for (size_t at = svg.find("<polyline "); at != std::string::npos; at = svg.find("<polyline ", at + 1)) {
+      ++polylines;
+      const size_t open = svg.find("points=\"", at), close = svg.find('"', open + 8);
+      ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close < svg.find('>', at));
+      std::istringstream points(svg.substr(open + 8, close - open - 8));
+      double x, y;
+      char comma;
+      int count = 0;
+      while (points >> x >> comma >> y) {
+        ++count;
+        ASSERT_TRUE(comma == ',' && x >= 0 && x <= 820 && y >= 0 && y <= 460) << x << comma << y;
+      }
+      EXPECT_GT(count, 100) << "a curve, not a stub";
+    }
+    EXPECT_EQ(std::string(name) == "spectra.svg" ? 2 : 1, polylines) << "input and output spectra; one response";
+  }
+}
+
+class ReportDefaults : public ::testing::TestWithParam<ReportCase> {};
+class ReportSettings : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportDefaults, FiguresMatchTheDesignedTaps) { CheckReport(GetParam()); }
+TEST_P(ReportSettings, FiguresMatchTheDesignedTaps) { CheckReport(GetParam()); }
+
+auto CaseName = [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Initial, ReportDefaults, ::testing::Values(ReportCase{"up2_taps16", 2, 16}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Set, ReportSettings,
+                         ::testing::Values(ReportCase{"up4_taps64", 4, 64}, ReportCase{"up3_taps31", 3, 31},
+                                           ReportCase{"up8_taps101", 8, 101}, ReportCase{"up2_taps1024", 2, 1024}),
+                         CaseName);
+
+// A report into a folder that already holds files replaces its own four and keeps the rest.
+TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
+  ScratchFolder scratch;
+  const std::string dir = scratch.Path("docs");
+  fs::create_directory(dir);
+  WriteBytes(dir + "/keep.md", {'k'});
+  WriteBytes(dir + "/report.txt", {'o', 'l', 'd'});
+  const RunResult run = RunTarvex({"--block", "100", "--report", dir});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ((std::vector<std::string>{"docs", "docs/keep.md", "docs/magnitude.svg", "docs/report.json", "docs/report.txt",
+                                      "docs/spectra.svg"}),
+            scratch.Listing());
+  EXPECT_EQ(std::vector<uint8_t>{'k'}, ReadBytes(dir + "/keep.md"));
+  EXPECT_EQ(run.out, ReadText(dir + "/report.txt"));
+  EXPECT_EQ(100, ReadFigures(dir + "/report.json")["block"]);
+}
+
+struct ReportFailure {
+  const char* name;
+  std::vector<std::string> args;  // DIR/ is replaced by the scratch folder
+  const char* mention;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportFailure& c) { return out << c.name; }
+
+void CheckFailure(const ReportFailure& c) {
+  ScratchFolder scratch;
+  WriteBytes(scratch.Path("file"), {'x'});
+  fs::create_directory(scratch.Path("kept"));
+  const std::vector<std::string> before = scratch.Listing();
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    if (a.rfind("DIR/", 0) == 0) a = scratch.Path(a.substr(4));
+    args.push_back(a);
+  }
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status) << run.Describe();
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(c.mention)) << run.err;
+  EXPECT_EQ(before, scratch.Listing()) << "nothing made, nothing left over";
+}
+
+class ReportFailures : public ::testing::TestWithParam<ReportFailure> {};
+class ReportSettingsFailures : public ::testing::TestWithParam<ReportFailure> {};
+
+TEST_P(ReportFailures, ExitWithTwoAndWriteNothing) { CheckFailure(GetParam()); }
+TEST_P(ReportSettingsFailures, ExitWithTwoAndWriteNothing) { CheckFailure(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFailures,
+    ::testing::Values(
+        ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
+        ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
+        ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo"},
+        ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder"},
+        ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state"},
+        ReportFailure{"empty_name", {"--report="}, "--report"},
+        ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384"},
+        ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
+    [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
+
+// Settings the effect takes but the report cannot serve: a design refused for fewer than 5 taps
+// leaves the effect without a filter, and a block that at this up factor would not fit.
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ReportSettingsFailures,
+    ::testing::Values(
+        ReportFailure{"taps4_design_refused", {"--up", "3", "--taps", "4", "--report", "DIR/r"}, "no filter to measure"},
+        ReportFailure{"up200_block65536", {"--up", "200", "--block", "65536", "--report", "DIR/kept"}, "--block"}),
+    [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace
