@@ -35,8 +35,11 @@ case "${1:-}" in
       up=${setting%:*}
       taps=${setting#*:}
       "$run" --up "$up" --taps "$taps" --report "$scratch/$up-$taps" >/dev/null
-      jq -r '"| \(.up_factor) | \(.taps) | \(.passband_ripple_db * 1000 | round / 1000) | \(.image_attenuation_db * 10 | round / 10) | \(.image_rejection_db * 10 | round / 10) | \(.group_delay_samples) | \(.output_samples_per_second / 1e5 | round / 10) | \(.realtime_factor | round) |"' \
-        "$scratch/$up-$taps/report.json"
+      # report.json holds one "key": value per line.
+      awk -F': ' '{ gsub(/[",]/, ""); gsub(/^ +/, "", $1); v[$1] = $2 }
+        END { printf "| %d | %d | %.3f | %.1f | %.1f | %.1f | %.1f | %.0f |\n", v["up_factor"], v["taps"],
+              v["passband_ripple_db"], v["image_attenuation_db"], v["image_rejection_db"], v["group_delay_samples"],
+              v["output_samples_per_second"] / 1e6, v["realtime_factor"] }' "$scratch/$up-$taps/report.json"
     done
     echo
     echo "Measured on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), one thread, demo signal 4 s stereo at 48 kHz."
