@@ -22,6 +22,9 @@ done
 step "tests: linux32"
 ctest --preset linux32 -j "$jobs"
 
+step "quality report (pictures into build/report)"
+build/linux32/bin/tarvex-run --report build/report
+
 step "tests: linux64 (signal processing)"
 ctest --preset linux64 -j "$jobs"
 
