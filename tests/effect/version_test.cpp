@@ -1,0 +1,34 @@
+// The DLL's version resource, read the way Windows shows it in the file's properties.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/testhost/plugin_module.h"
+
+TEST(VersionResource, NamesTheProductAndItsVersion) {
+  const std::string path = PluginModule::DefaultPath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << path;
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
+  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+  EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+  auto text = [&](const char* name) {
+    char* value = nullptr;
+    UINT n = 0;
+    const std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
+    if (!VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) || value == nullptr) return std::string();
+    return std::string(value);
+  };
+  EXPECT_EQ("Tarvex", text("ProductName"));
+  EXPECT_EQ("tarvex.dll", text("OriginalFilename"));
+  EXPECT_FALSE(text("FileDescription").empty());
+  EXPECT_EQ(text("FileVersion"), text("ProductVersion"));
+}
