@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(sizeof(void*) == 4, "the host interface is a 32-bit interface");
 
@@ -69,6 +70,14 @@ static_assert(offsetof(PinFormat, pad9) == 9, "PinFormat bytes 9-11");
 static_assert(offsetof(PinFormat, length) == 12, "PinFormat::length at 12");
 static_assert(offsetof(PinFormat, secondLength) == 16, "PinFormat::secondLength at 16");
 static_assert(offsetof(PinFormat, reserved) == 20, "PinFormat::reserved at 20");
+
+// A record with every byte zero: what the effect sends carries nothing in the fields it does
+// not set, and a record the host is asked to fill reads as zero where the host leaves it.
+inline PinFormat ClearedPinFormat() {
+  PinFormat f;
+  std::memset(&f, 0, sizeof f);
+  return f;
+}
 
 using WindowHandle = void*;
 

@@ -3,11 +3,8 @@
 // the buffers are the engine's (dsp/engine.h); what is read from the host is checked here.
 #include "effect/plugin.h"
 
-#include <cstring>
-
 void PlugIn::Start() noexcept {
-  PinFormat input;
-  std::memset(&input, 0, sizeof input);
+  PinFormat input = ClearedPinFormat();
   Request(HC_GET_INPUT_FORMAT, 0, &input);
   settingsDialog.LockSettings();
 

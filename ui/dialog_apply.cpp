@@ -18,19 +18,6 @@ int32_t ReadNumber(const CWnd& control) {
   return numtext::ReadInt32(text);
 }
 
-// Shows a number in an edit without committing it.
-void WriteNumber(CEditExt& edit, int32_t v) {
-  char text[12];
-  numtext::FormatInt32(v, text);
-  edit.SetText(text);
-}
-
-PinFormat ZeroFormat() {
-  PinFormat f;
-  std::memset(&f, 0, sizeof f);
-  return f;
-}
-
 // The item data of a combo's selection: -1 when nothing is selected.
 intptr_t SelectedData(const CComboBox& combo) { return combo.GetItemData(combo.GetCurSel()); }
 
@@ -53,7 +40,7 @@ void DialogPlug::ApplySettings() noexcept {
       const int32_t n = ReadNumber(lengthEdit);
       if (n < 2) {
         inputLength = 2;
-        WriteNumber(lengthEdit, 2);
+        lengthEdit.SetNumber(2);
       } else {
         inputLength = n;
       }
@@ -65,7 +52,7 @@ void DialogPlug::ApplySettings() noexcept {
 
   if (k > 0) {
     Request(HC_BEGIN_PIN_UPDATE, 0, intptr_t{0});
-    PinFormat input = ZeroFormat();
+    PinFormat input = ClearedPinFormat();
     input.kindFlags = static_cast<uint32_t>(k);
     input.length = inputLength;
     input.secondLength = inputLength;
@@ -74,11 +61,11 @@ void DialogPlug::ApplySettings() noexcept {
     const int32_t blockLength = HostBlockLength();
     const int32_t up = ReadNumber(upFactorEdit);
     owner->upFactor = (up < 2 || up > 200) ? 2 : up;
-    WriteNumber(upFactorEdit, owner->upFactor);
+    upFactorEdit.SetNumber(owner->upFactor);
 
     // The output is up factor times the input; the length is compared with the block length
     // before it is saturated, so that a saturated length never passes for the block length.
-    PinFormat output = ZeroFormat();
+    PinFormat output = ClearedPinFormat();
     output.kindFlags = PF_VECTOR_DOUBLE;
     int64_t outputLength = 0;
     if (k & PF_PLAY_BUFFER) outputLength = int64_t{owner->upFactor} * blockLength;
@@ -111,17 +98,17 @@ void DialogPlug::ApplyFilterTaps() noexcept {
   } else if (n >= 2) {
     owner->tapCount = n;
   } else {
-    WriteNumber(filterTapsEdit, 16);
+    filterTapsEdit.SetNumber(16);
     owner->tapCount = 16;
   }
-  WriteNumber(filterTapsEdit, owner->tapCount);
+  filterTapsEdit.SetNumber(owner->tapCount);
   ReportChanged(PARAM_FILTER_TAPS);
 }
 
 void DialogPlug::ApplyOutputConversion() noexcept {
   if (owner == nullptr) return;
   const int32_t blockLength = HostBlockLength();
-  PinFormat output = ZeroFormat();
+  PinFormat output = ClearedPinFormat();
   Request(HC_GET_OUTPUT_FORMAT, 0, &output);
   if (output.length == blockLength) {
     const bool checked = OutputConversionChecked() == 1;
@@ -166,7 +153,7 @@ void DialogPlug::EnableCoreParameters() noexcept {
 }
 
 void DialogPlug::RefreshOutputConversion() noexcept {
-  PinFormat output = ZeroFormat();
+  PinFormat output = ClearedPinFormat();
   Request(HC_GET_OUTPUT_FORMAT, 0, &output);
   const int32_t blockLength = HostBlockLength();
   if ((output.kindFlags == PF_VECTOR_DOUBLE && output.length == blockLength) || output.kindFlags == PF_PLAY_BUFFER) {
@@ -206,7 +193,7 @@ void DialogPlug::UnlockSettings() noexcept {
 
   RefreshOutputConversion();
 
-  PinFormat input = ZeroFormat();
+  PinFormat input = ClearedPinFormat();
   Request(HC_GET_INPUT_FORMAT, 0, &input);
   if (input.length <= 0) {
     pinKindCombo.EnableWindow(false);

@@ -38,6 +38,12 @@ void CEditExt::SetText(const char* text) {
   SetWindowText(lastText);
 }
 
+void CEditExt::SetNumber(int32_t v) {
+  char text[12];
+  numtext::FormatInt32(v, text);
+  SetText(text);
+}
+
 intptr_t CEditExt::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   switch (msg) {
     case wm::kKeyDown:

@@ -29,6 +29,8 @@ class CEditExt : public CEdit {
   // Shows text (at most 2047 characters) and remembers it as committed: no clamping, no
   // formatting, no notification.
   void SetText(const char* text);
+  // SetText with the decimal form of v: how the settings routines write a number to an edit.
+  void SetNumber(int32_t v);
   void SetUpperBound(double bound) { upperBound = bound; }
   void SetLowerBound(double bound) { lowerBound = bound; }
   void SetAllowDecimals(bool allow) { allowDecimals = allow; }

@@ -9,18 +9,6 @@
 
 namespace {
 
-void WriteNumber(CEditExt& edit, int32_t v) {
-  char text[12];
-  numtext::FormatInt32(v, text);
-  edit.SetText(text);
-}
-
-PinFormat ZeroFormat() {
-  PinFormat f;
-  std::memset(&f, 0, sizeof f);
-  return f;
-}
-
 void Describe(ParamDescriptor& d, const char* name, uint8_t enabled, int32_t type, int32_t size, int32_t index,
               const void* extra) {
   std::memset(&d, 0, sizeof d);
@@ -105,13 +93,13 @@ int32_t PlugIn::GetParameter(int32_t index, void* value) noexcept {
 
 void PlugIn::SetUpFactor(int32_t v) noexcept {
   if (v == upFactor) return;
-  WriteNumber(settingsDialog.upFactorEdit, v);
+  settingsDialog.upFactorEdit.SetNumber(v);
   settingsDialog.ApplySettings();
 }
 
 void PlugIn::SetFilterTaps(int32_t v) noexcept {
   if (v == tapCount) return;
-  WriteNumber(settingsDialog.filterTapsEdit, v);
+  settingsDialog.filterTapsEdit.SetNumber(v);
   settingsDialog.ApplyFilterTaps();
 }
 
@@ -144,7 +132,7 @@ void PlugIn::ApplyPinFormat(const PinFormat* format) noexcept {
         break;
       }
     }
-    if ((kind & PF_NO_LENGTH) == 0) WriteNumber(settingsDialog.lengthEdit, length);
+    if ((kind & PF_NO_LENGTH) == 0) settingsDialog.lengthEdit.SetNumber(length);
   }
   settingsDialog.ApplySettings();
   Request(HC_END_PIN_UPDATE, 0, intptr_t{0});
@@ -166,10 +154,10 @@ void PlugIn::LoadState() noexcept {
   Request(HC_READ_STATE, 4, &checked);
   DialogPlug& d = settingsDialog;
   d.outputConversionCheck.SetCheck(checked != 0 ? 1 : 0);
-  WriteNumber(d.filterTapsEdit, tapCount);
-  WriteNumber(d.upFactorEdit, upFactor);
+  d.filterTapsEdit.SetNumber(tapCount);
+  d.upFactorEdit.SetNumber(upFactor);
 
-  PinFormat input = ZeroFormat();
+  PinFormat input = ClearedPinFormat();
   Request(HC_GET_INPUT_FORMAT, 0, &input);
   if (input.kindFlags & PF_PLAY_BUFFER) {
     d.pinKindCombo.SetCurSel(1);
@@ -181,13 +169,13 @@ void PlugIn::LoadState() noexcept {
     if (input.kindFlags & PF_VECTOR) {
       d.pinKindCombo.SetCurSel(0);
       d.lengthEdit.EnableWindow(true);
-      WriteNumber(d.lengthEdit, input.length);
+      d.lengthEdit.SetNumber(input.length);
     }
     d.sampleFormatCombo.SetCurSel(0);
   }
 
   const int32_t blockLength = HostBlockLength();
-  PinFormat output = ZeroFormat();
+  PinFormat output = ClearedPinFormat();
   Request(HC_GET_OUTPUT_FORMAT, 0, &output);
   if (output.length == blockLength) {
     d.outputConversionCheck.EnableWindow(true);
@@ -210,9 +198,9 @@ void PlugIn::InputLengthChanged(int32_t value, int32_t selector) noexcept {
     d.filterTapsEdit.EnableWindow(true);
     d.EnableCoreParameters();
     d.RefreshOutputConversion();
-    PinFormat input = ZeroFormat();
+    PinFormat input = ClearedPinFormat();
     Request(HC_GET_INPUT_FORMAT, 0, &input);
-    PinFormat output = ZeroFormat();
+    PinFormat output = ClearedPinFormat();
     output.kindFlags = PF_VECTOR_DOUBLE;
     if (input.kindFlags & PF_PLAY_BUFFER) output.length = SaturatedProduct(upFactor, value);
     if (input.kindFlags & PF_VECTOR) output.length = SaturatedProduct(upFactor, input.length);

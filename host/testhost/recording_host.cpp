@@ -22,8 +22,7 @@ std::vector<uint8_t> Bytes(intptr_t address, size_t size) {
 }  // namespace
 
 PinFormat RecordingHost::MakeFormat(uint32_t kindFlags, int32_t length) {
-  PinFormat f;
-  std::memset(&f, 0, sizeof f);
+  PinFormat f = ClearedPinFormat();
   f.kindFlags = kindFlags;
   f.length = length;
   f.secondLength = length;
