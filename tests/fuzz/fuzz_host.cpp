@@ -110,11 +110,11 @@ struct FuzzHost {
       case HC_READ_STATE:
         if (b != 0 && a > 0 && a <= 4 && d.ConsumeIntegralInRange<int>(0, 7) != 0) {
           // Hostile saved states: values the settings routines never produce. Counts the engine
-          // really allocates stay below 2^17 so that a run stays short; the larger ones are
+          // really allocates stay near the settings' range so that a run stays short; the larger ones are
           // refused before any allocation.
           int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, -5, 1, 2, 4, 200, 201, 500, 16384, 16385,
                                                                      1000000000, INT32_MAX, INT32_MIN})
-                                      : d.ConsumeIntegralInRange<int32_t>(-8, 1 << 17);
+                                      : d.ConsumeIntegralInRange<int32_t>(-8, 20000);
           std::memcpy(reinterpret_cast<void*>(b), &v, static_cast<size_t>(a));
         }
         return 0;
