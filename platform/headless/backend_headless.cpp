@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/abi.h"
 #include "platform/backend.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
@@ -309,21 +310,27 @@ const DialogTemplate* FindTemplate(const ModuleState& module, int32_t id) {
 }
 
 // ---- The driving interface ---------------------------------------------------------------
+// Entered from outside the module with whatever stack the caller has; the messages run the
+// dialog's code and, through it, the host's callback. So every entry realigns, as the slots do.
 
-intptr_t OpSend(void* h, uint32_t msg, uintptr_t wParam, intptr_t lParam) { return platform::Send(h, msg, wParam, lParam); }
-int32_t OpPost(void* h, uint32_t msg, uintptr_t wParam, intptr_t lParam) { return platform::Post(h, msg, wParam, lParam) ? 1 : 0; }
-int32_t OpIsWindow(void* h) { return Live(h) != nullptr; }
-void* OpItem(void* h, int32_t id) { return platform::DialogItem(h, id); }
-void* OpParent(void* h) { return platform::Parent(h); }
-int32_t OpControlId(void* h) { return platform::ControlId(h); }
-int32_t OpIsEnabled(void* h) { return platform::IsEnabled(h) ? 1 : 0; }
-int32_t OpIsVisible(void* h) { return platform::IsVisible(h) ? 1 : 0; }
-int32_t OpHasFocus(void* h) { return Live(h) != nullptr && g_focus == h; }
-uint32_t OpStyle(void* h) {
+TARVEX_REALIGN intptr_t OpSend(void* h, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  return platform::Send(h, msg, wParam, lParam);
+}
+TARVEX_REALIGN int32_t OpPost(void* h, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  return platform::Post(h, msg, wParam, lParam) ? 1 : 0;
+}
+TARVEX_REALIGN int32_t OpIsWindow(void* h) { return Live(h) != nullptr; }
+TARVEX_REALIGN void* OpItem(void* h, int32_t id) { return platform::DialogItem(h, id); }
+TARVEX_REALIGN void* OpParent(void* h) { return platform::Parent(h); }
+TARVEX_REALIGN int32_t OpControlId(void* h) { return platform::ControlId(h); }
+TARVEX_REALIGN int32_t OpIsEnabled(void* h) { return platform::IsEnabled(h) ? 1 : 0; }
+TARVEX_REALIGN int32_t OpIsVisible(void* h) { return platform::IsVisible(h) ? 1 : 0; }
+TARVEX_REALIGN int32_t OpHasFocus(void* h) { return Live(h) != nullptr && g_focus == h; }
+TARVEX_REALIGN uint32_t OpStyle(void* h) {
   Window* w = Live(h);
   return w != nullptr ? w->style : 0;
 }
-int32_t OpKind(void* h) {
+TARVEX_REALIGN int32_t OpKind(void* h) {
   Window* w = Live(h);
   if (w == nullptr) return 0;
   switch (w->kind) {
@@ -334,14 +341,14 @@ int32_t OpKind(void* h) {
     default: return 0;
   }
 }
-int32_t OpRect(void* h, int32_t* out) {
+TARVEX_REALIGN int32_t OpRect(void* h, int32_t* out) {
   Window* w = Live(h);
   if (w == nullptr || out == nullptr) return 0;
   std::memcpy(out, w->rect, sizeof w->rect);
   return 1;
 }
 
-int32_t OpShow(void* h, int32_t show) {
+TARVEX_REALIGN int32_t OpShow(void* h, int32_t show) {
   if (Live(h) == nullptr) return 0;
   platform::Show(h, show != 0);
   return 1;
@@ -353,7 +360,7 @@ Window* Reachable(void* h) {
   return w != nullptr && Enabled(w) ? w : nullptr;
 }
 
-int32_t OpTypeText(void* h, const char* text) {
+TARVEX_REALIGN int32_t OpTypeText(void* h, const char* text) {
   Window* w = Reachable(h);
   if (w == nullptr || w->kind != WindowKind::Edit || !SetFocusTo(w)) return 0;
   SendTo(w, wm::kEmSetSel, 0, -1);
@@ -362,7 +369,7 @@ int32_t OpTypeText(void* h, const char* text) {
   }
   return 1;
 }
-int32_t OpPressEnter(void* h) {
+TARVEX_REALIGN int32_t OpPressEnter(void* h) {
   Window* w = Reachable(h);
   if (w == nullptr || !SetFocusTo(w)) return 0;
   const intptr_t keyData = 1 | (0x1C << 16);
@@ -371,31 +378,31 @@ int32_t OpPressEnter(void* h) {
   if (Live(w) == w) SendTo(w, wm::kKeyUp, wm::kVkReturn, keyData | static_cast<intptr_t>(0xC0000000u));
   return 1;
 }
-int32_t OpSendEnterChar(void* h) {
+TARVEX_REALIGN int32_t OpSendEnterChar(void* h) {
   Window* w = Reachable(h);
   if (w == nullptr) return 0;
   SendTo(w, wm::kChar, 13, 1 | (0x1C << 16));
   return 1;
 }
-int32_t OpLeave(void* h) {
+TARVEX_REALIGN int32_t OpLeave(void* h) {
   Window* w = Reachable(h);
   if (w == nullptr || !SetFocusTo(w)) return 0;
   SetFocusTo(nullptr);
   return 1;
 }
-int32_t OpWheel(void* h, int32_t delta) {
+TARVEX_REALIGN int32_t OpWheel(void* h, int32_t delta) {
   Window* w = Reachable(h);
   if (w == nullptr) return 0;
   SendTo(w, wm::kMouseWheel, wm::MakeWParam(0, static_cast<uint32_t>(delta)), 0);
   return 1;
 }
-int32_t OpClick(void* h) {
+TARVEX_REALIGN int32_t OpClick(void* h) {
   Window* w = Reachable(h);
   if (w == nullptr || w->kind != WindowKind::Button) return 0;
   SendTo(w, wm::kBmClick, 0, 0);
   return 1;
 }
-int32_t OpChooseItem(void* h, int32_t index) {
+TARVEX_REALIGN int32_t OpChooseItem(void* h, int32_t index) {
   Window* w = Reachable(h);
   if (w == nullptr || w->kind != WindowKind::ComboBox || !SetFocusTo(w)) return 0;
   if (index < 0 || index >= static_cast<int32_t>(w->items.size())) return 0;
@@ -403,25 +410,25 @@ int32_t OpChooseItem(void* h, int32_t index) {
   if (Live(w) == w) NotifyParent(w, wm::kCbnSelChange);
   return 1;
 }
-int32_t OpClose(void* h) {
+TARVEX_REALIGN int32_t OpClose(void* h) {
   Window* w = Live(h);
   if (w == nullptr) return 0;
   SendTo(w, wm::kClose, 0, 0);
   return 1;
 }
-int32_t OpPressEnterInDialog(void* h) {
+TARVEX_REALIGN int32_t OpPressEnterInDialog(void* h) {
   Window* w = Live(h);
   if (w == nullptr || w->kind != WindowKind::Dialog) return 0;
   SendTo(w, wm::kCommand, wm::MakeWParam(wm::kIdOk, wm::kBnClicked), 0);
   return 1;
 }
-int32_t OpPressEscapeInDialog(void* h) {
+TARVEX_REALIGN int32_t OpPressEscapeInDialog(void* h) {
   Window* w = Live(h);
   if (w == nullptr || w->kind != WindowKind::Dialog) return 0;
   SendTo(w, wm::kCommand, wm::MakeWParam(wm::kIdCancel, wm::kBnClicked), 0);
   return 1;
 }
-int32_t OpDispatchPosted() {
+TARVEX_REALIGN int32_t OpDispatchPosted() {
   // Bounded, so that a window that keeps posting to itself cannot hold the caller forever.
   int32_t n = 0;
   while (!g_queue.empty() && n < 1000000) {
@@ -435,19 +442,19 @@ int32_t OpDispatchPosted() {
 bool Matches(const Posted& p, void* h, uint32_t msg) {
   return (h == nullptr || p.window == h) && (msg == 0 || p.msg == msg);
 }
-int32_t OpCountPosted(void* h, uint32_t msg) {
+TARVEX_REALIGN int32_t OpCountPosted(void* h, uint32_t msg) {
   int32_t n = 0;
   for (const Posted& p : g_queue) n += Matches(p, h, msg) ? 1 : 0;
   return n;
 }
-int32_t OpDispatchOne() {
+TARVEX_REALIGN int32_t OpDispatchOne() {
   if (g_queue.empty()) return 0;
   const Posted p = g_queue.front();
   g_queue.pop_front();
   if (Live(p.window) != nullptr) SendTo(p.window, p.msg, p.wParam, p.lParam);
   return 1;
 }
-int32_t OpTakeNext(void* h, uint32_t* msg, uintptr_t* wParam, intptr_t* lParam) {
+TARVEX_REALIGN int32_t OpTakeNext(void* h, uint32_t* msg, uintptr_t* wParam, intptr_t* lParam) {
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (it->window == h) {
       if (msg != nullptr) *msg = it->msg;
