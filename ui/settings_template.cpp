@@ -37,7 +37,7 @@ const DialogTemplate* const kDialogs[] = {&kSettingsTemplate};
 const DialogTemplate kSettingsTemplate = {
     IDD_SETTINGS,
     "Finestra di dialogo",
-    wm::kDsSetFont | wm::kDsModalFrame | wm::kDs3dLook | wm::kWsPopup | wm::kWsCaption | wm::kWsSysMenu,
+    wm::kDsSetFont | wm::kDsModalFrame | wm::kWsPopup | wm::kWsCaption | wm::kWsSysMenu,
     0, 0, 195, 55,
     8,
     "MS Sans Serif",

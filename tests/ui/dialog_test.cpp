@@ -127,6 +127,59 @@ TEST_F(DialogTest, TheModuleStateIsRestoredAfterCreationAndGetWindow) {
   EXPECT_NE(&CurrentModuleState(), &LibraryModuleState());
 }
 
+// Template 19000 control for control, written out from the dialog's description: styles
+// as named bits (child and visible for every control but the hidden buttons). On Windows the
+// compiled resource is held to this same table by the test below.
+TEST(DialogTemplate, HasTheCaptionFontSizeStylesAndControlsOfTheSettingsDialog) {
+  using platform::ControlKind;
+  EXPECT_EQ(kSettingsTemplate.id, 19000);
+  EXPECT_STREQ(kSettingsTemplate.caption, "Finestra di dialogo");
+  EXPECT_STREQ(kSettingsTemplate.font, "MS Sans Serif");
+  EXPECT_EQ(kSettingsTemplate.pointSize, 8);
+  EXPECT_EQ(kSettingsTemplate.cx, 195);
+  EXPECT_EQ(kSettingsTemplate.cy, 55);
+  // Pop-up with caption, system menu and modal frame, not visible; the font bit for the font.
+  EXPECT_EQ(kSettingsTemplate.style,
+            wm::kWsPopup | wm::kWsCaption | wm::kWsSysMenu | wm::kDsModalFrame | wm::kDsSetFont);
+
+  const uint32_t child = wm::kWsChild | wm::kWsVisible;
+  const uint32_t combo = wm::kCbsDropDownList | wm::kCbsSort | wm::kWsVScroll | wm::kWsTabStop;
+  const uint32_t edit = wm::kEsRight | wm::kEsAutoHScroll | wm::kWsBorder | wm::kWsTabStop;
+  const struct {
+    ControlKind kind;
+    int32_t id;
+    const char* text;
+    int16_t x, y, cx, cy;
+    uint32_t style;
+  } want[] = {
+      {ControlKind::ComboBox, 19000, "", 7, 7, 57, 133, child | combo | wm::kWsDisabled},
+      {ControlKind::ComboBox, 19001, "", 7, 22, 57, 127, child | combo},
+      {ControlKind::Edit, 19002, "", 31, 37, 33, 12, child | wm::kEsNumber | edit},
+      {ControlKind::Button, 19003, "Ok", 80, 0, 14, 12, wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
+      {ControlKind::Static, -1, "Up Factor Value:", 76, 10, 54, 8, child | wm::kSsLeft | wm::kWsGroup},
+      {ControlKind::Static, -1, "Filter Taps:", 76, 25, 51, 8, child | wm::kSsLeft | wm::kWsGroup},
+      {ControlKind::Edit, 19006, "", 143, 23, 45, 12, child | wm::kEsNumber | edit | wm::kWsDisabled},
+      {ControlKind::Button, 19007, "Ok", 62, 0, 15, 12, wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
+      {ControlKind::Static, -1, "Length:", 6, 39, 23, 10, child | wm::kSsLeft | wm::kWsGroup},
+      {ControlKind::Button, 19008, "Output conversion to PlayBuffer", 76, 38, 112, 9,
+       child | wm::kBsAutoCheckBox | wm::kWsTabStop | wm::kWsDisabled},
+      {ControlKind::Edit, 19009, "", 143, 7, 45, 12, child | edit | wm::kWsDisabled},
+  };
+  ASSERT_EQ(kSettingsTemplate.itemCount, static_cast<int32_t>(sizeof want / sizeof want[0]));
+  for (int32_t i = 0; i < kSettingsTemplate.itemCount; ++i) {
+    const DialogItemTemplate& got = kSettingsTemplate.items[i];
+    SCOPED_TRACE(::testing::Message() << "item " << i << " (" << want[i].text << ", " << want[i].id << ")");
+    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want[i].kind));
+    EXPECT_EQ(got.id, want[i].id);
+    EXPECT_STREQ(got.text, want[i].text);
+    EXPECT_EQ(got.x, want[i].x);
+    EXPECT_EQ(got.y, want[i].y);
+    EXPECT_EQ(got.cx, want[i].cx);
+    EXPECT_EQ(got.cy, want[i].cy);
+    EXPECT_EQ(got.style, want[i].style) << std::hex << got.style << " against " << want[i].style;
+  }
+}
+
 #ifndef _WIN32
 TEST_F(DialogTest, TheHeadlessDialogIsBuiltFromTheTemplate) {
   void* dialog = effect->table->GetWindow(effect);
