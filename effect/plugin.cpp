@@ -15,8 +15,8 @@ PlugIn::PlugIn(HostCallback callback, int32_t arg1, int32_t arg2) noexcept
   settingsDialog.CreateHidden();
 }
 
-// The dialog (and its window) goes first. The stream's buffers are released too, without any
-// request to the host, so that destroying a started effect leaks nothing.
+// Destroying a started effect releases the stream's buffers (silently, before the members go),
+// so that nothing leaks; then the dialog and its window, then the TeskEffect part.
 PlugIn::~PlugIn() { EngineStop(&engine); }
 
 bool PlugIn::GetPinName(int32_t, int32_t direction, char* pinName) noexcept {
