@@ -217,6 +217,78 @@ TEST_F(Boundary, GetPinInfoDescribesThePinsAndTouchesNothingElse) {
   EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
 }
 
+// Each of the two length fields asks the block length anew, length first: a host whose answer
+// changes between the two requests shows which request filled which field.
+TEST_F(Boundary, GetPinInfoAsksTheBlockLengthOncePerFieldLengthFirst) {
+  TeskEffect* effect = Load();
+  EffectProxy proxy(effect);
+  int32_t three = 3;
+  proxy.SetParameter(1, &three);
+  int32_t answers = 0;
+  host.onRequest = [&answers](RecordedRequest& r) {
+    if (r.code == HC_GET_BLOCK_LENGTH) r.answer = 100 * ++answers;
+  };
+  struct Case { int32_t direction, result, length, secondLength; };
+  const Case cases[] = {{0, 0, 100, 200}, {1, 1, 300, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction);
+    answers = 0;
+    PinFormat info = ClearedPinFormat();
+    EXPECT_EQ(c.result, proxy.GetPinInfo(0, c.direction, &info));
+    EXPECT_EQ(c.length, info.length);
+    EXPECT_EQ(c.secondLength, info.secondLength);
+  }
+  host.onRequest = nullptr;
+  proxy.Destroy(1);
+  EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+}
+
+// PlugIn's own calls of GetInputCount and GetOutputCount go through the object's table, as the
+// host's do: with those two slots replaced in a copy of the table, QueryInputs, QueryOutputs
+// and GetPinInfo answer from the replacements and send no request 129 or 130.
+int32_t g_tableInputCalls = 0;
+int32_t g_tableOutputCalls = 0;
+TARVEX_STDCALL TARVEX_REALIGN int32_t ReplacedInputCount(TeskEffect*) {
+  ++g_tableInputCalls;
+  return 2;
+}
+TARVEX_STDCALL TARVEX_REALIGN int32_t ReplacedOutputCount(TeskEffect*) {
+  ++g_tableOutputCalls;
+  return 0;
+}
+
+TEST_F(Boundary, PinQueriesCallTheCountsThroughTheTable) {
+  TeskEffect* effect = Load();
+  EffectProxy proxy(effect);
+  const EffectTable* original = proxy.table();
+  EffectTable replaced = *original;
+  replaced.GetInputCount = ReplacedInputCount;
+  replaced.GetOutputCount = ReplacedOutputCount;
+  const EffectTable* replacedAddress = &replaced;
+  std::memcpy(effect, &replacedAddress, sizeof replacedAddress);
+  g_tableInputCalls = 0;
+  g_tableOutputCalls = 0;
+  host.inputCount = 9;
+  host.outputCount = 9;
+
+  EXPECT_EQ(2, proxy.QueryInputs(5, 9));
+  EXPECT_EQ(0, proxy.QueryOutputs(5, 9));
+  PinFormat info = ClearedPinFormat();
+  EXPECT_EQ(0, proxy.GetPinInfo(1, 0, &info)) << "pin 1 of the table's two input pins";
+  EXPECT_EQ(-1, proxy.GetPinInfo(2, 0, &info));
+  EXPECT_EQ(-1, proxy.GetPinInfo(0, 1, &info)) << "the table reports no output pin";
+  EXPECT_EQ(3, g_tableInputCalls);
+  EXPECT_EQ(2, g_tableOutputCalls);
+  for (const auto& r : host.requests) {
+    EXPECT_NE(HC_GET_INPUT_COUNT, r.code) << host.Describe();
+    EXPECT_NE(HC_GET_OUTPUT_COUNT, r.code) << host.Describe();
+  }
+
+  std::memcpy(effect, &original, sizeof original);
+  proxy.Destroy(1);
+  EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+}
+
 TEST_F(Boundary, DefaultAndReservedSlotsAnswerAsTheBaseAndRemoveTheirWords) {
   TeskEffect* effect = Load();
   EffectProxy proxy(effect);

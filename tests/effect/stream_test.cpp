@@ -110,6 +110,26 @@ TEST_F(Stream, ImpulseGivesUpFactorTimesTheDesignedTaps) {
   }
 }
 
+// Only a play-buffer input needs the host block length at Start; a vector input takes its own
+// length, and any other kind prepares no work buffer at all.
+TEST_F(Stream, StartAsksTheBlockLengthOnlyForAPlayBufferInput) {
+  struct Case { const char* name; uint32_t kind; bool asks; };
+  const Case cases[] = {{"play buffer", PF_PLAY_BUFFER, true},
+                        {"vector of doubles", PF_VECTOR_DOUBLE, false},
+                        {"vector without doubles", PF_VECTOR, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectProxy& p = Make(4, 16, RecordingHost::MakeFormat(c.kind, 128), 512);
+    p.Start();
+    int32_t blockLengthRequests = 0;
+    for (int32_t code : host.Codes()) blockLengthRequests += code == HC_GET_BLOCK_LENGTH ? 1 : 0;
+    EXPECT_EQ(c.asks ? 1 : 0, blockLengthRequests) << host.Describe();
+    p.Stop();
+    proxy->Destroy(1);
+    proxy.reset();
+  }
+}
+
 TEST_F(Stream, StartReadsTheInputFormatLocksAndAsksTheBlockLength) {
   EffectProxy& p = Make(4, 16, RecordingHost::MakeFormat(PF_PLAY_BUFFER, 512), 512);
   p.Start();
@@ -160,7 +180,9 @@ TEST_F(Stream, RecordChecks) {
     const int32_t n = (c.inKind & PF_PLAY_BUFFER) ? 512 : c.inLength;
     std::vector<double> first(static_cast<size_t>(n), 0.75);
     std::vector<double> out(static_cast<size_t>(c.outLength), -3.0);
+    host.ClearRequests();
     EXPECT_EQ(1, Run(first, c.inKind, c.inLength, out, c.outKind, c.outLength));
+    EXPECT_EQ((std::vector<int32_t>{11}), host.Codes()) << "the block length is asked before the records are looked at";
     bool touched = false;
     for (double v : out) touched = touched || v != -3.0;
     EXPECT_EQ(c.processed, touched);
@@ -197,7 +219,9 @@ TEST_F(Stream, RunFlagsAndTheSameRecordTwice) {
   std::vector<double> buffer(128, -3.0);
   same.data = buffer.data();
   PinFormat* records[1] = {&same};
+  host.ClearRequests();
   EXPECT_EQ(1, p.Process(records, records, nullptr));
+  EXPECT_EQ((std::vector<int32_t>{11}), host.Codes()) << "asked before the records are compared";
   for (double v : buffer) ASSERT_EQ(-3.0, v) << "the same record as input and output is not processed";
   p.Stop();
 }
