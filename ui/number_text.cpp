@@ -40,17 +40,20 @@ int64_t MagnitudeEstimate(const char* begin, const char* end, int64_t exponent) 
   return base + exponent;
 }
 
+// Leading blanks, then an optional sign: where the digits of a number start.
+const char* SkipBlanksAndSign(const char* p, bool* negative) {
+  while (IsBlank(*p)) ++p;
+  *negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  return p;
+}
+
 }  // namespace
 
 double ReadDecimal(const char* text) {
   if (text == nullptr) return 0.0;
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const char* p = SkipBlanksAndSign(text, &negative);
   const char* begin = p;
   int digits = 0;
   while (IsDigit(*p)) {
@@ -238,13 +241,8 @@ int32_t FormatFixed(double value, int32_t decimals, char* out, int32_t size) {
 
 int32_t ReadInt32(const char* text) {
   if (text == nullptr) return 0;
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const char* p = SkipBlanksAndSign(text, &negative);
   int64_t magnitude = 0;
   constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
   while (IsDigit(*p)) {

@@ -477,14 +477,7 @@ bool StagedFolder::Commit(std::string& error) {
     }
     rmdir(temp_.c_str());
   }
-  for (int& slot : slots_) {
-    UnregisterTemp(slot);
-    slot = -1;
-  }
-  UnregisterFolder(folderSlot_);
-  folderSlot_ = -1;
-  names_.clear();
-  temp_.clear();
+  Forget();
   return true;
 }
 
@@ -493,6 +486,10 @@ void StagedFolder::Abandon() {
     for (const std::string& name : names_) unlink((temp_ + "/" + name).c_str());
     rmdir(temp_.c_str());
   }
+  Forget();
+}
+
+void StagedFolder::Forget() {
   for (int& slot : slots_) {
     UnregisterTemp(slot);
     slot = -1;

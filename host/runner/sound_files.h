@@ -109,6 +109,9 @@ class StagedFolder {
   static constexpr int kMaxFiles = 6;
 
  private:
+  // Drops the registrations and the names once the temporary folder is gone or renamed.
+  void Forget();
+
   std::string target_, temp_;
   std::vector<std::string> names_;
   int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1};
