@@ -13,20 +13,12 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "tests/dsp/row_guard.h"
 #include "dsp/engine.h"
 
 namespace {
 
 constexpr double kSentinel = -4242.0;
-
-class RowGuard {
- public:
-  RowGuard() : saved_(DspVariantIndex()) {}
-  ~RowGuard() { DspForceVariant(saved_); }
-
- private:
-  int32_t saved_;
-};
 
 bool SameBits(const double* a, const double* b, size_t count) {
   return std::memcmp(a, b, count * sizeof(double)) == 0;

@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "tests/dsp/row_guard.h"
 #include "dsp/dsp_generic.h"
 
 namespace {
-
-// Restores the row chosen at load, whatever a test forced.
-class RowGuard {
- public:
-  RowGuard() : saved_(DspVariantIndex()) {}
-  ~RowGuard() { DspForceVariant(saved_); }
-
- private:
-  int32_t saved_;
-};
 
 class DspVariantRows : public ::testing::TestWithParam<int32_t> {};
 
