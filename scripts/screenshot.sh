@@ -13,16 +13,8 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 program=$build/bin/tarvex_show_dialog.exe
 [ -f "$program" ] || { echo "screenshot: $program not built (cmake --build --preset mingw32)" >&2; exit 1; }
 
+bash "$root/scripts/wine-prefix.sh" "$build/wineprefix-x11" --x11
 export WINEPREFIX=$build/wineprefix-x11 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-if [ ! -f "$WINEPREFIX/.tarvex-ready" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  wineserver -w
-  touch "$WINEPREFIX/.tarvex-ready"
-fi
 
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
