@@ -1,16 +1,19 @@
 // tarvex-design: prints the taps that DesignLowpass gives, one per line in a form that reads back
-// to the same double. Usage errors and refused designs exit with status 2.
+// to the same double; --version prints the product version. Usage errors and refused designs
+// exit with status 2.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dsp/dsp.h"
+#include "tarvex_version.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: tarvex-design --taps N --cutoff FC --window KIND [--normalise]\n"
+    "       tarvex-design --version\n"
     "  KIND: 0 or bartlett, 1 or blackman, 2 or hamming, 3 or hann, none or any other number\n";
 
 int Usage() {
@@ -63,6 +66,10 @@ int main(int argc, char** argv) {
   double cutoff = 0.0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
+      std::printf("tarvex-design %s\n", TARVEX_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    }
     if (std::strcmp(arg, "--normalise") == 0) {
       normalise = 1;
       continue;

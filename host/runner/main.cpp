@@ -15,6 +15,7 @@
 #include "host/runner/options.h"
 #include "host/runner/report.h"
 #include "host/runner/sound_files.h"
+#include "tarvex_version.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options, error)) return Fail(error);
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarvex-run %s\n", TARVEX_VERSION);
     return 0;
   }
   std::signal(SIGINT, OnSignal);

@@ -25,6 +25,7 @@ const char kUsage[] =
     "                     image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
     "                     report.json, magnitude.svg and spectra.svg (DIR is made if missing)\n"
     "  --help             show this text\n"
+    "  --version, -V      print the version\n"
     "Exit status: 0 done, 2 error (nothing is left at OUT or written into DIR).\n";
 
 namespace {
@@ -83,7 +84,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     }
     const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--plugin" ||
                             name == "--save-state" || name == "--load-state" || name == "--report";
-    if (!takesValue && name != "--demo" && name != "--help" && name != "-h") {
+    if (!takesValue && name != "--demo" && name != "--help" && name != "-h" && name != "--version" && name != "-V") {
       error = "unknown option '" + name + "' (see --help)";
       return false;
     }
@@ -93,6 +94,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
         return false;
       }
       if (name == "--demo") options.demo = true;
+      else if (name == "--version" || name == "-V") options.version = true;
       else options.help = true;
       continue;
     }
@@ -124,7 +126,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       options.loadStatePath = value;
     }
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (!options.reportPath.empty()) {
     // The report measures the effect on its own signals: it reads and writes no sound file.
     if (options.demo) {

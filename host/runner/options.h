@@ -14,6 +14,7 @@ struct RunOptions {
   bool tapsGiven = false;
   bool demo = false;
   bool help = false;
+  bool version = false;       // --version or -V: print the product version
   std::string pluginPath;     // --plugin; empty: the module beside the program
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state

@@ -16,6 +16,7 @@
 #include "host/runner/options.h"
 #include "host/runner/sound_files.h"
 #include "host/runner/svg_plot.h"
+#include "tarvex_version.h"
 
 namespace {
 
@@ -423,6 +424,7 @@ std::string JsonString(const std::string& s) {
 
 std::string Json(const Figures& f) {
   const std::pair<const char*, std::string> fields[] = {
+      {"version", JsonString(TARVEX_VERSION)},
       {"effect", JsonString(f.effectName)},
       {"plugin", JsonString(f.pluginPath)},
       {"up_factor", std::to_string(f.upFactor)},

@@ -1,4 +1,5 @@
-// The DLL's version resource, read the way Windows shows it in the file's properties.
+// The DLL's version resource, read the way Windows shows it in the file's properties: the
+// product and file version are CMake's project(VERSION), handed to this test by the build.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,6 +21,10 @@ TEST(VersionResource, NamesTheProductAndItsVersion) {
   EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
   EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
   EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+  EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+  EXPECT_EQ(static_cast<DWORD>(TARVEX_CMAKE_VERSION_MAJOR), HIWORD(fixed->dwProductVersionMS));
+  EXPECT_EQ(static_cast<DWORD>(TARVEX_CMAKE_VERSION_MINOR), LOWORD(fixed->dwProductVersionMS));
+  EXPECT_EQ(static_cast<DWORD>(TARVEX_CMAKE_VERSION_PATCH), HIWORD(fixed->dwProductVersionLS));
   auto text = [&](const char* name) {
     char* value = nullptr;
     UINT n = 0;
@@ -30,5 +35,6 @@ TEST(VersionResource, NamesTheProductAndItsVersion) {
   EXPECT_EQ("Tarvex", text("ProductName"));
   EXPECT_EQ("tarvex.dll", text("OriginalFilename"));
   EXPECT_FALSE(text("FileDescription").empty());
-  EXPECT_EQ(text("FileVersion"), text("ProductVersion"));
+  EXPECT_EQ(TARVEX_CMAKE_VERSION, text("ProductVersion"));
+  EXPECT_EQ(TARVEX_CMAKE_VERSION, text("FileVersion"));
 }
