@@ -3,6 +3,7 @@
 #   linux32  the .so, unit and host-interface tests, the runner's tests (natively)
 #   linux64  the portable signal-processing layer on a 64-bit build
 #   mingw32  the DLL and its tests under Wine (headless: private prefix, null graphics driver)
+# and then checks both archives (cpack) and runs the README's commands as written.
 # Exits non-zero on the first failing build or test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,11 @@ for preset in linux32 linux64 mingw32; do
   step "configure and build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+done
+
+step "archives: linux32 and mingw32"
+for preset in linux32 mingw32; do
+  cmake --build --preset "$preset" -j "$jobs" --target package >/dev/null
 done
 
 step "tests: linux32"
@@ -46,5 +52,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || tr
 wineserver -p >/dev/null 2>&1
 wineboot >/dev/null 2>&1 || true
 ctest --preset mingw32 -j 4
+
+step "archives: file lists, version, the unpacked programs and DLL"
+bash scripts/check-packages.sh
+
+step "the README's commands, as written"
+bash scripts/readme-commands.sh
 
 step "all test suites passed"
