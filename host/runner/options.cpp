@@ -9,8 +9,10 @@ const char kUsage[] =
     "       tarvex-run [options] --demo OUT\n"
     "       tarvex-run [--up L] [--taps N] [--block B] [--plugin PATH] [--load-state FILE] --report DIR\n"
     "Up-samples a sound file through the Tarvex plug-in, one effect object per channel.\n"
-    "OUT has the format of IN at up factor times its rate; --demo writes a 64-bit float WAV\n"
-    "made from a built-in signal (48000 Hz stereo: tones and a sweep).\n"
+    "OUT is written at up factor times IN's rate, in the container its extension names (.wav,\n"
+    ".w64, .rf64, .aiff/.aif, .caf, .flac, .ogg; IN's container when the extension is IN's or\n"
+    "missing) and in IN's sample encoding unless --bits says otherwise; --demo writes a 64-bit\n"
+    "float WAV made from a built-in signal (48000 Hz stereo: tones and a sweep).\n"
     "  --up L             up factor, 2 to 200 (default 2)\n"
     "  --taps N           filter taps, 2 to 16384 (default 16)\n"
     "  --block B          host block length in frames, 1 to 65536 (default 512)\n"
@@ -19,6 +21,12 @@ const char kUsage[] =
     "  --load-state FILE  restore the effect's saved state (12 bytes) before configuring;\n"
     "                     without --up/--taps the loaded values are used\n"
     "  --save-state FILE  write the effect's saved state after configuring\n"
+    "  --bits E           the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64\n"
+    "                     (float); integer outputs are rounded to nearest and clipped\n"
+    "  --dither           add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
+    "                     16 bits or fewer\n"
+    "  --align            remove the filter's delay: drop its first (taps - 1) / 2 outputs and\n"
+    "                     flush its tail, so OUT lines up with IN (still up factor x its frames)\n"
     "  --demo             use the built-in test signal instead of IN\n"
     "  --report DIR       measure the effect at these settings instead of up-sampling a file:\n"
     "                     the filter's magnitude response (from its impulse response), the\n"
@@ -83,8 +91,11 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       hasValue = true;
     }
     const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--plugin" ||
-                            name == "--save-state" || name == "--load-state" || name == "--report";
-    if (!takesValue && name != "--demo" && name != "--help" && name != "-h" && name != "--version" && name != "-V") {
+                            name == "--save-state" || name == "--load-state" || name == "--report" ||
+                            name == "--bits";
+    const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" || name == "--align" ||
+                        name == "--version" || name == "-V";
+    if (!takesValue && !isFlag) {
       error = "unknown option '" + name + "' (see --help)";
       return false;
     }
@@ -95,6 +106,8 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       }
       if (name == "--demo") options.demo = true;
       else if (name == "--version" || name == "-V") options.version = true;
+      else if (name == "--dither") options.dither = true;
+      else if (name == "--align") options.align = true;
       else options.help = true;
       continue;
     }
@@ -113,6 +126,12 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       options.tapsGiven = true;
     } else if (name == "--block") {
       if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
+    } else if (name == "--bits") {
+      if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
+        error = "--bits: '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
+        return false;
+      }
+      options.bits = value;
     } else if (value.empty()) {
       error = name + " needs a file name";
       return false;
@@ -135,6 +154,10 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     }
     if (!options.saveStatePath.empty()) {
       error = "--report and --save-state cannot be combined";
+      return false;
+    }
+    if (!options.bits.empty() || options.dither || options.align) {
+      error = "--report writes no sound file: --bits, --dither and --align do not apply";
       return false;
     }
     if (positionals > 0) {

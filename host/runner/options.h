@@ -15,6 +15,9 @@ struct RunOptions {
   bool demo = false;
   bool help = false;
   bool version = false;       // --version or -V: print the product version
+  std::string bits;           // --bits: 8, 16, 24, 32, f32 or f64; empty: IN's encoding
+  bool dither = false;        // --dither: TPDF dither before rounding (outputs of 16 bits or fewer)
+  bool align = false;         // --align: remove the filter's delay, flush its tail
   std::string pluginPath;     // --plugin; empty: the module beside the program
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state

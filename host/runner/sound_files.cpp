@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -128,6 +129,40 @@ double DemoSample(int64_t n, int channel) {
 
 }  // namespace
 
+const char* StringTagName(int id) {
+  switch (id) {
+    case SF_STR_TITLE: return "title";
+    case SF_STR_COPYRIGHT: return "copyright";
+    case SF_STR_SOFTWARE: return "software";
+    case SF_STR_ARTIST: return "artist";
+    case SF_STR_COMMENT: return "comment";
+    case SF_STR_DATE: return "date";
+    case SF_STR_ALBUM: return "album";
+    case SF_STR_LICENSE: return "license";
+    case SF_STR_TRACKNUMBER: return "track number";
+    case SF_STR_GENRE: return "genre";
+    default: return "tag";
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA || hasB) return false;
+  // Neither exists yet: the same name in the same resolved folder.
+  std::string folderA, baseA, folderB, baseB;
+  SplitPath(a, folderA, baseA);
+  SplitPath(b, folderB, baseB);
+  if (baseA != baseB) return false;
+  char* realA = realpath(folderA.c_str(), nullptr);
+  char* realB = realpath(folderB.c_str(), nullptr);
+  const bool same = realA != nullptr && realB != nullptr && std::strcmp(realA, realB) == 0;
+  std::free(realA);
+  std::free(realB);
+  return same;
+}
+
 void RemoveTemporaryFiles() {
   for (int i = 0; i < kTempSlots; ++i) {
     if (gTempPaths[i][0] != '\0') unlink(gTempPaths[i]);
@@ -178,9 +213,14 @@ bool InputSound::Open(const std::string& path, std::string& error) {
     error = path + ": the file declares a sample rate of " + std::to_string(info_.samplerate);
     return false;
   }
-  if (info_.frames <= 0) {
-    error = path + ": the file holds no audio frames";
+  if (info_.frames < 0) {
+    error = path + ": the file declares " + std::to_string(info_.frames) + " frames";
     return false;
+  }
+  strings_.clear();
+  for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
+    const char* text = sf_get_string(file_, id);
+    if (text != nullptr && text[0] != '\0') strings_.emplace_back(id, text);
   }
   return true;
 }
@@ -242,8 +282,13 @@ bool AtomicFile::Create(const std::string& target, std::string& error) {
     return false;
   }
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = target + ": is a folder";
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // Renaming over a FIFO or a device would replace it with a regular file.
+    error = target + (S_ISDIR(st.st_mode)    ? ": is a folder"
+                      : S_ISFIFO(st.st_mode) ? ": is a FIFO, not a regular file"
+                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? ": is a device, not a regular file"
+                      : S_ISSOCK(st.st_mode)                       ? ": is a socket, not a regular file"
+                                                                   : ": exists and is not a regular file");
     return false;
   }
   std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".tarvex-XXXXXX";
@@ -293,9 +338,12 @@ void AtomicFile::Abandon() {
   slot_ = -1;
 }
 
-bool OutputSound::Create(const std::string& target, int format, int sampleRate, int channels, std::string& error) {
+bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,
+                         bool dither, std::string& error) {
   Abandon();
   target_ = target;
+  encoding_ = encoding;
+  const int format = encoding.format;
   SF_INFO info{};
   info.format = format;
   info.samplerate = sampleRate;
@@ -314,12 +362,36 @@ bool OutputSound::Create(const std::string& target, int format, int sampleRate, 
     Abandon();
     return false;
   }
-  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
+  // A codec's own conversion clips too, should a sample reach it past full scale.
+  if (encoding.kind == SampleKind::kCodec) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return true;
 }
 
+std::vector<std::string> OutputSound::SetStrings(const SoundStrings& strings) {
+  std::vector<std::string> refused;
+  for (const auto& [id, text] : strings) {
+    if (sf_set_string(file_, id, text.c_str()) != 0) refused.push_back(StringTagName(id));
+  }
+  return refused;
+}
+
 bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& error) {
-  if (sf_writef_double(file_, interleaved, frames) != frames) {
+  if (frames == 0) return true;
+  const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(rounding_.clipped().size());
+  sf_count_t written = 0;
+  if (encoding_.kind == SampleKind::kInteger) {
+    if (words_.size() < samples) words_.resize(samples);
+    rounding_.Round(interleaved, frames, words_.data());
+    written = sf_writef_int(file_, words_.data(), frames);
+  } else if (encoding_.kind == SampleKind::kCodec) {
+    clippedCopy_.assign(interleaved, interleaved + samples);
+    rounding_.Clip(clippedCopy_.data(), frames);
+    written = sf_writef_double(file_, clippedCopy_.data(), frames);
+  } else {
+    written = sf_writef_double(file_, interleaved, frames);
+  }
+  if (written != frames) {
     error = target_ + ": cannot write (" + OneLine(sf_strerror(file_)) + ")";
     return false;
   }

@@ -8,7 +8,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "host/runner/output_format.h"
+#include "host/runner/sample_rounding.h"
+
+// The string tags libsndfile reads and writes (title, artist, ...), by SF_STR_ id.
+using SoundStrings = std::vector<std::pair<int, std::string>>;
+// "title" for SF_STR_TITLE.
+const char* StringTagName(int id);
 
 class InputSound {
  public:
@@ -32,6 +41,7 @@ class InputSound {
   int64_t frames() const { return info_.frames; }  // as declared
   int format() const { return info_.format; }
   const std::string& name() const { return name_; }
+  const SoundStrings& strings() const { return strings_; }
 
   static constexpr int kDemoRate = 48000;
   static constexpr int kDemoSeconds = 4;
@@ -42,6 +52,7 @@ class InputSound {
   bool demo_ = false;
   int64_t position_ = 0;
   std::string name_;
+  SoundStrings strings_;
 };
 
 // "WAV (Microsoft), 32 bit float" for a libsndfile format word.
@@ -55,7 +66,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside target; false with a message otherwise.
+  // Creates the temporary file beside target; false with a message otherwise (also when target
+  // exists and is not a regular file: a FIFO or a device is never replaced).
   bool Create(const std::string& target, std::string& error);
   int fd() const { return fd_; }
   // Closes the descriptor and renames the temporary file onto the target.
@@ -76,17 +88,33 @@ class OutputSound {
   OutputSound(const OutputSound&) = delete;
   OutputSound& operator=(const OutputSound&) = delete;
 
-  // format, rate and channels as libsndfile takes them; integer formats clip instead of wrapping.
-  bool Create(const std::string& target, int format, int sampleRate, int channels, std::string& error);
+  // The encoding as ChooseOutputEncoding chose it. Integer encodings are rounded to nearest
+  // (after TPDF dither when dither is set) and clipped here and written as integers, so that
+  // every sample is exact; codecs are clipped to full scale here; floats are written as computed.
+  bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
+              std::string& error);
+  // Sets the string tags the container holds; returns the names of those it does not.
+  std::vector<std::string> SetStrings(const SoundStrings& strings);
   bool Write(const double* interleaved, int64_t frames, std::string& error);
   bool Commit(std::string& error);
   void Abandon();
+
+  // Samples clipped so far, per channel (always zeros for float encodings).
+  const std::vector<int64_t>& clipped() const { return rounding_.clipped(); }
 
  private:
   AtomicFile atomic_;
   SNDFILE* file_ = nullptr;
   std::string target_;
+  OutputEncoding encoding_;
+  SampleRounding rounding_;
+  std::vector<int32_t> words_;
+  std::vector<double> clippedCopy_;
 };
+
+// True when both paths name one file: the same device and inode when both exist (links
+// resolved), the same resolved folder and name when neither does.
+bool SameFile(const std::string& a, const std::string& b);
 
 // A folder of files that appear at the target folder only through Commit: they are written into
 // a temporary folder beside the target; Commit renames that folder onto the target when the

@@ -1,0 +1,41 @@
+// The output's libsndfile format word, chosen before any work: the container from OUT's
+// extension (IN's own container when OUT has IN's extension or none), the sample encoding from
+// --bits (IN's encoding otherwise), refused with one line when the container cannot hold it, the
+// rate, the channels or the size the output will reach.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How samples reach the file.
+enum class SampleKind {
+  kInteger,  // PCM of 8 to 32 bits: rounded to nearest (optionally dithered) and clipped here
+  kFloat,    // float, double and the float codecs (Vorbis, Opus): written as computed
+  kCodec,    // other encodings (A-law, µ-law, ADPCM, ...): clipped to full scale here, encoded by libsndfile
+};
+
+struct OutputEncoding {
+  int format = 0;  // the libsndfile format word
+  SampleKind kind = SampleKind::kFloat;
+  int depth = 0;   // bits of an integer encoding, 0 otherwise
+};
+
+struct OutputRequest {
+  std::string outputPath;
+  std::string inputPath;  // empty for the demo signal
+  int inputFormat = 0;
+  std::string bits;       // --bits, empty: IN's encoding
+  bool dither = false;
+  int sampleRate = 0;     // the output's
+  int channels = 0;
+  int64_t frames = 0;     // the output's
+};
+
+// False with a one-line message (naming OUT) when the output cannot be written as asked.
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error);
+
+// The kind and depth of a libsndfile format word's encoding.
+OutputEncoding ClassifyEncoding(int format);
+
+// The largest rate a FLAC stream holds.
+constexpr int kMaxFlacRate = 655350;

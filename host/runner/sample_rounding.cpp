@@ -1,0 +1,61 @@
+#include "host/runner/sample_rounding.h"
+
+#include <cmath>
+
+void SampleRounding::Configure(int depth, int channels, bool dither) {
+  depth_ = depth;
+  channels_ = channels;
+  dither_ = dither && depth > 0;
+  clipped_.assign(static_cast<size_t>(channels), 0);
+  state_.resize(static_cast<size_t>(channels));
+  for (int c = 0; c < channels; ++c) state_[static_cast<size_t>(c)] = kDitherSeed + static_cast<uint64_t>(c);
+}
+
+// Triangular noise on (−1, 1) LSB: the difference of two uniform 32-bit fractions from one
+// splitmix64 step, in double arithmetic (SSE2 on every target), so the same on every run.
+double SampleRounding::Dither(int channel) {
+  uint64_t z = (state_[static_cast<size_t>(channel)] += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const double a = static_cast<double>(static_cast<uint32_t>(z));
+  const double b = static_cast<double>(static_cast<uint32_t>(z >> 32));
+  return std::ldexp(a - b, -32);
+}
+
+void SampleRounding::Round(const double* in, int64_t frames, int32_t* out) {
+  // Scaling by a power of two is exact, so nearbyint (ties to even) sees the sample's own value
+  // at the depth.
+  const double scale = std::ldexp(1.0, depth_ - 1);
+  const double hi = scale - 1.0, lo = -scale;
+  const int64_t step = int64_t{1} << (32 - depth_);
+  for (int64_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels_; ++c) {
+      double v = in[i * channels_ + c] * scale;
+      if (dither_) v += Dither(c);
+      double r = std::isnan(v) ? 0.0 : std::nearbyint(v);
+      if (r > hi) {
+        r = hi;
+        ++clipped_[static_cast<size_t>(c)];
+      } else if (r < lo) {
+        r = lo;
+        ++clipped_[static_cast<size_t>(c)];
+      }
+      out[i * channels_ + c] = static_cast<int32_t>(static_cast<int64_t>(r) * step);
+    }
+  }
+}
+
+void SampleRounding::Clip(double* samples, int64_t frames) {
+  for (int64_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels_; ++c) {
+      double& v = samples[i * channels_ + c];
+      if (v > 1.0 || v < -1.0) {
+        v = v > 1.0 ? 1.0 : -1.0;
+        ++clipped_[static_cast<size_t>(c)];
+      } else if (std::isnan(v)) {
+        v = 0.0;
+      }
+    }
+  }
+}
