@@ -362,6 +362,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
     Abandon();
     return false;
   }
+  framesWritten_ = 0;
   rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
   // A codec's own conversion clips too, should a sample reach it past full scale.
   if (encoding.kind == SampleKind::kCodec) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -395,12 +396,16 @@ bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& 
     error = target_ + ": cannot write (" + OneLine(sf_strerror(file_)) + ")";
     return false;
   }
+  framesWritten_ += frames;
   return true;
 }
 
 bool OutputSound::Commit(std::string& error) {
   SNDFILE* file = file_;
   file_ = nullptr;
+  // Some encoders (FLAC) write their header with the first samples: a file of no frames gets
+  // it here.
+  if (file != nullptr && framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (file != nullptr && sf_close(file) != 0) {
     error = target_ + ": cannot finish the file";
     atomic_.Abandon();

@@ -110,6 +110,7 @@ class OutputSound {
   SampleRounding rounding_;
   std::vector<int32_t> words_;
   std::vector<double> clippedCopy_;
+  int64_t framesWritten_ = 0;
 };
 
 // True when both paths name one file: the same device and inode when both exist (links

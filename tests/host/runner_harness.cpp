@@ -1,6 +1,9 @@
 #include "tests/host/runner_harness.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +80,68 @@ RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
   return Spawn(argv, !usePlugin);
 }
 
+RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns) {
+  RunResult result;
+  std::vector<std::string> argv = {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> words;
+  for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
+  words.push_back(nullptr);
+  struct winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = 24;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
+  FILE* out = std::tmpfile();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    dup2(fileno(out), 1);
+    dup2(slave, 2);
+    close(slave);
+    execv(words[0], words.data());
+    _exit(127);
+  }
+  close(slave);
+  // Read while the child runs: a full terminal buffer would stop it.
+  char buffer[4096];
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        result.err.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      break;  // EIO: the child has closed its end
+    }
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      result.exited = WIFEXITED(status);
+      result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+      while (poll(&p, 1, 0) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.err.append(buffer, static_cast<size_t>(n));
+      }
+      close(master);
+      result.out = Slurp(out);
+      std::fclose(out);
+      return result;
+    }
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) == child) {
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  }
+  close(master);
+  result.out = Slurp(out);
+  std::fclose(out);
+  return result;
+}
+
 bool RunProgram(const std::vector<std::string>& argv, std::string* output) {
   const RunResult r = Spawn(argv, false);
   if (output != nullptr) *output = r.out + r.err;
@@ -135,6 +200,23 @@ bool ReadSound(const std::string& path, Sound& sound) {
   sound.samples.assign(static_cast<size_t>(info.frames * info.channels), 0.0);
   sound.frames = sf_readf_double(file, sound.samples.data(), info.frames);
   sound.samples.resize(static_cast<size_t>(sound.frames * info.channels));
+  sound.strings.clear();
+  for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
+    const char* text = sf_get_string(file, id);
+    if (text != nullptr) sound.strings.emplace_back(id, text);
+  }
+  sf_close(file);
+  return true;
+}
+
+bool ReadWords(const std::string& path, std::vector<int32_t>& words, int& format) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  format = info.format;
+  words.assign(static_cast<size_t>(info.frames * info.channels), 0);
+  const sf_count_t n = sf_readf_int(file, words.data(), info.frames);
+  words.resize(static_cast<size_t>(n * info.channels));
   sf_close(file);
   return true;
 }
@@ -146,6 +228,7 @@ bool WriteSound(const std::string& path, const Sound& sound) {
   info.channels = sound.channels;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
+  for (const auto& [id, text] : sound.strings) sf_set_string(file, id, text.c_str());
   const sf_count_t n = sf_writef_double(file, sound.samples.data(), sound.frames);
   sf_close(file);
   return n == sound.frames;

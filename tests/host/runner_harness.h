@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -17,6 +18,9 @@ struct RunResult {
 
 // Runs tarvex-run with args; with the built module unless args name --plugin or usePlugin is false.
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin = true);
+// Runs tarvex-run (with the built module) with its stderr on a terminal of the given width;
+// err holds what the terminal received.
+RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns);
 // Runs any program; true when it exited with status 0.
 bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
@@ -40,11 +44,15 @@ struct Sound {
   int format = 0, rate = 0, channels = 0;
   int64_t frames = 0;
   std::vector<double> samples;  // interleaved
+  std::vector<std::pair<int, std::string>> strings;  // SF_STR_ id and text
   std::vector<double> Channel(int c) const;
 };
 // False when libsndfile cannot open the file.
 bool ReadSound(const std::string& path, Sound& sound);
 bool WriteSound(const std::string& path, const Sound& sound);
+// The samples as libsndfile's integer reader gives them (an integer encoding of d bits: the
+// stored value × 2^(32 − d)); false when the file cannot be opened.
+bool ReadWords(const std::string& path, std::vector<int32_t>& words, int& format);
 
 // The taps the plug-in designs for an up factor and tap count (zeros when the design refuses).
 std::vector<double> DesignedTaps(int upFactor, int tapCount);

@@ -93,7 +93,12 @@ TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
   args.push_back(out);
   const RunResult run = RunTarvex(args);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_EQ("", run.err);
+  if (c.source == Source::LoudPcm16) {
+    EXPECT_EQ(0u, run.err.rfind("tarvex-run: warning: ", 0)) << "clipping is reported: " << run.err;
+    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << run.err;
+  } else {
+    EXPECT_EQ("", run.err);
+  }
   EXPECT_EQ((std::vector<std::string>{"in.wav", "out.wav"}), folder.Listing()) << "no temporary file may stay";
 
   Sound output;
@@ -202,11 +207,6 @@ void PrepareInputs(const ScratchFolder& folder) {
   WriteBytes(folder.Path("in/text.wav"), std::vector<uint8_t>(text.begin(), text.end()));
   WriteBytes(folder.Path("in/truncated.wav"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   WriteBytes(folder.Path("in/five.state"), {1, 2, 3, 4, 5});
-  Sound silent;
-  silent.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  silent.rate = 8000;
-  silent.channels = 1;
-  ASSERT_TRUE(WriteSound(folder.Path("in/noframes.wav"), silent));
   std::error_code ignored;
   std::filesystem::create_directory(folder.Path("in/folder.wav"), ignored);
   std::filesystem::create_directory(folder.Path("out/existing.wav"), ignored);
@@ -250,7 +250,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty"},
         FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav"},
         FailureCase{"truncated_input", {"IN/truncated.wav", "OUT/o.wav"}, "truncated"},
-        FailureCase{"no_frames", {"IN/noframes.wav", "OUT/o.wav"}, "no audio frames"},
         FailureCase{"unknown_option", {"--frobnicate", "IN/good.wav", "OUT/o.wav"}, "--frobnicate"},
         FailureCase{"unknown_short_option", {"-x", "IN/good.wav", "OUT/o.wav"}, "-x"},
         FailureCase{"up_not_a_number", {"--up", "two", "IN/good.wav", "OUT/o.wav"}, "two"},

@@ -1,0 +1,548 @@
+// tarvex-run's outputs: the container chosen from OUT's extension and the encoding from --bits,
+// every integer sample equal to the 64-bit output rounded to nearest at its depth (clipped and
+// counted per channel), TPDF dither, the outputs refused before any work (the input itself, a
+// FIFO or a device, what a container cannot hold), empty inputs, --align, the string tags and the
+// progress bar on a terminal.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+// The input of the encoding cases: 8000 Hz stereo, a 0.9 tone on the left and a full-scale
+// square on the right, whose filtered edges overshoot and must clip in integer outputs.
+std::string MakeLoudInput(const ScratchFolder& folder, int subtype, int frames = 600) {
+  Sound s;
+  s.format = SF_FORMAT_WAV | subtype;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = frames;
+  for (int i = 0; i < frames; ++i) {
+    s.samples.push_back(0.9 * std::sin(0.37 * i + 0.2));
+    s.samples.push_back((i / 25) % 2 == 0 ? 1.0 : -1.0);
+  }
+  const std::string path = folder.Path("in.wav");
+  EXPECT_TRUE(WriteSound(path, s));
+  return path;
+}
+
+// The 64-bit output for the same input and settings (written as a double WAV, which holds the
+// effect's output bit for bit).
+std::vector<double> DoubleOutput(const ScratchFolder& folder, const std::string& in, std::vector<std::string> args) {
+  const std::string ref = folder.Path("reference.wav");
+  args.insert(args.end(), {"--bits", "f64", in, ref});
+  const RunResult run = RunTarvex(args);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.Describe();
+  Sound s;
+  EXPECT_TRUE(ReadSound(ref, s));
+  std::filesystem::remove(ref);
+  return s.samples;
+}
+
+// y at depth d: rounded to nearest (ties to even), clipped to the depth's range.
+int64_t Rounded(double y, int depth, bool& clipped) {
+  const double scale = std::ldexp(1.0, depth - 1);
+  double r = std::nearbyint(y * scale);
+  clipped = r > scale - 1 || r < -scale;
+  r = std::min(std::max(r, -scale), scale - 1);
+  return static_cast<int64_t>(r);
+}
+
+// The per-channel counts of the summary's "clipped:" line; empty when there is none.
+std::vector<int64_t> ClippedCounts(const std::string& summary, int channels, bool& present) {
+  std::smatch line;
+  present = std::regex_search(summary, line, std::regex("\n  clipped: ([^\n]*)"));
+  std::vector<int64_t> counts(static_cast<size_t>(channels), 0);
+  if (!present) return counts;
+  const std::string text = line[1];
+  const std::regex each("channel ([0-9]+): ([0-9]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), each); it != std::sregex_iterator(); ++it) {
+    const int c = std::stoi((*it)[1]) - 1;
+    if (c >= 0 && c < channels) counts[static_cast<size_t>(c)] = std::stoll((*it)[2]);
+  }
+  return counts;
+}
+
+// ---- container × encoding ---------------------------------------------------------------------
+
+struct EncodingCase {
+  const char* name;
+  const char* out;   // OUT's name
+  const char* bits;  // --bits, "" for none
+  int inputSubtype;
+  int format;        // the output's major format and subtype
+  int depth;         // integer bits; 0 for float
+};
+
+std::ostream& operator<<(std::ostream& out, const EncodingCase& c) { return out << c.name; }
+
+class RunnerEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
+  const EncodingCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = MakeLoudInput(folder, c.inputSubtype), out = folder.Path(c.out);
+  const std::vector<double> y = DoubleOutput(folder, in, {});
+  std::vector<std::string> args;
+  if (c.bits[0] != '\0') args = {"--bits", c.bits};
+  args.insert(args.end(), {in, out});
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+
+  std::vector<int32_t> words;
+  int format = 0;
+  ASSERT_TRUE(ReadWords(out, words, format));
+  EXPECT_EQ(c.format, format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) << std::hex << format;
+  ASSERT_EQ(y.size(), words.size()) << "L × the input frames";
+  bool hasClippedLine = false;
+  const std::vector<int64_t> reported = ClippedCounts(run.out, 2, hasClippedLine);
+
+  if (c.depth == 0) {
+    // Floats keep the overshoot and report no clipping.
+    Sound s;
+    ASSERT_TRUE(ReadSound(out, s));
+    double peak = 0.0;
+    for (size_t i = 0; i < y.size(); ++i) {
+      const double want = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? static_cast<float>(y[i]) : y[i];
+      ASSERT_EQ(want, s.samples[i]) << "sample " << i;
+      peak = std::max(peak, std::fabs(y[i]));
+    }
+    EXPECT_GT(peak, 1.0) << "the case drives the output past full scale";
+    EXPECT_FALSE(hasClippedLine) << run.out;
+    EXPECT_EQ("", run.err);
+    return;
+  }
+  std::vector<int64_t> clipped(2, 0);
+  for (size_t i = 0; i < y.size(); ++i) {
+    bool clip = false;
+    const int64_t want = Rounded(y[i], c.depth, clip);
+    clipped[i % 2] += clip;
+    ASSERT_EQ(want, words[i] / (int64_t{1} << (32 - c.depth)))
+        << "frame " << i / 2 << " channel " << i % 2 << ": double output " << y[i];
+  }
+  EXPECT_GT(clipped[1], 0) << "the square clips";
+  EXPECT_TRUE(hasClippedLine) << run.out;
+  EXPECT_EQ(clipped, reported) << run.out;
+  const std::string warning = "tarvex-run: warning: " + std::to_string(clipped[0] + clipped[1]) + " samples (channel 1: " +
+                              std::to_string(clipped[0]) + ", channel 2: " + std::to_string(clipped[1]) + ") clipped";
+  EXPECT_EQ(0u, run.err.rfind(warning, 0)) << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+}
+
+constexpr int P16 = SF_FORMAT_PCM_16, P24 = SF_FORMAT_PCM_24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RunnerEncoding,
+    ::testing::Values(
+        EncodingCase{"wav_keeps_16", "o.wav", "", P16, SF_FORMAT_WAV | P16, 16},
+        EncodingCase{"wav_keeps_24", "o.wav", "", P24, SF_FORMAT_WAV | P24, 24},
+        EncodingCase{"no_extension_keeps_the_container", "o", "", P16, SF_FORMAT_WAV | P16, 16},
+        EncodingCase{"wav_8", "o.wav", "8", P16, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8},
+        EncodingCase{"wav_24_to_16", "o.wav", "16", P24, SF_FORMAT_WAV | P16, 16},
+        EncodingCase{"wav_32", "o.wav", "32", P24, SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32},
+        EncodingCase{"wav_f32", "o.wav", "f32", P16, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+        EncodingCase{"w64_16", "o.w64", "", P16, SF_FORMAT_W64 | P16, 16},
+        EncodingCase{"w64_24", "o.w64", "24", P16, SF_FORMAT_W64 | P24, 24},
+        EncodingCase{"rf64_16", "o.rf64", "", P16, SF_FORMAT_RF64 | P16, 16},
+        EncodingCase{"rf64_24", "o.rf64", "", P24, SF_FORMAT_RF64 | P24, 24},
+        EncodingCase{"aiff_16", "o.aiff", "", P16, SF_FORMAT_AIFF | P16, 16},
+        EncodingCase{"aif_24", "o.aif", "", P24, SF_FORMAT_AIFF | P24, 24},
+        EncodingCase{"aiff_8", "o.aiff", "8", P16, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8},
+        EncodingCase{"caf_16", "o.caf", "", P16, SF_FORMAT_CAF | P16, 16},
+        EncodingCase{"caf_24", "o.caf", "", P24, SF_FORMAT_CAF | P24, 24},
+        EncodingCase{"caf_f64", "o.caf", "f64", P16, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0},
+        EncodingCase{"flac_16", "o.flac", "", P16, SF_FORMAT_FLAC | P16, 16},
+        EncodingCase{"flac_24", "o.flac", "", P24, SF_FORMAT_FLAC | P24, 24},
+        EncodingCase{"flac_24_to_16", "o.flac", "16", P24, SF_FORMAT_FLAC | P16, 16},
+        EncodingCase{"flac_8", "o.flac", "8", P16, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 8},
+        EncodingCase{"upper_case_extension", "O.FLAC", "", P16, SF_FORMAT_FLAC | P16, 16}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST(RunnerEncodingOgg, OggHoldsVorbis) {
+  SF_INFO probe{};
+  probe.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  probe.samplerate = 16000;
+  probe.channels = 2;
+  if (!sf_format_check(&probe)) GTEST_SKIP() << "this libsndfile writes no Ogg Vorbis";
+  ScratchFolder folder;
+  const std::string in = MakeLoudInput(folder, SF_FORMAT_PCM_16), out = folder.Path("o.ogg");
+  const RunResult run = RunTarvex({in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  Sound s;
+  ASSERT_TRUE(ReadSound(out, s));
+  EXPECT_EQ(SF_FORMAT_OGG | SF_FORMAT_VORBIS, s.format);
+  EXPECT_EQ(16000, s.rate);
+  EXPECT_EQ(1200, s.frames);
+}
+
+// ---- dither -----------------------------------------------------------------------------------
+
+struct DitherCase {
+  const char* name;
+  const char* bits;
+  int depth;
+};
+
+std::ostream& operator<<(std::ostream& out, const DitherCase& c) { return out << c.name; }
+
+class RunnerDither : public ::testing::TestWithParam<DitherCase> {};
+
+TEST_P(RunnerDither, IsTriangularWithinOneStepAndReproducible) {
+  const DitherCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = MakeLoudInput(folder, SF_FORMAT_PCM_24, 4000);
+  const std::vector<double> y = DoubleOutput(folder, in, {});
+  const std::string a = folder.Path("a.wav"), b = folder.Path("b.wav"), plain = folder.Path("plain.wav");
+  for (const auto& [path, extra] : {std::pair<std::string, std::vector<std::string>>{a, {"--dither"}},
+                                    {b, {"--dither", "--block", "7"}},
+                                    {plain, {}}}) {
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), {"--bits", c.bits, in, path});
+    const RunResult run = RunTarvex(args);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  }
+  EXPECT_EQ(ReadBytes(a), ReadBytes(b)) << "the same dither on every run and for every block split";
+  EXPECT_NE(ReadBytes(a), ReadBytes(plain));
+  std::vector<int32_t> words;
+  int format = 0;
+  ASSERT_TRUE(ReadWords(a, words, format));
+  ASSERT_EQ(y.size(), words.size());
+  const double scale = std::ldexp(1.0, c.depth - 1);
+  double sum = 0.0;
+  int64_t counted = 0, moved = 0;
+  for (size_t i = 0; i < y.size(); i += 2) {  // the tone, which stays below full scale
+    const double v = y[i] * scale;
+    const double q = static_cast<double>(words[i] / (int64_t{1} << (32 - c.depth)));
+    ASSERT_LE(std::fabs(q - v), 1.5) << "sample " << i << ": TPDF of ±1 step, then rounding";
+    sum += q - v;
+    ++counted;
+    moved += q != std::nearbyint(v);
+  }
+  EXPECT_LT(std::fabs(sum / counted), 0.05) << "no bias";
+  EXPECT_GT(moved, counted / 5) << "the dither changes many samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RunnerDither,
+                         ::testing::Values(DitherCase{"pcm16", "16", 16}, DitherCase{"pcm8", "8", 8}),
+                         [](const ::testing::TestParamInfo<DitherCase>& info) { return std::string(info.param.name); });
+
+// ---- refused outputs --------------------------------------------------------------------------
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;  // IN/, OUT/ and DIR/ stand for the scratch folders
+  const char* mention;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+class RunnerRefusedOutput : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
+  const RefusedCase& c = GetParam();
+  ScratchFolder folder;
+  namespace fs = std::filesystem;
+  fs::create_directory(folder.Path("in"));
+  fs::create_directory(folder.Path("out"));
+  std::string log;
+  ASSERT_TRUE(RunProgram({TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "16", folder.Path("in/good.wav"),
+                          "synth", "0.1", "sine", "440", "sine", "1000"},
+                         &log))
+      << log;
+  fs::create_symlink("good.wav", folder.Path("in/link.wav"));
+  fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
+  ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
+  Sound floats;
+  floats.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  floats.rate = 8000;
+  floats.channels = 1;
+  floats.frames = 100;
+  floats.samples.assign(100, 0.25);
+  ASSERT_TRUE(WriteSound(folder.Path("in/float.wav"), floats));
+  bool big = false;
+  for (const std::string& a : c.args) big = big || a == "IN/long.wav";
+  if (big) {
+    // At up factor 200 in 64-bit floats, 1.4 million stereo frames make 4.2 GiB of samples.
+    Sound s;
+    s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    s.rate = 8000;
+    s.channels = 2;
+    s.frames = 1400000;
+    s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
+    ASSERT_TRUE(WriteSound(folder.Path("in/long.wav"), s));
+  }
+  const std::vector<std::string> before = folder.Listing();
+  const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
+
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN/", folder.Path("in/")},
+                                     {"OUT/", folder.Path("out/")},
+                                     {"DIR/", folder.Path("")}}) {
+      if (a.rfind(key, 0) == 0) a = value + a.substr(key.size());
+    }
+    args.push_back(a);
+  }
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status) << run.Describe();
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(c.mention)) << run.err;
+  EXPECT_EQ(before, folder.Listing()) << "nothing may be left or replaced";
+  EXPECT_EQ(good, ReadBytes(folder.Path("in/good.wav"))) << "the input is untouched";
+  struct stat st;
+  ASSERT_EQ(0, stat(folder.Path("out/fifo").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still a FIFO";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerRefusedOutput,
+    ::testing::Values(
+        RefusedCase{"the_input_itself", {"IN/good.wav", "IN/good.wav"}, "is the input file itself"},
+        RefusedCase{"the_input_spelt_otherwise", {"IN/good.wav", "IN/../in/./good.wav"}, "is the input file itself"},
+        RefusedCase{"a_link_to_the_input", {"IN/good.wav", "IN/link.wav"}, "is the input file itself"},
+        RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
+        RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
+        RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO"},
+        RefusedCase{"a_device", {"IN/good.wav", "/dev/null"}, "device"},
+        RefusedCase{"mp3", {"IN/good.wav", "OUT/o.mp3"}, "MP3"},
+        RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
+        RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
+        RefusedCase{"flac_of_float_input", {"IN/float.wav", "OUT/o.flac"}, "choose --bits"},
+        RefusedCase{"flac_past_its_rate", {"--up", "100", "IN/good.wav", "OUT/o.flac"}, "655350"},
+        RefusedCase{"ogg_with_bits", {"--bits", "16", "IN/good.wav", "OUT/o.ogg"}, "leave out --bits"},
+        RefusedCase{"bits_unknown", {"--bits", "12", "IN/good.wav", "OUT/o.wav"}, "'12'"},
+        RefusedCase{"dither_at_24_bits", {"--dither", "--bits", "24", "IN/good.wav", "OUT/o.wav"}, "16 bits or fewer"},
+        RefusedCase{"dither_of_floats", {"--dither", "IN/float.wav", "OUT/o.wav"}, "16 bits or fewer"},
+        RefusedCase{"wav_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.wav"}, ".rf64 or .w64"},
+        RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
+        RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
+        RefusedCase{"state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
+        RefusedCase{"report_with_bits", {"--bits", "16", "--report", "DIR/r"}, "--bits"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ---- empty inputs -----------------------------------------------------------------------------
+
+class RunnerEmptyInput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RunnerEmptyInput, GivesAValidFileOfNoFramesAtTheOutputRate) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 2;
+  const std::string in = folder.Path("in.wav"), out = folder.Path(GetParam());
+  ASSERT_TRUE(WriteSound(in, s));
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--align", "--taps", "33"}}) {
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), {"--up", "3", in, out});
+    const RunResult run = RunTarvex(args);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    EXPECT_EQ("", run.err);
+    // Frames as a decoder finds them (FLAC leaves the count of an empty stream open).
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file) << "a file libsndfile opens";
+    double frame[2];
+    EXPECT_EQ(0, sf_readf_double(file, frame, 1));
+    EXPECT_EQ(SF_ERR_NO_ERROR, sf_error(file));
+    sf_close(file);
+    EXPECT_EQ(24000, info.samplerate);
+    EXPECT_EQ(2, info.channels);
+    EXPECT_NE(std::string::npos, run.out.find("0 frames")) << run.out;
+    std::filesystem::remove(out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RunnerEmptyInput, ::testing::Values("o.wav", "o.flac", "o.aiff", "o.caf", "o.w64"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(name.find('.') + 1);
+                         });
+
+// ---- --align ----------------------------------------------------------------------------------
+
+struct AlignCase {
+  const char* name;
+  int upFactor, tapCount, block;
+};
+
+std::ostream& operator<<(std::ostream& out, const AlignCase& c) { return out << c.name; }
+
+class RunnerAlign : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(RunnerAlign, DropsTheDelayFlushesTheTailAndSaysSo) {
+  const AlignCase& c = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 300;
+  uint32_t seed = 99;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    s.samples.push_back(i == 5 ? 1.0 : static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+  }
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  const std::vector<std::string> settings = {"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount),
+                                             "--block", std::to_string(c.block)};
+  std::vector<std::string> args = settings;
+  args.insert(args.end(), {"--align", in, out});
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  Sound y;
+  ASSERT_TRUE(ReadSound(out, y));
+  ASSERT_EQ(c.upFactor * s.frames, y.frames) << "still L × the input frames";
+
+  // The reference runs on the input followed by zeros: the flushed tail.
+  const int64_t skip = (c.tapCount - 1) / 2;
+  std::vector<double> x = s.samples;
+  x.resize(x.size() + static_cast<size_t>(skip / c.upFactor + 2), 0.0);
+  const Reference r = Upsample(x, c.upFactor, DesignedTaps(c.upFactor, c.tapCount));
+  for (int64_t m = 0; m < y.frames; ++m) {
+    const size_t at = static_cast<size_t>(m + skip);
+    ASSERT_LE(std::fabs(y.samples[static_cast<size_t>(m)] - r.value[at]), DoubleBound(r, at, c.tapCount))
+        << "output " << m;
+  }
+  const double delay = (c.tapCount - 1) / 2.0;
+  char line[160];
+  std::snprintf(line, sizeof line, "delay:   %g output samples (%.3f ms), removed by --align", delay,
+                1000.0 * delay / (8000.0 * c.upFactor));
+  EXPECT_NE(std::string::npos, run.out.find(line)) << run.out;
+  const bool even = c.tapCount % 2 == 0;
+  EXPECT_NE(std::string::npos, run.out.find(even ? "half a sample remains" : "none remains")) << run.out;
+
+  // Without --align the summary gives the same delay and says the output lags by it.
+  args = settings;
+  args.insert(args.end(), {in, out});
+  const RunResult plain = RunTarvex(args);
+  ASSERT_TRUE(plain.exited && plain.status == 0) << plain.Describe();
+  std::snprintf(line, sizeof line, "delay:   %g output samples (%.3f ms): OUT lags IN by it", delay,
+                1000.0 * delay / (8000.0 * c.upFactor));
+  EXPECT_NE(std::string::npos, plain.out.find(line)) << plain.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunnerAlign,
+                         ::testing::Values(AlignCase{"up2_taps16", 2, 16, 512}, AlignCase{"up3_taps17", 3, 17, 512},
+                                           AlignCase{"up2_taps64_block7", 2, 64, 7},
+                                           AlignCase{"up4_taps33_block1", 4, 33, 1},
+                                           AlignCase{"up2_taps1001_past_the_input", 2, 1001, 64}),
+                         [](const ::testing::TestParamInfo<AlignCase>& info) { return std::string(info.param.name); });
+
+// ---- string tags ------------------------------------------------------------------------------
+
+struct TagCase {
+  const char* out;
+  std::vector<int> kept;  // the tags the container holds
+};
+
+std::ostream& operator<<(std::ostream& out, const TagCase& c) { return out << c.out; }
+
+class RunnerTags : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(RunnerTags, AreCopiedWhereTheContainerHoldsThem) {
+  const TagCase& c = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 100;
+  s.samples.assign(100, 0.1);
+  s.strings = {{SF_STR_TITLE, "A title"},      {SF_STR_ARTIST, "Some artist"}, {SF_STR_COMMENT, "a comment"},
+               {SF_STR_COPYRIGHT, "(c) them"}, {SF_STR_DATE, "2026-12-31"},    {SF_STR_ALBUM, "An album"},
+               {SF_STR_GENRE, "Test"}};
+  const std::string in = folder.Path("in.wav"), out = folder.Path(c.out);
+  ASSERT_TRUE(WriteSound(in, s));
+  const RunResult run = RunTarvex({in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_NE(std::string::npos, run.out.find("\n  tags:    ")) << run.out;
+  Sound o;
+  ASSERT_TRUE(ReadSound(out, o));
+  for (int id : c.kept) {
+    std::string want, got;
+    for (const auto& [i, text] : s.strings) {
+      if (i == id) want = text;
+    }
+    for (const auto& [i, text] : o.strings) {
+      if (i == id) got = text;
+    }
+    EXPECT_EQ(want, got) << "tag " << id;
+  }
+}
+
+const std::vector<int> kAllTags = {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_COPYRIGHT,
+                                   SF_STR_DATE,  SF_STR_ALBUM,  SF_STR_GENRE};
+
+INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
+                         ::testing::Values(TagCase{"o.wav", kAllTags}, TagCase{"o.rf64", kAllTags},
+                                           TagCase{"o.flac", kAllTags}, TagCase{"o.caf", kAllTags},
+                                           TagCase{"o.aiff", {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT,
+                                                              SF_STR_COPYRIGHT}}),
+                         [](const ::testing::TestParamInfo<TagCase>& info) {
+                           std::string name = info.param.out;
+                           return name.substr(name.find('.') + 1);
+                         });
+
+// ---- the progress bar -------------------------------------------------------------------------
+
+class RunnerProgress : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
+  const int columns = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 8000 * 12;  // long enough for the bar
+  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  const RunResult run = RunTarvexOnTerminal({"--block", "64", in, out}, columns);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  ASSERT_FALSE(run.err.empty()) << "a bar on a terminal";
+  // One line, redrawn with carriage returns, ended once: no redraw may reach the last column.
+  size_t newlines = 0, widest = 0, start = 0;
+  for (size_t i = 0; i <= run.err.size(); ++i) {
+    if (i == run.err.size() || run.err[i] == '\r' || run.err[i] == '\n') {
+      widest = std::max(widest, i - start);
+      start = i + 1;
+      if (i < run.err.size() && run.err[i] == '\n') ++newlines;
+    }
+  }
+  EXPECT_EQ(1u, newlines) << run.err;
+  EXPECT_LT(widest, static_cast<size_t>(columns)) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("100%")) << run.err;
+  if (columns >= 32) {
+    EXPECT_NE(std::string::npos, run.err.find("elapsed")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("left")) << run.err;
+  }
+  if (columns >= 80) {
+    EXPECT_NE(std::string::npos, run.err.find("[#")) << run.err;
+  }
+
+  // Not a terminal: no bar.
+  const RunResult piped = RunTarvex({"--block", "64", in, out});
+  ASSERT_TRUE(piped.exited && piped.status == 0) << piped.Describe();
+  EXPECT_EQ("", piped.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RunnerProgress, ::testing::Values(12, 32, 80, 200),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_columns";
+                         });
+
+}  // namespace
