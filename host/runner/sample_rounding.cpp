@@ -20,20 +20,28 @@ double SampleRounding::Dither(int channel) {
   z ^= z >> 31;
   const double a = static_cast<double>(static_cast<uint32_t>(z));
   const double b = static_cast<double>(static_cast<uint32_t>(z >> 32));
-  return std::ldexp(a - b, -32);
+  return (a - b) * 2.3283064365386963e-10;  // 2^-32, exact
 }
 
 void SampleRounding::Round(const double* in, int64_t frames, int32_t* out) {
-  // Scaling by a power of two is exact, so nearbyint (ties to even) sees the sample's own value
-  // at the depth.
+  // Scaling by a power of two is exact, so the rounding sees the sample's own value at the
+  // depth. Below 2^51 in magnitude, adding and taking away 1.5 × 2^52 in double arithmetic
+  // (SSE2 on every target, never x87's wider registers) rounds to nearest with ties to even,
+  // exactly as nearbyint does, without the library call's cost.
   const double scale = std::ldexp(1.0, depth_ - 1);
   const double hi = scale - 1.0, lo = -scale;
+  const double magic = 6755399441055744.0;  // 1.5 × 2^52
   const int64_t step = int64_t{1} << (32 - depth_);
   for (int64_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels_; ++c) {
       double v = in[i * channels_ + c] * scale;
       if (dither_) v += Dither(c);
-      double r = std::isnan(v) ? 0.0 : std::nearbyint(v);
+      double r;
+      if (std::fabs(v) < 2251799813685248.0) {  // 2^51; false for NaN
+        r = (v + magic) - magic;
+      } else {
+        r = std::isnan(v) ? 0.0 : v;  // beyond every depth's range: clipped below
+      }
       if (r > hi) {
         r = hi;
         ++clipped_[static_cast<size_t>(c)];

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -260,6 +261,12 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   fs::create_symlink("good.wav", folder.Path("in/link.wav"));
   fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
   ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
+  // A device of the test's own (never a system one such as /dev/null, which a runner that
+  // renames over its target would replace): a null device node, where the user may make one.
+  const bool device = mknod(folder.Path("out/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const std::string& a : c.args) {
+    if (a == "OUT/device" && !device) GTEST_SKIP() << "no device node can be made here";
+  }
   Sound floats;
   floats.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   floats.rate = 8000;
@@ -303,6 +310,10 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   struct stat st;
   ASSERT_EQ(0, stat(folder.Path("out/fifo").c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still a FIFO";
+  if (device) {
+    ASSERT_EQ(0, stat(folder.Path("out/device").c_str(), &st));
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still a device";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
         RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
         RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO"},
-        RefusedCase{"a_device", {"IN/good.wav", "/dev/null"}, "device"},
+        RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device"},
         RefusedCase{"mp3", {"IN/good.wav", "OUT/o.mp3"}, "MP3"},
         RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
         RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
