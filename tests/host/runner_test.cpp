@@ -175,7 +175,8 @@ TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
   const RunResult run = RunTarvex({"--help"});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ(0u, run.out.rfind("usage: tarvex-run", 0)) << run.out;
-  for (const char* option : {"--up", "--taps", "--block", "--plugin", "--demo", "--save-state", "--load-state"}) {
+  for (const char* option : {"--up", "--taps", "--block", "--plugin", "--demo", "--save-state", "--load-state",
+                             "--bits", "--dither", "--align"}) {
     EXPECT_NE(std::string::npos, run.out.find(option)) << option;
   }
 }
