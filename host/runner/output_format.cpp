@@ -132,12 +132,13 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
 
   // The container.
   int major = 0, endian = 0;
+  if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
+    error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
+    return false;
+  }
   if (ext.empty() || (!request.inputPath.empty() && ext == Extension(request.inputPath))) {
     major = inputMajor;
     endian = request.inputFormat & SF_FORMAT_ENDMASK;
-  } else if (ext == "mp3") {
-    error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
-    return false;
   } else {
     for (const Container& c : kContainers) {
       if (ext == c.extension) major = c.major;

@@ -286,6 +286,13 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
     s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
     ASSERT_TRUE(WriteSound(folder.Path("in/long.wav"), s));
   }
+  bool mp3 = false;
+  for (const std::string& a : c.args) mp3 = mp3 || a == "IN/in.mp3";
+  if (mp3) {
+    Sound s = floats;
+    s.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!WriteSound(folder.Path("in/in.mp3"), s)) GTEST_SKIP() << "this libsndfile writes no MP3 input";
+  }
   const std::vector<std::string> before = folder.Listing();
   const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
 
@@ -327,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO"},
         RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device"},
         RefusedCase{"mp3", {"IN/good.wav", "OUT/o.mp3"}, "MP3"},
+        RefusedCase{"mp3_input_kept_as_mp3", {"IN/in.mp3", "OUT/o.mp3"}, "MP3"},
+        RefusedCase{"mp3_input_without_extension", {"IN/in.mp3", "OUT/o"}, "MP3"},
         RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
         RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
         RefusedCase{"flac_of_float_input", {"IN/float.wav", "OUT/o.flac"}, "choose --bits"},
