@@ -1,7 +1,8 @@
 // tarvex-run on an input and an output past 2 GiB (the 32-bit build's old limit of file offsets):
-// a 4-channel 16-bit WAV of 2 GiB + 32 KiB, made sparse in a temporary folder (silence but for
-// three impulses, one of them past 2 GiB), up-sampled with few taps into an 8-bit WAV of the same
-// size; its frames and the impulse responses are checked, and both files are deleted.
+// a 4-channel 64-bit float WAV of 2 GiB + 32 KiB, made sparse in a temporary folder (silence but
+// for three impulses, one of them past 2 GiB), up-sampled by 2 with 4 taps into a 32-bit integer
+// WAV of the same size (the fewest samples that make both files pass 2 GiB); its frames and the
+// impulse responses are checked, and both files are deleted.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr int kChannels = 4, kUp = 2, kTaps = 4;
-constexpr int64_t kFrames = (int64_t{1} << 28) + 4096;  // × 8 bytes: 2 GiB + 32 KiB
+constexpr int64_t kFrames = (int64_t{1} << 26) + 1024;  // × 32 bytes: 2 GiB + 32 KiB
 constexpr int64_t kDataOffset = 44;
 
 void Put(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
@@ -28,24 +29,24 @@ void Put(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
 struct Impulse {
   int64_t frame;
   int channel;
-  int16_t value;
+  double value;
 };
 
-const Impulse kImpulses[] = {{0, 0, 16384}, {kFrames / 2, 1, -8192}, {kFrames - 10, 3, 24576}};
+const Impulse kImpulses[] = {{0, 0, 0.5}, {kFrames / 2, 1, -0.25}, {kFrames - 10, 3, 0.75}};
 
 bool MakeSparseInput(const std::string& path) {
-  const int64_t data = kFrames * kChannels * 2;
+  const int64_t data = kFrames * kChannels * 8;
   std::vector<uint8_t> header(kDataOffset, 0);
   std::memcpy(&header[0], "RIFF", 4);
   Put(header, 4, static_cast<uint32_t>(36 + data), 4);
   std::memcpy(&header[8], "WAVEfmt ", 8);
   Put(header, 16, 16, 4);
-  Put(header, 20, 1, 2);  // PCM
+  Put(header, 20, 3, 2);  // IEEE float
   Put(header, 22, kChannels, 2);
   Put(header, 24, 8000, 4);
-  Put(header, 28, 8000 * kChannels * 2, 4);
-  Put(header, 32, kChannels * 2, 2);
-  Put(header, 34, 16, 2);
+  Put(header, 28, 8000 * kChannels * 8, 4);
+  Put(header, 32, kChannels * 8, 2);
+  Put(header, 34, 64, 2);
   std::memcpy(&header[36], "data", 4);
   Put(header, 40, static_cast<uint32_t>(data), 4);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -53,8 +54,8 @@ bool MakeSparseInput(const std::string& path) {
   bool ok = pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
             ftruncate(fd, kDataOffset + data) == 0;
   for (const Impulse& i : kImpulses) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(i.value), static_cast<uint8_t>(static_cast<uint16_t>(i.value) >> 8)};
-    ok = ok && pwrite(fd, bytes, 2, kDataOffset + (i.frame * kChannels + i.channel) * 2) == 2;
+    // Little-endian IEEE double, as the machine holds it.
+    ok = ok && pwrite(fd, &i.value, 8, kDataOffset + (i.frame * kChannels + i.channel) * 8) == 8;
   }
   return close(fd) == 0 && ok;
 }
@@ -63,7 +64,7 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
   ScratchFolder folder;
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
   ASSERT_TRUE(MakeSparseInput(in));
-  const RunResult run = RunTarvex({"--taps", std::to_string(kTaps), "--block", "65536", "--bits", "8", in, out});
+  const RunResult run = RunTarvex({"--taps", std::to_string(kTaps), "--block", "65536", "--bits", "32", in, out});
   std::remove(in.c_str());
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_NE(std::string::npos, run.out.find("clipped: none")) << run.out;
@@ -71,10 +72,10 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
   SF_INFO info{};
   SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
   ASSERT_NE(nullptr, file);
-  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, info.format);
+  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_32, info.format);
   EXPECT_EQ(kChannels, info.channels);
   EXPECT_EQ(kUp * kFrames, info.frames);
-  // Around each impulse, the taps × L × its value at 8 bits; silence a little later.
+  // Around each impulse, L × the taps × its value rounded at 32 bits; silence a little later.
   const std::vector<double> taps = DesignedTaps(kUp, kTaps);
   for (const Impulse& i : kImpulses) {
     const int64_t at = i.frame * kUp;
@@ -84,9 +85,9 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
     ASSERT_EQ(n, sf_readf_int(file, frames, n));
     for (int64_t j = 0; j < n; ++j) {
       for (int c = 0; c < kChannels; ++c) {
-        const double y = c == i.channel && j < kTaps ? kUp * taps[static_cast<size_t>(j)] * (i.value / 32768.0) : 0.0;
-        const int64_t want = static_cast<int64_t>(std::nearbyint(y * 128.0));
-        EXPECT_EQ(want, frames[j * kChannels + c] / (1 << 24)) << "output frame " << at + j << " channel " << c;
+        const double y = c == i.channel && j < kTaps ? kUp * (taps[static_cast<size_t>(j)] * i.value) : 0.0;
+        const int64_t want = static_cast<int64_t>(std::nearbyint(std::ldexp(y, 31)));
+        EXPECT_EQ(want, frames[j * kChannels + c]) << "output frame " << at + j << " channel " << c;
       }
     }
   }
