@@ -199,7 +199,7 @@ int Run(const RunOptions& options) {
 
   OutputSound output;
   if (!output.Create(options.outputPath, encoding, outputRate, channels, options.dither, error)) return Fail(error);
-  const std::vector<std::string> tagsRefused = output.SetStrings(input.strings());
+  output.SetStrings(input.strings());
 
   std::vector<double> interleavedIn(static_cast<size_t>(block) * channels);
   std::vector<double> interleavedOut(static_cast<size_t>(block) * up * channels);
@@ -266,10 +266,12 @@ int Run(const RunOptions& options) {
     std::printf("  delay:   %g output samples (%.3f ms): OUT lags IN by it (--align removes it)\n", delay, delayMs);
   }
   if (!input.strings().empty()) {
-    std::vector<std::string> copied;
+    // As the finished file holds them: some containers take a tag and leave it out.
+    const SoundStrings held = ReadStrings(options.outputPath);
+    std::vector<std::string> copied, tagsRefused;
     for (const auto& tag : input.strings()) {
-      const std::string name = StringTagName(tag.first);
-      if (std::find(tagsRefused.begin(), tagsRefused.end(), name) == tagsRefused.end()) copied.push_back(name);
+      const bool kept = std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.first == tag.first; });
+      (kept ? copied : tagsRefused).push_back(StringTagName(tag.first));
     }
     std::printf("  tags:    %s%s%s\n", copied.empty() ? "none copied" : (Join(copied) + " copied").c_str(),
                 tagsRefused.empty() ? "" : "; not held by the output: ", Join(tagsRefused).c_str());

@@ -145,6 +145,19 @@ const char* StringTagName(int id) {
   }
 }
 
+SoundStrings ReadStrings(const std::string& path) {
+  SoundStrings strings;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return strings;
+  for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
+    const char* text = sf_get_string(file, id);
+    if (text != nullptr && text[0] != '\0') strings.emplace_back(id, text);
+  }
+  sf_close(file);
+  return strings;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;

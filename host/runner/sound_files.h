@@ -18,6 +18,8 @@
 using SoundStrings = std::vector<std::pair<int, std::string>>;
 // "title" for SF_STR_TITLE.
 const char* StringTagName(int id);
+// The tags of a sound file as libsndfile reads them back (empty when it cannot be opened).
+SoundStrings ReadStrings(const std::string& path);
 
 class InputSound {
  public:
@@ -93,7 +95,8 @@ class OutputSound {
   // every sample is exact; codecs are clipped to full scale here; floats are written as computed.
   bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
               std::string& error);
-  // Sets the string tags the container holds; returns the names of those it does not.
+  // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
+  // they took (ReadStrings on the finished file tells). Returns the names of those refused.
   std::vector<std::string> SetStrings(const SoundStrings& strings);
   bool Write(const double* interleaved, int64_t frames, std::string& error);
   bool Commit(std::string& error);

@@ -488,7 +488,12 @@ TEST_P(RunnerTags, AreCopiedWhereTheContainerHoldsThem) {
   ASSERT_TRUE(WriteSound(in, s));
   const RunResult run = RunTarvex({in, out});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_NE(std::string::npos, run.out.find("\n  tags:    ")) << run.out;
+  // The summary names the tags kept and those the container dropped.
+  std::smatch line;
+  ASSERT_TRUE(std::regex_search(run.out, line, std::regex("\n  tags:    ([^\n]*)"))) << run.out;
+  const std::string summary = line[1];
+  const size_t dropped = summary.find("not held by the output");
+  EXPECT_EQ(c.kept.size() == s.strings.size(), dropped == std::string::npos) << summary;
   Sound o;
   ASSERT_TRUE(ReadSound(out, o));
   for (int id : c.kept) {
@@ -510,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
                          ::testing::Values(TagCase{"o.wav", kAllTags}, TagCase{"o.rf64", kAllTags},
                                            TagCase{"o.flac", kAllTags}, TagCase{"o.caf", kAllTags},
                                            TagCase{"o.aiff", {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT,
-                                                              SF_STR_COPYRIGHT}}),
+                                                              SF_STR_COPYRIGHT}},
+                                           TagCase{"o.w64", {}}),
                          [](const ::testing::TestParamInfo<TagCase>& info) {
                            std::string name = info.param.out;
                            return name.substr(name.find('.') + 1);
