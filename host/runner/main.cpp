@@ -74,15 +74,15 @@ class Progress {
     const std::string left = done > 0 ? Clock(elapsed * static_cast<double>(total_ - done) / done) : "-:--";
     const int width = columns_ - 1;
     // The longest form that fits: bar and both times; both times; the time left; the percentage.
-    const std::string forms[] = {" " + std::to_string(percent) + "% " + Clock(elapsed) + " elapsed, " + left + " left",
+    const std::string forms[] = {std::to_string(percent) + "% " + Clock(elapsed) + " elapsed, " + left + " left",
                                  std::to_string(percent) + "% " + left + " left",
                                  std::to_string(percent) + "%"};
     std::string line;
-    const int bar = width - static_cast<int>(forms[0].size()) - 2;
+    const int bar = std::min(50, width - static_cast<int>(forms[0].size()) - 3);
     if (bar >= 10) {
       const int filled = percent * bar / 100;
       line = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(bar - filled), '.') +
-             "]" + forms[0];
+             "] " + forms[0];
     } else {
       for (const std::string& form : forms) {
         if (line.empty() && static_cast<int>(form.size()) <= width) line = form;
