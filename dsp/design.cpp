@@ -1,10 +1,13 @@
 // Windowed-sinc lowpass design: the ideal impulse response centred in the array, one of four
 // windows, optional unit gain at zero frequency. The sinusoid and the window cosines come from
 // recurrences, so a design of any length costs a handful of cosine evaluations. Keeps no state.
-#include <cmath>
+// The cosines and the square root are the layer's own (dsp/dsp_math.h), never the platform
+// library's: the taps are the same bits on every target.
+#include <cmath>  // fabs only (exact)
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_generic.h"
+#include "dsp/dsp_math.h"
 
 namespace {
 
@@ -27,12 +30,12 @@ void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
 
   // C[k] = cos(2*pi*k / (n - 1)) by rotation: one cosine and one square root for the whole window.
   const double theta = kTwoPi / (n - 1);
-  const double b = std::cos(theta);
-  const double sigma = std::sqrt(1.0 - b * b);
+  const double b = DspCos(theta);
+  const double sigma = DspSqrt(1.0 - b * b);
   double a0 = 0.0;
   double a2 = 0.0;
   if (windowKind == 1) {
-    const double q = 0.5 / std::cos(kPi / (n - 1));
+    const double q = 0.5 / DspCos(kPi / (n - 1));
     const double alpha = -(q * q);
     a0 = (alpha + 1.0) * 0.5;
     a2 = alpha * 0.5;
@@ -83,9 +86,9 @@ DspStatus DesignLowpassGeneric(double cutoff, double* taps, int32_t tapCount, in
 
   // s[k] = cos(phi + k * omega) for k = 0 to m, never past the m + 1 scratch values (m >= 2 here).
   const double omega = kTwoPi * cutoff;
-  const double c2 = 2.0 * std::cos(omega);
-  s[0] = std::cos(phi);
-  s[1] = std::cos(phi + omega);
+  const double c2 = 2.0 * DspCos(omega);
+  s[0] = DspCos(phi);
+  s[1] = DspCos(phi + omega);
   s[2] = c2 * s[1] - s[0];
   if (m >= 3) s[3] = c2 * s[2] - s[1];
   const double c4 = c2 * c2 - 2.0;

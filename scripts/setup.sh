@@ -14,6 +14,7 @@ packages=(
   libsndfile1-dev:i386 libfftw3-dev:i386 sox
   libsoxr-dev:i386 libsamplerate0-dev:i386
   libclang-rt-14-dev
+  libmpfr-dev libmpfr-dev:i386
 )
 
 missing=()
