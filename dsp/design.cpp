@@ -3,7 +3,7 @@
 // recurrences, so a design of any length costs a handful of cosine evaluations. Keeps no state.
 // The cosines and the square root are the layer's own (dsp/dsp_math.h), never the platform
 // library's: the taps are the same bits on every target.
-#include <cmath>  // fabs only (exact)
+#include <cstring>
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_generic.h"
@@ -13,6 +13,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
+
+// |v| by clearing the sign bit: exact, and no x87 instruction or library call on any target.
+double Magnitude(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= ~(uint64_t{1} << 63);
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
 // Window weights over the lower half, taps[0] to taps[m - 1]; kinds outside 0 to 3 weigh nothing.
 void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
@@ -108,10 +117,10 @@ DspStatus DesignLowpassGeneric(double cutoff, double* taps, int32_t tapCount, in
     double g;
     if (odd) {
       const double total = sum + (sum + taps[m]);
-      g = 1.0 / std::fabs(total);
+      g = 1.0 / Magnitude(total);
       taps[m] = taps[m] * g;
     } else {
-      g = 1.0 / std::fabs(sum + sum);
+      g = 1.0 / Magnitude(sum + sum);
     }
     for (int32_t k = 0; k < m; ++k) taps[k] = taps[k] * g;
   }

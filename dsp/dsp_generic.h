@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "dsp/dsp.h"
+#include "dsp/fp_rules.h"
 
 // Compile-time guard of every implementation table: instantiated with the table's entry count, it
 // fails to compile unless there is exactly one entry per DspVariant row.

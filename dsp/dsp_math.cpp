@@ -12,6 +12,7 @@
 // v - bound and v + bound round to the same double, that double is the correctly rounded result.
 // Otherwise the evaluation is repeated with more limbs (3, then 8, then 16).
 #include "dsp/dsp_math.h"
+#include "dsp/fp_rules.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/engine.h"
+#include "dsp/fp_rules.h"
 
 namespace {
 

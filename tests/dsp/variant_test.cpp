@@ -1,8 +1,10 @@
 // Every row of the implementation tables, forced in turn, against the generic row: the same
-// statuses for the same arguments and the same results. A row this processor cannot run is
-// skipped by name.
+// statuses for the same arguments and the same results, bit for bit. A row this processor cannot
+// run is skipped by name.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,12 @@
 #include "dsp/dsp_generic.h"
 
 namespace {
+
+uint64_t Bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
 
 class DspVariantRows : public ::testing::TestWithParam<int32_t> {};
 
@@ -27,7 +35,9 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
         SCOPED_TRACE("design N " + std::to_string(n) + " kind " + std::to_string(kind) + " fc " + std::to_string(fc));
         std::vector<double> a(static_cast<size_t>(n), 3.0), b(static_cast<size_t>(n), 3.0);
         ASSERT_EQ(DesignLowpass(fc, a.data(), n, kind, kind & 1), DesignLowpassGeneric(fc, b.data(), n, kind, kind & 1));
-        for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(a[static_cast<size_t>(i)], b[static_cast<size_t>(i)], 1e-15);
+        for (int32_t i = 0; i < n; ++i) {
+          EXPECT_EQ(Bits(a[static_cast<size_t>(i)]), Bits(b[static_cast<size_t>(i)])) << "tap " << i;
+        }
       }
     }
   }
@@ -42,7 +52,7 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     const double x = (i % 5) - 2.0 + 0.1 * i;
     double ya = 0.0, yb = 0.0;
     ASSERT_EQ(FirOneSample(x, &ya, viaRow), FirOneSampleGeneric(x, &yb, generic));
-    EXPECT_NEAR(ya, yb, 1e-14) << "sample " << i;
+    EXPECT_EQ(Bits(ya), Bits(yb)) << "sample " << i;
   }
   EXPECT_EQ(CreateFirState(&viaRow, h.data(), 0, nullptr), CreateFirStateGeneric(&generic, h.data(), 0, nullptr));
   EXPECT_EQ(FirOneSample(1.0, nullptr, viaRow), FirOneSampleGeneric(1.0, nullptr, generic));
@@ -57,7 +67,7 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
       int32_t la = -1, lb = -1;
       ASSERT_EQ(InsertZeros(src, 3, a, &la, factor, &phase), InsertZerosGeneric(src, 3, b, &lb, factor, &phase));
       EXPECT_EQ(la, lb);
-      for (int i = 0; i < 12; ++i) EXPECT_EQ(a[i], b[i]);
+      for (int i = 0; i < 12; ++i) EXPECT_EQ(Bits(a[i]), Bits(b[i])) << "value " << i;
     }
   }
 }
