@@ -8,9 +8,11 @@
 // point at 96 bits, then, when that enclosure does not decide the rounding, at 256 and at 512 bits;
 // the result is the double that the whole enclosure rounds to. Error bound: 0.5 ulp, correctly
 // rounded, unless the exact value lies within 2^-500 of a point halfway between two doubles, and
-// then at most 0.5 ulp + 2^-500 (no double argument is known to come anywhere near that close; the
-// hardest known cases stay about 2^-120 relative away). Infinities and NaN give NaN; DspSin(+-0)
-// is +-0, DspCos(+-0) is 1. About a microsecond per call on a 32-bit build.
+// then at most 0.5 ulp + 2^-500 (an argument that close would be far harder than any known hard
+// case of double-precision sine and cosine). Tested bit for bit against MPFR at every argument the
+// design passes and at millions of others (tests/dsp/dsp_math_test.cpp). Infinities and NaN give
+// NaN; DspSin(+-0) is +-0, DspCos(+-0) is 1. About a microsecond per call on a 32-bit build
+// (bench/math_bench.cpp). No state: safe on any thread.
 //
 // DspSqrt: the IEEE square root (exact rounding by definition), through the processor's
 // square-root instruction rather than a library call.
