@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace {
+// The registry of hosts and the effects they adopted is shared by every thread that calls an
+// effect: a host may run each effect object on a thread of its own while it makes and destroys
+// others. Only the look-up is locked; a host answers its own effect's requests unlocked.
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
 std::map<TeskEffect*, RecordingHost*>& Adopted() {
   static std::map<TeskEffect*, RecordingHost*> hosts;
   return hosts;
@@ -32,10 +40,12 @@ PinFormat RecordingHost::MakeFormat(uint32_t kindFlags, int32_t length) {
 RecordingHost::RecordingHost() {
   inputFormats.push_back(MakeFormat(PF_PLAY_BUFFER, 512));
   outputFormat = MakeFormat(PF_VECTOR_DOUBLE, 1024);
+  std::lock_guard<std::mutex> hold(RegistryLock());
   Live().push_back(this);
 }
 
 RecordingHost::~RecordingHost() {
+  std::lock_guard<std::mutex> hold(RegistryLock());
   auto& live = Live();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   auto& adopted = Adopted();
@@ -46,17 +56,23 @@ RecordingHost::~RecordingHost() {
 
 HostCallback RecordingHost::Callback() { return &RecordingHost::Dispatch; }
 
-void RecordingHost::Adopt(TeskEffect* effect) { Adopted()[effect] = this; }
+void RecordingHost::Adopt(TeskEffect* effect) {
+  std::lock_guard<std::mutex> hold(RegistryLock());
+  Adopted()[effect] = this;
+}
 
 int32_t TARVEX_STDCALL RecordingHost::Dispatch(TeskEffect* effect, int32_t code, int32_t a, intptr_t b) {
-  auto& adopted = Adopted();
-  auto found = adopted.find(effect);
   RecordingHost* host = nullptr;
-  if (found != adopted.end()) {
-    host = found->second;
-  } else if (!Live().empty()) {
-    host = Live().back();
-    host->Adopt(effect);
+  {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    auto& adopted = Adopted();
+    auto found = adopted.find(effect);
+    if (found != adopted.end()) {
+      host = found->second;
+    } else if (!Live().empty()) {
+      host = Live().back();
+      adopted[effect] = host;
+    }
   }
   return host == nullptr ? 0 : host->Answer(effect, code, a, b);
 }
