@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev:i386 libbenchmark-dev:i386
   libsndfile1-dev:i386 libfftw3-dev:i386 sox
   libsoxr-dev:i386 libsamplerate0-dev:i386
-  libclang-rt-14-dev
+  libclang-rt-14-dev valgrind
   libmpfr-dev libmpfr-dev:i386
 )
 

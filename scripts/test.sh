@@ -3,6 +3,7 @@
 #   linux32  the .so, unit and host-interface tests, the runner's tests (natively)
 #   linux64  the portable signal-processing layer on a 64-bit build
 #   mingw32  the DLL and its tests under Wine (headless: private prefix, null graphics driver)
+#   the many-threads tests under DRD (linux32) and ThreadSanitizer (64-bit DSP build)
 # and then checks both archives (cpack) and runs the README's commands as written.
 # Exits non-zero on the first failing build or test suite.
 set -euo pipefail
@@ -38,6 +39,9 @@ step "tests: linux32 with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset linux32-asan >/dev/null
 cmake --build --preset linux32-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset linux32-asan -j "$jobs"
+
+step "thread checkers: DRD on linux32, ThreadSanitizer on the 64-bit signal-processing build"
+bash scripts/threads.sh "${TARVEX_THREAD_BLOCKS:-1000}"
 
 step "fuzzing (bounded time)"
 bash scripts/fuzz.sh "${TARVEX_FUZZ_SECONDS:-60}"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the many-threads tests under the thread checkers:
+#   DRD (Valgrind) on the 32-bit Linux build: the eight-objects stress through the loaded module
+#     and the engine's own threads test. Helgrind cannot: Valgrind 3.19's Helgrind stops on its own
+#     assertion at the first pthread_join of any 32-bit program on this system.
+#   ThreadSanitizer on the 64-bit signal-processing build: the engine's threads test.
+# Valgrind's default suppressions are the only ones (the dynamic linker's lazy binding).
+# Usage: threads.sh [BLOCKS]   blocks per stream, default 1000 (the tests alone run 3000 and 2000).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+blocks=${1:-1000}
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+export TARVEX_STRESS_BLOCKS=$blocks
+
+cmake --preset linux32 >/dev/null
+cmake --build --preset linux32 -j "$jobs" --target tarvex tarvex_thread_stress_test dsp_engine_threads_test >/dev/null
+cmake --preset linux64-tsan >/dev/null
+cmake --build --preset linux64-tsan -j "$jobs" --target dsp_engine_threads_test >/dev/null
+
+status=0
+run() {  # name, command...
+  local name=$1; shift
+  local log; log=$(mktemp)
+  local start=$SECONDS
+  if "$@" --gtest_brief=1 >"$log" 2>&1; then
+    echo "threads: $name: passed, $blocks blocks per stream, $((SECONDS - start)) s"
+  else
+    echo "threads: $name: FAILED"
+    grep -E -A20 'Conflicting|WARNING: ThreadSanitizer|Failure' "$log" | head -60
+    status=1
+  fi
+  grep -E 'ERROR SUMMARY' "$log" | sed "s/^==[0-9]*== /threads: $name: /" || true
+  rm -f "$log"
+}
+drd=(valgrind --tool=drd --error-exitcode=3 --exit-on-first-error=no)
+run "DRD, linux32, eight objects" "${drd[@]}" build/linux32/bin/tarvex_thread_stress_test
+run "DRD, linux32, eight engines" "${drd[@]}" build/linux32/bin/dsp_engine_threads_test
+TSAN_OPTIONS=halt_on_error=1:exitcode=3 run "ThreadSanitizer, linux64, eight engines" \
+  build/linux64-tsan/bin/dsp_engine_threads_test
+exit $status

@@ -1,0 +1,117 @@
+// The stream engine on many threads: eight engines, each started with settings of its own and
+// streamed by a thread of its own, while the starting thread keeps designing, starting and
+// stopping engines of its own. Each stream must give the bits it gives alone. The engine's
+// shared state is the heap pointers and the variant index, read by all; this is the test the
+// 64-bit ThreadSanitizer build runs (scripts/threads.sh).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dsp/engine.h"
+
+namespace {
+
+struct EngineCase {
+  int32_t up;
+  int32_t taps;
+  int32_t n;  // input samples per block
+};
+
+const EngineCase kCases[] = {{2, 16, 256}, {3, 61, 128}, {4, 256, 64}, {7, 1001, 32},
+                             {200, 4096, 2}, {5, 2048, 40}, {8, 64, 16}, {2, 33, 7}};
+constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+
+int Blocks() {
+  const char* text = std::getenv("TARVEX_STRESS_BLOCKS");
+  const int blocks = text != nullptr ? std::atoi(text) : 0;
+  return blocks > 0 ? blocks : 2000;
+}
+
+void FillInput(int stream, int block, std::vector<double>& in) {
+  uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
+  for (double& v : in) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    v = static_cast<double>(static_cast<int64_t>(x >> 11) - (int64_t{1} << 52)) / static_cast<double>(int64_t{1} << 52);
+  }
+}
+
+uint64_t Fingerprint(const std::vector<double>& out) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(out.data());
+  for (size_t i = 0; i < out.size() * sizeof(double); ++i) {
+    h ^= p[i];
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+// One block's fingerprint per block; a refused block is -1's fingerprint of nothing (0).
+std::vector<uint64_t> Stream(UpsampleEngine& engine, int stream, int blocks) {
+  const EngineCase& c = kCases[stream];
+  std::vector<double> in(static_cast<size_t>(c.n));
+  std::vector<double> out(static_cast<size_t>(c.n) * static_cast<size_t>(c.up));
+  std::vector<uint64_t> prints;
+  prints.reserve(static_cast<size_t>(blocks));
+  for (int b = 0; b < blocks; ++b) {
+    FillInput(stream, b, in);
+    const bool ran = EngineProcess(&engine, in.data(), c.n, out.data(), c.up);
+    prints.push_back(ran ? Fingerprint(out) : 0);
+  }
+  return prints;
+}
+
+TEST(EngineThreads, EightEnginesOnEightThreadsGiveTheBitsOfEachAlone) {
+  const int blocks = Blocks();
+  std::vector<std::vector<uint64_t>> alone(kCaseCount);
+  for (int s = 0; s < kCaseCount; ++s) {
+    UpsampleEngine engine;
+    EngineStart(&engine, kCases[s].up, kCases[s].taps, kCases[s].n);
+    alone[s] = Stream(engine, s, blocks);
+    EngineStop(&engine);
+  }
+
+  std::vector<UpsampleEngine> engines(kCaseCount);
+  for (int s = 0; s < kCaseCount; ++s) EngineStart(&engines[s], kCases[s].up, kCases[s].taps, kCases[s].n);
+  std::vector<std::vector<uint64_t>> together(kCaseCount);
+  std::atomic<int> streaming(kCaseCount);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kCaseCount; ++s) {
+    threads.emplace_back([&, s] {
+      together[s] = Stream(engines[s], s, blocks);
+      streaming.fetch_sub(1);
+    });
+  }
+  // Meanwhile this thread takes and gives back memory through the same heap pointers and runs
+  // the same tables: designs, starts, short streams and stops of an engine of its own.
+  int round = 0;
+  do {
+    const int s = round % kCaseCount;
+    UpsampleEngine own;
+    EngineStart(&own, kCases[s].up, kCases[s].taps + round % 17, kCases[s].n);
+    Stream(own, s, 2);
+    EngineStop(&own);
+    std::vector<double> h(static_cast<size_t>(64 + round % 1000));
+    DesignLowpass(UpsampleCutoff(2 + round % 199), h.data(), static_cast<int32_t>(h.size()), 2, 0);
+    ++round;
+  } while (streaming.load() > 0);
+  for (std::thread& t : threads) t.join();
+  for (UpsampleEngine& e : engines) EngineStop(&e);
+
+  for (int s = 0; s < kCaseCount; ++s) {
+    SCOPED_TRACE(testing::Message() << "up " << kCases[s].up << ", " << kCases[s].taps << " taps, blocks of "
+                                    << kCases[s].n);
+    ASSERT_EQ(alone[s].size(), together[s].size());
+    for (size_t b = 0; b < alone[s].size(); ++b) {
+      ASSERT_NE(0u, alone[s][b]) << "block " << b << " refused";
+      ASSERT_EQ(alone[s][b], together[s][b]) << "first different block: " << b;
+    }
+  }
+}
+
+}  // namespace
