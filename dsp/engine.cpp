@@ -31,24 +31,36 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   if (engine == nullptr) return;
   EngineStop(engine);
 
+  // A stream that cannot have what it needs holds nothing at all: every block is then skipped
+  // (never filtered by taps that were not designed) until a later Start succeeds.
   engine->taps = AllocValues(tapCount);
-  if (engine->taps != nullptr) {
-    for (int32_t i = 0; i < tapCount; ++i) engine->taps[i] = 0.0;
+  if (engine->taps == nullptr) return;
+  for (int32_t i = 0; i < tapCount; ++i) engine->taps[i] = 0.0;
+  // A refused design (tap count below 5, factor 1 or less) leaves the zero taps in place; with the
+  // taps held, a null-pointer refusal can only mean that the design's scratch could not be had.
+  if (DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, 2, 0) == DSP_NULL_POINTER) {
+    EngineStop(engine);
+    return;
   }
-  // A refused design (tap count below 5, factor 1 or less) leaves the zero taps in place.
-  DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, 2, 0);
 
   if (inputLength <= 0 || upFactor <= 0) return;
   const int64_t product = static_cast<int64_t>(upFactor) * inputLength;
   if (product >= kMaxValues) return;
   const int32_t capacity = static_cast<int32_t>(product);
   engine->workBuffer = AllocValues(capacity);
-  if (engine->workBuffer == nullptr) return;
+  if (engine->workBuffer == nullptr) {
+    EngineStop(engine);
+    return;
+  }
   for (int32_t i = 0; i < capacity; ++i) engine->workBuffer[i] = 0.0;
   engine->workCapacity = capacity;
-  // Refused for missing taps or a tap count below 1: firState then stays null and no block runs.
   CreateFirState(&engine->firState, engine->taps, tapCount, nullptr);
-  if (engine->firState == nullptr) return;
+  if (engine->firState == nullptr) {
+    EngineStop(engine);
+    return;
+  }
+  // The block filter's scratch only makes the blocks faster: without it the per-sample loop
+  // gives the same bits.
   const int32_t scratch = FirUpsampleScratchSize(tapCount, upFactor, inputLength);
   if (scratch < 0 || scratch >= kMaxValues) return;
   engine->blockScratch = AllocValues(scratch);

@@ -19,9 +19,11 @@ double UpsampleCutoff(int32_t upFactor);
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the
 // Hamming window, not normalised. With inputLength > 0 the work buffer (upFactor * inputLength
 // values, zero-filled) and the filter state are made too, and with them the block filter's
-// scratch (FirUpsampleScratchSize values); a product that does not fit, or memory that cannot be
-// had, leaves them unmade. Without the scratch the engine keeps to the per-sample loop. Never
-// fails in a way the caller must handle.
+// scratch (FirUpsampleScratchSize values); a product that does not fit leaves them unmade.
+// Memory that cannot be had for the taps, the design, the work buffer or the filter state leaves
+// the engine holding nothing, so that every block is skipped; without the block filter's scratch
+// the engine keeps to the per-sample loop, with the same bits. Never fails in a way the caller
+// must handle.
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength);
 
 // Up-samples n input samples into upFactor * n output samples (output = upFactor * filtered).

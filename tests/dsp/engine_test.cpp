@@ -237,15 +237,19 @@ TEST(EngineStart, FailedAllocationsLeaveNothingToMisuse) {
     EngineStart(&engine, 2, 16, 32);
     std::vector<double> out(64, kSentinel);
     const bool served = EngineProcess(&engine, impulse.data(), 32, out.data(), 2);
-    EXPECT_EQ(served, engine.workBuffer != nullptr && engine.firState != nullptr);
-    // A failed design still yields a filter, of zero taps; no taps means no filter state; without
-    // the block scratch the per-sample loop serves the block, with the same bits.
-    EXPECT_EQ(served, failFrom == 2 || failFrom == 5);
-    EXPECT_EQ(engine.blockScratch != nullptr, served && failFrom != 5);
+    // Any buffer the stream needs missing: nothing is held and the block is skipped (a design
+    // without its scratch never becomes a filter of zero taps). Without the block scratch the
+    // per-sample loop serves the block, with the same bits.
+    EXPECT_EQ(served, failFrom == 5);
     if (failFrom == 5) {
       EXPECT_TRUE(SameBits(out, reference));
+      EXPECT_EQ(engine.blockScratch, nullptr);
     } else {
-      for (double v : out) EXPECT_EQ(v, served ? 0.0 : kSentinel);
+      for (double v : out) EXPECT_EQ(v, kSentinel);
+      EXPECT_EQ(engine.taps, nullptr);
+      EXPECT_EQ(engine.workBuffer, nullptr);
+      EXPECT_EQ(engine.firState, nullptr);
+      EXPECT_EQ(heap.live(), 0);
     }
     EngineStop(&engine);
     EXPECT_EQ(heap.live(), 0);
