@@ -85,8 +85,10 @@ using WindowHandle = void*;
 // so that no compiler decides slot numbers or conventions. Slot 0 is called as a compiled host
 // deletes an object: thiscall, object in ECX, one flags word (bit 0: release the memory) popped
 // by the callee. Slots 1-25: stdcall, object first, one word per argument, callee pops all.
-// Contract lines: all slots run on the thread that called LoadEffect; Process never overlaps
-// Start, Stop or another Process.
+// Contract lines: every slot but Process runs on the thread that called LoadEffect (the one that
+// owns the object's dialog). Process may run on any thread, but never overlaps Start, Stop or
+// another Process of the same object; the Process calls of different objects may run at once,
+// as they share nothing that a block writes.
 struct EffectTable {
   // 0: destroy the object; flags bit 0 releases its memory. Returns the object's address.
   void*(TARVEX_THISCALL* Destroy)(TeskEffect* self, uint32_t flags);

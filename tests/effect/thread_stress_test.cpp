@@ -246,13 +246,17 @@ TEST_F(ThreadStress, EightStreamsOnEightThreadsGiveTheBitsOfEachAlone) {
 
   std::vector<StreamResult> together(kStreamCount);
   std::atomic<int> streaming(kStreamCount);
+  std::atomic<int> waiting(kStreamCount);  // every thread at its first block before this one works
   std::vector<std::thread> threads;
   for (int s = 0; s < kStreamCount; ++s) {
     threads.emplace_back([&, s] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
       RunStream(*running[s]->proxy, s, blocks, together[s]);
       streaming.fetch_sub(1);
     });
   }
+  while (waiting.load() > 0) std::this_thread::yield();
   int rounds = 0;
   do {
     BystanderRound(idle, *ui, rounds++);
