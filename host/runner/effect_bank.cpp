@@ -1,5 +1,6 @@
 #include "host/runner/effect_bank.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/runner/options.h"
@@ -203,32 +204,111 @@ bool EffectBank::CheckCalls(std::string& error) const {
   return true;
 }
 
+void EffectBank::UseThreads(int threads) {
+  threads_ = threads < 1 ? 1 : threads;
+}
+
 void EffectBank::Start() {
   for (Channel& channel : channels_) channel.proxy->Start();
   started_ = true;
+  StartCrew();
 }
 
 void EffectBank::Stop() {
   if (!started_) return;
+  StopCrew();
   for (Channel& channel : channels_) channel.proxy->Stop();
   started_ = false;
 }
 
-bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
-                         std::string& error) {
+namespace {
+
+// Spins before sleeping: a block of a few microseconds should not pay for a wake-up.
+constexpr int kSpins = 4000;
+
+inline void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void EffectBank::StartCrew() {
+  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  running_ = threads;
+  crewQuit_ = false;
+  // Each thread counts from the generation before the first block, whenever it gets going.
+  const uint64_t first = generation_.load();
+  for (int t = 1; t < threads; ++t) crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
+}
+
+void EffectBank::StopCrew() {
+  {
+    std::lock_guard<std::mutex> hold(crewLock_);
+    crewQuit_ = true;
+    crewWake_.notify_all();
+  }
+  for (std::thread& t : crew_) t.join();
+  crew_.clear();
+  running_ = 1;
+}
+
+// The handing over of each block goes through crewLock_ even when the spinning saw it first, so
+// that every block's records and output are ordered by the lock (which thread checkers follow).
+void EffectBank::CrewLoop(int thread, uint64_t seen) {
+  for (;;) {
+    for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
+    {
+      std::unique_lock<std::mutex> hold(crewLock_);
+      crewWake_.wait(hold, [&] { return crewQuit_ || generation_.load() != seen; });
+      if (generation_.load() == seen) return;  // told to quit, no block pending
+      seen = generation_.load();
+    }
+    ProcessShare(thread);
+    std::lock_guard<std::mutex> hold(crewLock_);
+    if (pending_.fetch_sub(1) == 1) crewDone_.notify_one();
+  }
+}
+
+void EffectBank::ProcessShare(int thread) {
+  const int threads = running_;
   const int32_t outLength = upFactor_ * blockLength_;
   const uint32_t runFlags = 1;
-  for (size_t c = 0; c < channels_.size(); ++c) {
+  for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
+    std::vector<double>& out = (*blockOut_)[c];
     PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
     PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
-    inRecord.data = const_cast<double*>(in[c].data());
-    outRecord.data = out[c].data();
-    out[c].front() = Untouched();
-    out[c].back() = Untouched();
+    inRecord.data = const_cast<double*>((*blockIn_)[c].data());
+    outRecord.data = out.data();
+    out.front() = Untouched();
+    out.back() = Untouched();
     PinFormat* inputs[1] = {&inRecord};
     PinFormat* outputs[1] = {&outRecord};
     channels_[c].proxy->Process(inputs, outputs, &runFlags);
-    if (IsUntouched(out[c].front()) && IsUntouched(out[c].back())) {
+    written_[c] = !(IsUntouched(out.front()) && IsUntouched(out.back()));
+  }
+}
+
+bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
+                         std::string& error) {
+  blockIn_ = &in;
+  blockOut_ = &out;
+  written_.assign(channels_.size(), 0);
+  if (!crew_.empty()) {
+    std::lock_guard<std::mutex> hold(crewLock_);
+    pending_.store(static_cast<int>(crew_.size()));
+    generation_.fetch_add(1);
+    crewWake_.notify_all();
+  }
+  ProcessShare(0);
+  if (!crew_.empty()) {
+    for (int i = 0; i < kSpins && pending_.load() != 0; ++i) Pause();
+    std::unique_lock<std::mutex> hold(crewLock_);
+    crewDone_.wait(hold, [&] { return pending_.load() == 0; });
+  }
+  for (size_t c = 0; c < channels_.size(); ++c) {
+    if (!written_[c]) {
       error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
       return false;
     }

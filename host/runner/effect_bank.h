@@ -1,12 +1,18 @@
 // One effect object per channel, made through the module's export and driven only through its
 // table, with a host of its own answering its callback: host block length B, one input pin (the
 // host's play buffer, length B) and one output pin (a vector of 64-bit samples, up factor × B),
-// and the host's side of the saved-state stream.
+// and the host's side of the saved-state stream. Every slot but Process is called on the thread
+// that made the objects; with several threads each channel's blocks run on a thread of its own.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/testhost/effect_proxy.h"
@@ -46,9 +52,16 @@ class EffectBank {
   // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
   bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
 
+  // The threads that run the blocks, 1 to the number of channels (more are taken as that
+  // many): channel c always runs on thread c mod threads, thread 0 being the caller's. Takes
+  // effect at the next Start.
+  void UseThreads(int threads);
+  int threads() const { return std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size()))); }
+
   void Start();
   // One block per channel: in[c] holds B samples, out[c] receives up factor × B. False when an
-  // object leaves its output untouched (it skipped the block).
+  // object leaves its output untouched (it skipped the block); the message names the first such
+  // channel. The output is the same, bit for bit, whatever the number of threads.
   bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error);
   void Stop();
 
@@ -68,8 +81,27 @@ class EffectBank {
   };
   bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
   void DestroyAll();
+  // Runs the current block of the channels of one thread; false when one skipped it.
+  void ProcessShare(int thread);
+  void StartCrew();
+  void StopCrew();
+  void CrewLoop(int thread, uint64_t seen);
 
   std::vector<Channel> channels_;
+  // The block being run, and each channel's answer (1: it wrote its output).
+  const std::vector<std::vector<double>>* blockIn_ = nullptr;
+  std::vector<std::vector<double>>* blockOut_ = nullptr;
+  std::vector<uint8_t> written_;
+  // The crew of threads 1 to threads_ - 1: a new generation hands them a block; pending_ counts
+  // the ones still at it. They wait briefly by spinning, then on the condition.
+  int threads_ = 1;
+  int running_ = 1;  // threads running the blocks since Start (threads_, at most the channels)
+  std::vector<std::thread> crew_;
+  std::mutex crewLock_;
+  std::condition_variable crewWake_, crewDone_;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> pending_{0};
+  bool crewQuit_ = false;
   int32_t blockLength_ = 0;
   int32_t upFactor_ = 0;
   bool started_ = false;

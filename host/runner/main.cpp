@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/runner/effect_bank.h"
@@ -207,6 +208,11 @@ int Run(const RunOptions& options) {
   std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(block) * up));
   Progress progress(input.frames(), isatty(STDERR_FILENO) && input.frames() >= int64_t{input.sampleRate()} * 10);
 
+  // Each channel's object on a thread of its own, as many as there are processors.
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  const int wantedThreads = options.threads > 0 ? options.threads : (processors > 0 ? processors : 1);
+  bank.UseThreads(std::min(wantedThreads, channels));
+
   // The effect's output y lags the input by (N − 1) / 2 output samples. Without --align the file
   // holds y[0, L·F); with it y[D, D + L·F), D = ⌊(N − 1) / 2⌋: past the input's end the effect
   // runs on zeros, which flushes its tail. Either way exactly L × F frames.
@@ -255,6 +261,7 @@ int Run(const RunOptions& options) {
   std::printf("  effect:  \"%s\" from %s, %zu object%s, up factor %d, %d taps%s, block %d\n",
               bank.effectName().c_str(), pluginPath.c_str(), bank.size(), bank.size() == 1 ? "" : "s", up,
               held.tapCount, held.tapsReported ? "" : " (not reported by the plug-in: its initial count)", block);
+  std::printf("  threads: %d\n", bank.threads());
   const double delay = (held.tapCount - 1) / 2.0;
   const double delayMs = 1000.0 * delay / outputRate;
   if (options.align) {

@@ -16,6 +16,9 @@ const char kUsage[] =
     "  --up L             up factor, 2 to 200 (default 2)\n"
     "  --taps N           filter taps, 2 to 16384 (default 16)\n"
     "  --block B          host block length in frames, 1 to 65536 (default 512)\n"
+    "  --threads T        run the channels' effect objects on T threads, 1 to 256 (default:\n"
+    "                     the number of processors; never more than the channels); the output\n"
+    "                     is the same, bit for bit, for every T\n"
     "  --plugin PATH      the plug-in module (default: libtarvex.so beside this program,\n"
     "                     or $TARVEX_PLUGIN)\n"
     "  --load-state FILE  restore the effect's saved state (12 bytes) before configuring;\n"
@@ -90,9 +93,9 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       value = word.substr(eq + 1);
       hasValue = true;
     }
-    const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--plugin" ||
-                            name == "--save-state" || name == "--load-state" || name == "--report" ||
-                            name == "--bits";
+    const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--threads" ||
+                            name == "--plugin" || name == "--save-state" || name == "--load-state" ||
+                            name == "--report" || name == "--bits";
     const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" || name == "--align" ||
                         name == "--version" || name == "-V";
     if (!takesValue && !isFlag) {
@@ -126,6 +129,8 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       options.tapsGiven = true;
     } else if (name == "--block") {
       if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
+    } else if (name == "--threads") {
+      if (!ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error)) return false;
     } else if (name == "--bits") {
       if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
         error = "--bits: '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
@@ -154,6 +159,10 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     }
     if (!options.saveStatePath.empty()) {
       error = "--report and --save-state cannot be combined";
+      return false;
+    }
+    if (options.threads != 0) {
+      error = "--report measures one thread: --threads does not apply";
       return false;
     }
     if (!options.bits.empty() || options.dither || options.align) {
