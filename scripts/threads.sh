@@ -4,6 +4,7 @@
 #     and the engine's own threads test. Helgrind cannot: Valgrind 3.19's Helgrind stops on its own
 #     assertion at the first pthread_join of any 32-bit program on this system.
 #   ThreadSanitizer on the 64-bit signal-processing build: the engine's threads test.
+#   DRD on tarvex-run --threads 3 over a six-channel file (two channels per thread).
 # Valgrind's default suppressions are the only ones (the dynamic linker's lazy binding).
 # Usage: threads.sh [BLOCKS]   blocks per stream, default 1000 (the tests alone run 3000 and 2000).
 set -euo pipefail
@@ -14,7 +15,7 @@ jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 export TARVEX_STRESS_BLOCKS=$blocks
 
 cmake --preset linux32 >/dev/null
-cmake --build --preset linux32 -j "$jobs" --target tarvex tarvex_thread_stress_test dsp_engine_threads_test >/dev/null
+cmake --build --preset linux32 -j "$jobs" --target tarvex tarvex-run tarvex_thread_stress_test dsp_engine_threads_test >/dev/null
 cmake --preset linux64-tsan >/dev/null
 cmake --build --preset linux64-tsan -j "$jobs" --target dsp_engine_threads_test >/dev/null
 
@@ -23,8 +24,8 @@ run() {  # name, command...
   local name=$1; shift
   local log; log=$(mktemp)
   local start=$SECONDS
-  if "$@" --gtest_brief=1 >"$log" 2>&1; then
-    echo "threads: $name: passed, $blocks blocks per stream, $((SECONDS - start)) s"
+  if "$@" >"$log" 2>&1; then
+    echo "threads: $name: passed, $((SECONDS - start)) s"
   else
     echo "threads: $name: FAILED"
     grep -E -A20 'Conflicting|WARNING: ThreadSanitizer|Failure' "$log" | head -60
@@ -33,9 +34,15 @@ run() {  # name, command...
   grep -E 'ERROR SUMMARY' "$log" | sed "s/^==[0-9]*== /threads: $name: /" || true
   rm -f "$log"
 }
+echo "threads: $blocks blocks per stream"
 drd=(valgrind --tool=drd --error-exitcode=3 --exit-on-first-error=no)
-run "DRD, linux32, eight objects" "${drd[@]}" build/linux32/bin/tarvex_thread_stress_test
-run "DRD, linux32, eight engines" "${drd[@]}" build/linux32/bin/dsp_engine_threads_test
+run "DRD, linux32, eight objects" "${drd[@]}" build/linux32/bin/tarvex_thread_stress_test --gtest_brief=1
+run "DRD, linux32, eight engines" "${drd[@]}" build/linux32/bin/dsp_engine_threads_test --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:exitcode=3 run "ThreadSanitizer, linux64, eight engines" \
-  build/linux64-tsan/bin/dsp_engine_threads_test
+  build/linux64-tsan/bin/dsp_engine_threads_test --gtest_brief=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sox -n -r 48000 -c 6 -b 64 -e floating-point "$work/six.wav" synth 1 whitenoise vol 0.5
+run "DRD, linux32, tarvex-run --threads 3, six channels" "${drd[@]}" build/linux32/bin/tarvex-run --threads 3 \
+  --taps 64 "$work/six.wav" "$work/out.wav"
 exit $status

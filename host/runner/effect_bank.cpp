@@ -276,24 +276,29 @@ void EffectBank::ProcessShare(int thread) {
   const int32_t outLength = upFactor_ * blockLength_;
   const uint32_t runFlags = 1;
   for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
-    std::vector<double>& out = (*blockOut_)[c];
-    PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
-    PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
-    inRecord.data = const_cast<double*>((*blockIn_)[c].data());
-    outRecord.data = out.data();
-    out.front() = Untouched();
-    out.back() = Untouched();
-    PinFormat* inputs[1] = {&inRecord};
-    PinFormat* outputs[1] = {&outRecord};
-    channels_[c].proxy->Process(inputs, outputs, &runFlags);
-    written_[c] = !(IsUntouched(out.front()) && IsUntouched(out.back()));
+    bool written = true;
+    for (int b = 0; b < blocks_; ++b) {
+      double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
+      PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
+      PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
+      inRecord.data = const_cast<double*>((*blockIn_)[c].data()) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
+      outRecord.data = out;
+      out[0] = Untouched();
+      out[outLength - 1] = Untouched();
+      PinFormat* inputs[1] = {&inRecord};
+      PinFormat* outputs[1] = {&outRecord};
+      channels_[c].proxy->Process(inputs, outputs, &runFlags);
+      if (IsUntouched(out[0]) && IsUntouched(out[outLength - 1])) written = false;
+    }
+    written_[c] = written;
   }
 }
 
 bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
-                         std::string& error) {
+                         std::string& error, int blocks) {
   blockIn_ = &in;
   blockOut_ = &out;
+  blocks_ = blocks;
   written_.assign(channels_.size(), 0);
   if (!crew_.empty()) {
     std::lock_guard<std::mutex> hold(crewLock_);

@@ -59,10 +59,12 @@ class EffectBank {
   int threads() const { return std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size()))); }
 
   void Start();
-  // One block per channel: in[c] holds B samples, out[c] receives up factor × B. False when an
-  // object leaves its output untouched (it skipped the block); the message names the first such
+  // blocks consecutive blocks per channel: in[c] holds blocks × B samples, out[c] receives
+  // blocks × up factor × B. The threads take all of them at one hand-over. False when an object
+  // left a block's output untouched (it skipped the block); the message names the first such
   // channel. The output is the same, bit for bit, whatever the number of threads.
-  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error);
+  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error,
+               int blocks = 1);
   void Stop();
 
   // False with a message when a slot did not remove exactly its own arguments.
@@ -81,7 +83,7 @@ class EffectBank {
   };
   bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
   void DestroyAll();
-  // Runs the current block of the channels of one thread; false when one skipped it.
+  // Runs the current blocks of the channels of one thread, noting in written_ which wrote all.
   void ProcessShare(int thread);
   void StartCrew();
   void StopCrew();
@@ -91,6 +93,7 @@ class EffectBank {
   // The block being run, and each channel's answer (1: it wrote its output).
   const std::vector<std::vector<double>>* blockIn_ = nullptr;
   std::vector<std::vector<double>>* blockOut_ = nullptr;
+  int blocks_ = 0;
   std::vector<uint8_t> written_;
   // The crew of threads 1 to threads_ - 1: a new generation hands them a block; pending_ counts
   // the ones still at it. They wait briefly by spinning, then on the condition.

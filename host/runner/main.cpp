@@ -202,10 +202,14 @@ int Run(const RunOptions& options) {
   if (!output.Create(options.outputPath, encoding, outputRate, channels, options.dither, error)) return Fail(error);
   output.SetStrings(input.strings());
 
-  std::vector<double> interleavedIn(static_cast<size_t>(block) * channels);
-  std::vector<double> interleavedOut(static_cast<size_t>(block) * up * channels);
-  std::vector<std::vector<double>> in(channels, std::vector<double>(block));
-  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(block) * up));
+  // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
+  // enough for the hand-over not to count; every block is still B frames.
+  const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(64, (int64_t{1} << 20) / (int64_t{channels} * up * block)));
+  const int64_t chunkFrames = chunk * block;
+  std::vector<double> interleavedIn(static_cast<size_t>(chunkFrames) * channels);
+  std::vector<double> interleavedOut(static_cast<size_t>(chunkFrames) * up * channels);
+  std::vector<std::vector<double>> in(channels, std::vector<double>(static_cast<size_t>(chunkFrames)));
+  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(chunkFrames) * up));
   Progress progress(input.frames(), isatty(STDERR_FILENO) && input.frames() >= int64_t{input.sampleRate()} * 10);
 
   // Each channel's object on a thread of its own, as many as there are processors.
@@ -217,6 +221,7 @@ int Run(const RunOptions& options) {
   // holds y[0, L·F); with it y[D, D + L·F), D = ⌊(N − 1) / 2⌋: past the input's end the effect
   // runs on zeros, which flushes its tail. Either way exactly L × F frames.
   const int64_t skip = options.align ? (held.tapCount - 1) / 2 : 0;
+  const int64_t blockOutput = int64_t{block} * up;
   const auto begin = std::chrono::steady_clock::now();
   bank.Start();
   int64_t framesIn = 0, generated = 0;
@@ -224,24 +229,26 @@ int Run(const RunOptions& options) {
   for (;;) {
     int64_t n = 0;
     if (!ended) {
-      n = input.Read(interleavedIn.data(), block, error);
+      n = input.Read(interleavedIn.data(), chunkFrames, error);
       if (n < 0) return Fail(error);
-      ended = n < block;  // a read comes back short only at the end
+      ended = n < chunkFrames;  // a read comes back short only at the end
     }
     framesIn += n;
     const int64_t wanted = ended ? skip + framesIn * up : INT64_MAX;
     if (generated >= wanted) break;
+    // A whole chunk while the input lasts; at the end, the blocks that reach the wanted output.
+    const int64_t blocks = ended ? std::min(chunk, (wanted - generated + blockOutput - 1) / blockOutput) : chunk;
     // A block past the end, and the rest of the last one, are zeros.
     for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleavedIn[i * channels + c] : 0.0;
+      for (int64_t i = 0; i < blocks * block; ++i) in[c][i] = i < n ? interleavedIn[i * channels + c] : 0.0;
     }
-    if (!bank.Process(in, out, error)) return Fail(error);
-    const int64_t from = std::max(generated, skip), to = std::min(generated + int64_t{block} * up, wanted);
+    if (!bank.Process(in, out, error, static_cast<int>(blocks))) return Fail(error);
+    const int64_t from = std::max(generated, skip), to = std::min(generated + blocks * blockOutput, wanted);
     for (int64_t m = from; m < to; ++m) {
       for (int c = 0; c < channels; ++c) interleavedOut[(m - from) * channels + c] = out[c][m - generated];
     }
     if (to > from && !output.Write(interleavedOut.data(), to - from, error)) return Fail(error);
-    generated += int64_t{block} * up;
+    generated += blocks * blockOutput;
     progress.Update(framesIn);
   }
   bank.Stop();
