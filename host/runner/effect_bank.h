@@ -90,12 +90,12 @@ class EffectBank {
   void CrewLoop(int thread, uint64_t seen);
 
   std::vector<Channel> channels_;
-  // The block being run, and each channel's answer (1: it wrote its output).
+  // The blocks being run, and each channel's answer (1: it wrote every output).
   const std::vector<std::vector<double>>* blockIn_ = nullptr;
   std::vector<std::vector<double>>* blockOut_ = nullptr;
   int blocks_ = 0;
   std::vector<uint8_t> written_;
-  // The crew of threads 1 to threads_ - 1: a new generation hands them a block; pending_ counts
+  // The crew of threads 1 to threads_ - 1: a new generation hands them the blocks; pending_ counts
   // the ones still at it. They wait briefly by spinning, then on the condition.
   int threads_ = 1;
   int running_ = 1;  // threads running the blocks since Start (threads_, at most the channels)
