@@ -1,6 +1,6 @@
 // The stream engine on many threads: eight engines, each started with settings of its own and
-// streamed by a thread of its own, while the starting thread keeps designing, starting and
-// stopping engines of its own. Each stream must give the bits it gives alone. The engine's
+// streamed by a thread of its own, while the main thread keeps designing, starting and stopping
+// engines of its own. Each stream must give the bits it gives alone. The engine's
 // shared state is the heap pointers and the variant index, read by all; this is the test the
 // 64-bit ThreadSanitizer build runs (scripts/threads.sh).
 #include <gtest/gtest.h>
@@ -76,13 +76,15 @@ TEST(EngineThreads, EightEnginesOnEightThreadsGiveTheBitsOfEachAlone) {
     EngineStop(&engine);
   }
 
+  // Each thread starts (designs and allocates for) its engine itself, as a host whose threads
+  // make their own streams does; the designs run at the same time as each other's blocks.
   std::vector<UpsampleEngine> engines(kCaseCount);
-  for (int s = 0; s < kCaseCount; ++s) EngineStart(&engines[s], kCases[s].up, kCases[s].taps, kCases[s].n);
   std::vector<std::vector<uint64_t>> together(kCaseCount);
   std::atomic<int> streaming(kCaseCount);
   std::vector<std::thread> threads;
   for (int s = 0; s < kCaseCount; ++s) {
     threads.emplace_back([&, s] {
+      EngineStart(&engines[s], kCases[s].up, kCases[s].taps, kCases[s].n);
       together[s] = Stream(engines[s], s, blocks);
       streaming.fetch_sub(1);
     });
