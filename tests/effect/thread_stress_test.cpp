@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,17 +248,26 @@ TEST_F(ThreadStress, EightStreamsOnEightThreadsGiveTheBitsOfEachAlone) {
 
   std::vector<StreamResult> together(kStreamCount);
   std::atomic<int> streaming(kStreamCount);
-  std::atomic<int> waiting(kStreamCount);  // every thread at its first block before this one works
+  // Every thread at its first block before this one starts its rounds.
+  std::mutex gateLock;
+  std::condition_variable gateOpen;
+  int waiting = kStreamCount;
   std::vector<std::thread> threads;
   for (int s = 0; s < kStreamCount; ++s) {
     threads.emplace_back([&, s] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
+      {
+        std::unique_lock<std::mutex> hold(gateLock);
+        if (--waiting == 0) gateOpen.notify_all();
+        gateOpen.wait(hold, [&] { return waiting == 0; });
+      }
       RunStream(*running[s]->proxy, s, blocks, together[s]);
       streaming.fetch_sub(1);
     });
   }
-  while (waiting.load() > 0) std::this_thread::yield();
+  {
+    std::unique_lock<std::mutex> hold(gateLock);
+    gateOpen.wait(hold, [&] { return waiting == 0; });
+  }
   int rounds = 0;
   do {
     BystanderRound(idle, *ui, rounds++);
