@@ -53,6 +53,8 @@ DspStatus FirUpsampleBlockFrame(FirState* state, const double* in, int32_t n, in
 void FirBlockKernelGeneric(const FirBlockJob& job);
 void FirBlockKernelSse2(const FirBlockJob& job);  // fir_block_sse2.cpp
 void FirBlockKernelAvx2(const FirBlockJob& job);  // fir_block_avx2.cpp, built alone with -mavx2
+// The kernel of the row in use (the stream engine runs it over the history it holds).
+void RunFirBlockKernel(const FirBlockJob& job);
 
 DspStatus FirUpsampleBlockGeneric(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
                                   double* scratch, int32_t scratchLen);

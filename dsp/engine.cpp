@@ -1,8 +1,11 @@
-// The up-sampling stream engine: buffers made at start, zero insertion and filtering per block
-// (or the block filter, bit for bit the same, on the vector rows), release at stop. Knows nothing of the host; every length product is formed in 64 bits and
-// checked against what is held before anything is read or written.
+// The up-sampling stream engine: buffers and the kernel state made at Start, one block per call
+// through the held kernel state (the per-sample loop when that state could not be made), release
+// at Stop. Knows nothing
+// of the host; every length product is formed in 64 bits and checked against what is held before
+// anything is read or written.
 #include <cstring>
 
+#include "dsp/dsp_generic.h"
 #include "dsp/engine.h"
 #include "dsp/fp_rules.h"
 
@@ -13,6 +16,41 @@ constexpr int64_t kMaxValues = int64_t{1} << 29;
 
 // 0.24999999, just below 0.5 / 2.
 constexpr uint64_t kCutoffForTwoBits = 0x3FCFFFFFEA86711Eull;
+
+// Finite exactly when x - x is 0 (infinities and NaNs give NaN).
+bool IsFinite(double x) { return x - x == 0.0; }
+
+// The taps of the kernel for a filter of kernelTaps taps (the first kernelTaps of h), phase by
+// phase, oldest term first: the layout FirBlockJob describes.
+void ArrangeByPhase(const double* h, int32_t kernelTaps, int32_t factor, double* phaseTaps) {
+  int32_t at = 0;
+  for (int32_t r = 0; r < factor && r < kernelTaps; ++r) {
+    const int32_t count = (kernelTaps - 1 - r) / factor + 1;
+    for (int32_t t = 0; t < count; ++t) phaseTaps[at++] = h[r + (count - 1 - t) * factor];
+  }
+}
+
+// Makes the kernel state: the phase taps and a zero history line with keep past inputs and room
+// for at least inputLength new ones. The room is at least keep as well, so that moving the kept
+// inputs back to the line's start happens at most once per keep inputs.
+bool MakeKernelState(UpsampleEngine* engine, int32_t kernelTaps, int32_t keep, int32_t inputLength) {
+  const int64_t tapsArea = (int64_t{kernelTaps} + 7) / 8 * 8;  // the line starts on a 64-byte boundary
+  const int64_t room = inputLength > keep ? inputLength : keep;
+  const int64_t total = tapsArea + keep + room;
+  if (total >= kMaxValues) return false;
+  double* block = AllocValues(static_cast<int32_t>(total));
+  if (block == nullptr) return false;
+  for (int64_t i = 0; i < total; ++i) block[i] = 0.0;
+  ArrangeByPhase(engine->taps, kernelTaps, engine->factor, block);
+  engine->blockScratch = block;
+  engine->blockScratchCapacity = static_cast<int32_t>(total);
+  engine->kernelTaps = kernelTaps;
+  engine->lineOffset = static_cast<int32_t>(tapsArea);
+  engine->lineLength = static_cast<int32_t>(keep + room);
+  engine->keep = keep;
+  engine->linePos = keep;
+  return true;
+}
 
 }  // namespace
 
@@ -27,7 +65,19 @@ double UpsampleCutoff(int32_t upFactor) {
   return 0.5 / upFactor;
 }
 
-void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength) {
+bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount) {
+  (void)upFactor;
+  (void)tapCount;
+  return false;
+}
+
+int32_t EngineChoiceFromName(const char* name) {
+  if (name == nullptr || std::strcmp(name, "auto") == 0) return ENGINE_AUTO;
+  if (std::strcmp(name, "direct") == 0) return ENGINE_DIRECT;
+  return -1;
+}
+
+void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength, int32_t choice) {
   if (engine == nullptr) return;
   EngineStop(engine);
 
@@ -59,24 +109,41 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
     EngineStop(engine);
     return;
   }
-  // The block filter's scratch only makes the blocks faster: without it the per-sample loop
-  // gives the same bits.
-  const int32_t scratch = FirUpsampleScratchSize(tapCount, upFactor, inputLength);
-  if (scratch < 0 || scratch >= kMaxValues) return;
-  engine->blockScratch = AllocValues(scratch);
-  if (engine->blockScratch != nullptr) engine->blockScratchCapacity = scratch;
+  engine->factor = upFactor;
+  engine->path = ENGINE_PATH_LOOP;
+
+  // The kernel reads the taps without checking them again: a tap that is not finite would make
+  // the left-out stuffed zeros count, so such a filter stays on the per-sample loop.
+  for (int32_t i = 0; i < tapCount; ++i) {
+    if (!IsFinite(engine->taps[i])) return;
+  }
+  (void)choice;
+  // Every row's kernel gives the per-sample filter's bits, row 0's included. Without the kernel
+  // state the per-sample loop gives the same bits.
+  if (MakeKernelState(engine, tapCount, (tapCount - 1) / upFactor, inputLength)) engine->path = ENGINE_PATH_DIRECT;
 }
 
 bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* out, int32_t upFactor) {
   if (engine == nullptr || in == nullptr || out == nullptr) return false;
-  if (engine->workBuffer == nullptr || engine->firState == nullptr) return false;
-  if (n <= 0 || upFactor <= 0) return false;
+  if (engine->path == ENGINE_PATH_NONE) return false;
+  if (n <= 0 || upFactor <= 0 || upFactor != engine->factor) return false;
   const int64_t product = static_cast<int64_t>(upFactor) * n;
   if (product > engine->workCapacity) return false;
 
-  if (DspVariantIndex() > DSP_VARIANT_GENERIC && engine->blockScratch != nullptr &&
-      FirUpsampleBlock(engine->firState, in, n, upFactor, out, engine->blockScratch,
-                       engine->blockScratchCapacity) == DSP_OK) {
+  if (engine->path != ENGINE_PATH_LOOP) {
+    double* line = engine->blockScratch + engine->lineOffset;
+    if (engine->linePos + n > engine->lineLength) {
+      // The kept inputs back to the line's start; the room behind them holds any block Start allowed.
+      std::memmove(line, line + engine->linePos - engine->keep, sizeof(double) * static_cast<size_t>(engine->keep));
+      engine->linePos = engine->keep;
+    }
+    std::memcpy(line + engine->linePos, in, sizeof(double) * static_cast<size_t>(n));
+    const int32_t maxBack = (engine->kernelTaps - 1) / upFactor;
+    const FirBlockJob job = {engine->blockScratch, line + engine->linePos - maxBack, out, engine->kernelTaps,
+                             upFactor, maxBack, n};
+    RunFirBlockKernel(job);
+    engine->linePos += n;
+    engine->streamPos += n;
     return true;
   }
 
@@ -91,6 +158,7 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
     FirOneSample(engine->workBuffer[i], &y, engine->firState);
     out[i] = gain * y;
   }
+  engine->streamPos += n;
   return true;
 }
 
@@ -106,4 +174,12 @@ void EngineStop(UpsampleEngine* engine) {
   AlignedFree(engine->blockScratch);
   engine->blockScratch = nullptr;
   engine->blockScratchCapacity = 0;
+  engine->path = ENGINE_PATH_NONE;
+  engine->factor = 0;
+  engine->kernelTaps = 0;
+  engine->lineOffset = 0;
+  engine->lineLength = 0;
+  engine->keep = 0;
+  engine->linePos = 0;
+  engine->streamPos = 0;
 }

@@ -155,6 +155,7 @@ const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric, FreeFirStateGeneric
 const FirOneSampleFn kFirOneSample[] = {FirOneSampleGeneric, FirOneSampleGeneric, FirOneSampleGeneric};
 const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, InsertZerosGeneric};
 const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
+const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
 static_assert(VariantTableRows<std::size(kCreateFirState)>());
@@ -162,6 +163,7 @@ static_assert(VariantTableRows<std::size(kFreeFirState)>());
 static_assert(VariantTableRows<std::size(kFirOneSample)>());
 static_assert(VariantTableRows<std::size(kInsertZeros)>());
 static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
+static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
 
 const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
 static_assert(VariantTableRows<std::size(kVariantNames)>());
@@ -205,3 +207,5 @@ DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t
                            double* scratch, int32_t scratchLen) {
   return kFirUpsampleBlock[ActiveRow()](state, in, n, factor, out, scratch, scratchLen);
 }
+
+void RunFirBlockKernel(const FirBlockJob& job) { kFirBlockKernel[ActiveRow()](job); }

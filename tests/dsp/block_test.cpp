@@ -263,6 +263,48 @@ TEST_P(BlockRows, EngineMatchesTheLoopAcrossStartStopStart) {
   }
 }
 
+// The engine's direct form on this row against the per-sample loop run on the designed taps: the
+// same bits over long streams cut every way, the held history moved back to the line's start many
+// times over (its room is one block or the kept inputs, whichever is more).
+TEST_P(BlockRows, EngineDirectFormKeepsThePerSampleBitsOverLongStreams) {
+  struct EngineCase {
+    int32_t factor, tapCount, inputs;
+    std::vector<int32_t> cuts;
+  };
+  const EngineCase cases[] = {
+      {2, 16, 3000, {1}},           {2, 16, 3000, {64}},          {8, 256, 2000, {512}},
+      {3, 1000, 2500, {5, 1, 300}}, {2, 4096, 1500, {64, 1, 7}},  {200, 4096, 60, {1, 2, 3}},
+      {4, 16384, 200, {64}},        {7, 31, 700, {13, 2, 40, 1}},
+  };
+  for (const EngineCase& c : cases) {
+    std::string cutText;
+    for (int32_t cut : c.cuts) cutText += " " + std::to_string(cut);
+    SCOPED_TRACE("factor " + std::to_string(c.factor) + ", taps " + std::to_string(c.tapCount) + ", cuts" + cutText);
+    const std::vector<double> x = MakeSignal(static_cast<size_t>(c.inputs), static_cast<uint32_t>(c.tapCount));
+    std::vector<double> h(static_cast<size_t>(c.tapCount));
+    ASSERT_EQ(DesignLowpass(UpsampleCutoff(c.factor), h.data(), c.tapCount, 2, 0), DSP_OK);
+    FirState* loop = nullptr;
+    ASSERT_EQ(CreateFirState(&loop, h.data(), c.tapCount, nullptr), DSP_OK);
+    int32_t longest = 0;
+    for (int32_t cut : c.cuts) longest = cut > longest ? cut : longest;
+    UpsampleEngine engine;
+    EngineStart(&engine, c.factor, c.tapCount, longest, ENGINE_DIRECT);
+    ASSERT_EQ(engine.path, ENGINE_PATH_DIRECT);
+    const size_t outLength = x.size() * static_cast<size_t>(c.factor);
+    std::vector<double> want(outLength, kSentinel), have(outLength, kSentinel);
+    size_t at = 0;
+    for (size_t b = 0; at < x.size(); ++b) {
+      const int32_t n = std::min<int32_t>(c.cuts[b % c.cuts.size()], static_cast<int32_t>(x.size() - at));
+      LoopBlock(loop, x.data() + at, n, c.factor, want.data() + at * static_cast<size_t>(c.factor));
+      ASSERT_TRUE(EngineProcess(&engine, x.data() + at, n, have.data() + at * static_cast<size_t>(c.factor), c.factor));
+      at += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(SameBits(have, want));
+    EngineStop(&engine);
+    FreeFirState(loop);
+  }
+}
+
 // Refusals, in the order of checking, give the same status on every row and write nothing: not
 // the output, not the scratch, not the state.
 TEST_P(BlockRows, RefusalsInOrderWriteNothing) {
