@@ -1,5 +1,6 @@
 // The signal-processing primitives and their run time: status codes, 64-byte aligned blocks,
-// lowpass design, FIR state, single-sample filtering and zero insertion. Plain portable C++:
+// lowpass design, FIR state, single-sample filtering, zero insertion, block up-sampling and the
+// Fourier transform the fast-convolution row runs on. Plain portable C++:
 // no host, no user interface, no platform header. Every primitive checks pointers, then sizes
 // and ranges, then kind tags, and writes nothing when it fails.
 #pragma once
@@ -113,3 +114,44 @@ DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t
 // Values of scratch FirUpsampleBlock needs: tapCount + floor((tapCount - 1) / factor) + n, or -1
 // when an argument is below 1 or the count does not fit in a signed 32-bit integer.
 int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n);
+
+// ---- Fast Fourier transform ------------------------------------------------------------------
+// Complex transforms of a power-of-two size, in place on split arrays (real parts, imaginary
+// parts). The forward transform takes its input in natural order and leaves the spectrum in
+// bit-reversed order; the inverse takes a spectrum in bit-reversed order and leaves the signal
+// in natural order, not divided by the size. A product of two spectra taken place by place is
+// therefore the product of the spectra in whatever order they lie, and forward, product, inverse
+// is a circular convolution without any reordering. A real signal is transformed with zero
+// imaginary parts; two real results come back at once as the real and imaginary parts of one
+// inverse.
+//
+// Every row gives the generic row's bits: the same radix-2 butterflies (forward: decimation in
+// frequency, sums and differences then the difference times the twiddle; inverse: decimation in
+// time with the conjugate twiddle), each product rounded before its add, never fused. The
+// twiddles are made at plan time from IEEE basic operations alone (sums, products, quotients and
+// the correctly rounded square root, by halving angles from the exact points of the unit
+// circle), so they are the same bits on every target.
+constexpr uint32_t FFT_PLAN_KIND = 0x46465431u;  // 'F' 'F' 'T' '1' from the most significant byte
+constexpr int32_t kFftMinSize = 4;
+constexpr int32_t kFftMaxSize = 1 << 16;
+
+struct FftPlan {
+  uint32_t kind;     // FFT_PLAN_KIND
+  int32_t size;      // kFftMinSize to kFftMaxSize, a power of two
+  double* twiddleRe; // size values: for each half length h = 1, 2, 4 ... size / 2, from index h,
+  double* twiddleIm; //   the h twiddles exp(-i pi j / h), j = 0 to h - 1 (index 0 unused)
+};
+
+// DSP_NULL_POINTER for a null plan address (or no memory: DSP_NO_MEMORY), DSP_BAD_SIZE for a size
+// that is not a power of two from kFftMinSize to kFftMaxSize.
+DspStatus CreateFftPlan(FftPlan** plan, int32_t size);
+DspStatus FreeFftPlan(FftPlan* plan);
+// DSP_NULL_POINTER for a null plan or array, DSP_WRONG_STATE for a plan without FFT_PLAN_KIND or
+// the shape CreateFftPlan gives; nothing is written then.
+DspStatus FftForward(const FftPlan* plan, double* re, double* im);
+DspStatus FftInverse(const FftPlan* plan, double* re, double* im);
+// acc += a * b place by place over count complex values (each component: acc + (product), the
+// product's two terms rounded first: re = ar * br - ai * bi, im = ar * bi + ai * br).
+// DSP_NULL_POINTER for a null array, DSP_BAD_SIZE for count 0 or less.
+DspStatus SpectrumMultiplyAdd(double* accRe, double* accIm, const double* aRe, const double* aIm,
+                              const double* bRe, const double* bIm, int32_t count);

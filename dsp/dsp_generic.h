@@ -62,3 +62,26 @@ DspStatus FirUpsampleBlockSse2(FirState* state, const double* in, int32_t n, int
                                double* scratch, int32_t scratchLen);
 DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
                                double* scratch, int32_t scratchLen);
+
+// ---- Fourier transform rows --------------------------------------------------------------------
+// One butterfly stage of half length h over all size / (2h) groups, scalar: the rows' vector
+// stages give these bits and call these for the stages narrower than their vectors.
+void FftForwardStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
+void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
+void SpectrumMultiplyAddScalar(double* accRe, double* accIm, const double* aRe, const double* aIm, const double* bRe,
+                               const double* bIm, int32_t begin, int32_t end);
+// Plan checks shared by the rows' entries (DSP_OK when the plan and arrays may be used).
+DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
+
+DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
+DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
+DspStatus SpectrumMultiplyAddGeneric(double* accRe, double* accIm, const double* aRe, const double* aIm,
+                                     const double* bRe, const double* bIm, int32_t count);
+DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);   // fft_sse2.cpp
+DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
+DspStatus SpectrumMultiplyAddSse2(double* accRe, double* accIm, const double* aRe, const double* aIm,
+                                  const double* bRe, const double* bIm, int32_t count);
+DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);   // fft_avx2.cpp, built alone with -mavx2
+DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
+DspStatus SpectrumMultiplyAddAvx2(double* accRe, double* accIm, const double* aRe, const double* aIm,
+                                  const double* bRe, const double* bIm, int32_t count);

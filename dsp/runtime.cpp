@@ -144,17 +144,24 @@ using CreateFirStateFn = DspStatus (*)(FirState**, const double*, int32_t, const
 using FreeFirStateFn = DspStatus (*)(FirState*);
 using FirOneSampleFn = DspStatus (*)(double, double*, FirState*);
 using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, int32_t, const int32_t*);
+using FftTransformFn = DspStatus (*)(const FftPlan*, double*, double*);
+using SpectrumMultiplyAddFn = DspStatus (*)(double*, double*, const double*, const double*, const double*,
+                                            const double*, int32_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
-// a row added to the enum without an entry here fails to compile. Only the block filter has
-// vector code; the other primitives run their generic code on every row.
+// a row added to the enum without an entry here fails to compile. Only the block filter and
+// the Fourier transform have vector code; the other primitives run their generic code on every row.
 const DesignLowpassFn kDesignLowpass[] = {DesignLowpassGeneric, DesignLowpassGeneric, DesignLowpassGeneric};
 const CreateFirStateFn kCreateFirState[] = {CreateFirStateGeneric, CreateFirStateGeneric, CreateFirStateGeneric};
 const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric, FreeFirStateGeneric, FreeFirStateGeneric};
 const FirOneSampleFn kFirOneSample[] = {FirOneSampleGeneric, FirOneSampleGeneric, FirOneSampleGeneric};
 const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, InsertZerosGeneric};
 const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
+const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
+const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
+const SpectrumMultiplyAddFn kSpectrumMultiplyAdd[] = {SpectrumMultiplyAddGeneric, SpectrumMultiplyAddSse2,
+                                                      SpectrumMultiplyAddAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
@@ -164,6 +171,9 @@ static_assert(VariantTableRows<std::size(kFirOneSample)>());
 static_assert(VariantTableRows<std::size(kInsertZeros)>());
 static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
 static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
+static_assert(VariantTableRows<std::size(kFftForward)>());
+static_assert(VariantTableRows<std::size(kFftInverse)>());
+static_assert(VariantTableRows<std::size(kSpectrumMultiplyAdd)>());
 
 const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
 static_assert(VariantTableRows<std::size(kVariantNames)>());
@@ -209,3 +219,12 @@ DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t
 }
 
 void RunFirBlockKernel(const FirBlockJob& job) { kFirBlockKernel[ActiveRow()](job); }
+
+DspStatus FftForward(const FftPlan* plan, double* re, double* im) { return kFftForward[ActiveRow()](plan, re, im); }
+
+DspStatus FftInverse(const FftPlan* plan, double* re, double* im) { return kFftInverse[ActiveRow()](plan, re, im); }
+
+DspStatus SpectrumMultiplyAdd(double* accRe, double* accIm, const double* aRe, const double* aIm, const double* bRe,
+                              const double* bIm, int32_t count) {
+  return kSpectrumMultiplyAdd[ActiveRow()](accRe, accIm, aRe, aIm, bRe, bIm, count);
+}

@@ -59,6 +59,42 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
   EXPECT_EQ(FreeFirState(viaRow), FreeFirStateGeneric(generic));
   EXPECT_EQ(FreeFirState(nullptr), FreeFirStateGeneric(nullptr));
 
+  // The Fourier transform and the spectrum product: the generic row's bits at every size, on
+  // inputs with zeros of both signs, tiny, huge and subnormal values.
+  for (int32_t size : {4, 8, 16, 32, 128, 1024, 4096}) {
+    SCOPED_TRACE("fft size " + std::to_string(size));
+    FftPlan* plan = nullptr;
+    ASSERT_EQ(CreateFftPlan(&plan, size), DSP_OK);
+    std::vector<double> re(static_cast<size_t>(size)), im(re.size());
+    for (size_t i = 0; i < re.size(); ++i) {
+      const double specials[] = {0.0, -0.0, 1e-310, -3e300, 0.5, -1.0 / 3.0};
+      re[i] = i % 7 < 6 ? specials[i % 7 % 6] * (1.0 + 0.01 * static_cast<double>(i)) : 0.1 * static_cast<double>(i);
+      im[i] = i % 3 == 0 ? -0.0 : 1.0 / (1.0 + static_cast<double>(i));
+    }
+    std::vector<double> aRe = re, aIm = im, bRe = re, bIm = im;
+    ASSERT_EQ(FftForward(plan, aRe.data(), aIm.data()), FftForwardGeneric(plan, bRe.data(), bIm.data()));
+    ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "forward, real parts";
+    ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "forward, imaginary parts";
+    ASSERT_EQ(FftInverse(plan, aRe.data(), aIm.data()), FftInverseGeneric(plan, bRe.data(), bIm.data()));
+    ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "inverse, real parts";
+    ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "inverse, imaginary parts";
+    for (int32_t count : {1, 3, size - 1, size}) {
+      std::vector<double> accA = im, accAi = re, accB = im, accBi = re;
+      ASSERT_EQ(SpectrumMultiplyAdd(accA.data(), accAi.data(), re.data(), im.data(), aRe.data(), aIm.data(), count),
+                SpectrumMultiplyAddGeneric(accB.data(), accBi.data(), re.data(), im.data(), aRe.data(), aIm.data(),
+                                           count));
+      ASSERT_EQ(std::memcmp(accA.data(), accB.data(), 8 * re.size()), 0) << "product, count " << count;
+      ASSERT_EQ(std::memcmp(accAi.data(), accBi.data(), 8 * re.size()), 0) << "product, count " << count;
+    }
+    FftPlan wrong = *plan;
+    wrong.kind = 0;
+    EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));
+    EXPECT_EQ(FftInverse(plan, nullptr, im.data()), FftInverseGeneric(plan, nullptr, im.data()));
+    EXPECT_EQ(SpectrumMultiplyAdd(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), 0),
+              SpectrumMultiplyAddGeneric(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), 0));
+    FreeFftPlan(plan);
+  }
+
   const double src[3] = {1, 2, 3};
   for (int32_t factor : {-1, 0, 1, 2, 4}) {
     for (int32_t phase : {-1, 0, 1, 3}) {

@@ -1,0 +1,169 @@
+// The Fourier transform: plans (the twiddles, made from IEEE basic operations alone), the checks
+// every row shares, and the generic scalar row of the transforms and of the spectrum product.
+// The vector rows live in fft_sse2.cpp and fft_avx2.cpp and reuse the scalar stages here for
+// the stages narrower than their vectors.
+#include <new>
+
+#include "dsp/dsp.h"
+#include "dsp/dsp_generic.h"
+#include "dsp/dsp_math.h"
+#include "dsp/fp_rules.h"
+
+namespace {
+
+constexpr size_t kPlanHeader = 64;  // the record, then the twiddles from this byte on
+
+bool IsPowerOfTwoSize(int32_t size) {
+  return size >= kFftMinSize && size <= kFftMaxSize && (size & (size - 1)) == 0;
+}
+
+// cos and sin of 2 pi m / size for m = 0 to size / 4, by halving: each new point is the sum of
+// its two neighbours, already made, scaled back onto the unit circle. Only +, *, / and the
+// correctly rounded square root (DspSqrt, the processor's instruction) are used, so every target
+// gets the same bits.
+void QuarterCircle(int32_t size, double* c, double* s) {
+  const int32_t q = size / 4;
+  c[0] = 1.0;
+  s[0] = 0.0;
+  c[q] = 0.0;
+  s[q] = 1.0;
+  for (int32_t step = q; step >= 2; step /= 2) {
+    const int32_t half = step / 2;
+    for (int32_t m = half; m < q; m += step) {
+      const double x = c[m - half] + c[m + half];
+      const double y = s[m - half] + s[m + half];
+      const double r = DspSqrt(x * x + y * y);
+      c[m] = x / r;
+      s[m] = y / r;
+    }
+  }
+}
+
+}  // namespace
+
+DspStatus CreateFftPlan(FftPlan** plan, int32_t size) {
+  if (plan == nullptr) return DSP_NULL_POINTER;
+  if (!IsPowerOfTwoSize(size)) return DSP_BAD_SIZE;
+  // Record, twiddles (2 * size) and the quarter circle's scratch (2 * (size / 4 + 1)).
+  const int32_t quarter = size / 4 + 1;
+  const int32_t bytes = static_cast<int32_t>(kPlanHeader) + 8 * (2 * size + 2 * quarter);
+  unsigned char* block = static_cast<unsigned char*>(AlignedAlloc(bytes));
+  if (block == nullptr) return DSP_NO_MEMORY;
+  double* wr = reinterpret_cast<double*>(block + kPlanHeader);
+  double* wi = wr + size;
+  double* c = wi + size;
+  double* s = c + quarter;
+  QuarterCircle(size, c, s);
+  const int32_t q = size / 4;
+  wr[0] = 1.0;  // unused
+  wi[0] = 0.0;
+  for (int32_t h = 1; h <= size / 2; h *= 2) {
+    const int32_t stride = size / (2 * h);  // exp(-i pi j / h) = exp(-2 pi i (j * stride) / size)
+    for (int32_t j = 0; j < h; ++j) {
+      const int32_t m = j * stride;  // below size / 2
+      // Second quarter: cos(pi/2 + a) = -sin a, sin(pi/2 + a) = cos a, exactly.
+      const double cosine = m <= q ? c[m] : -s[m - q];
+      const double sine = m <= q ? s[m] : c[m - q];
+      wr[h + j] = cosine;
+      wi[h + j] = -sine;
+    }
+  }
+  FftPlan* record = new (block) FftPlan;
+  record->kind = FFT_PLAN_KIND;
+  record->size = size;
+  record->twiddleRe = wr;
+  record->twiddleIm = wi;
+  *plan = record;
+  return DSP_OK;
+}
+
+DspStatus FreeFftPlan(FftPlan* plan) {
+  if (plan == nullptr) return DSP_NULL_POINTER;
+  if (plan->kind != FFT_PLAN_KIND) return DSP_WRONG_STATE;
+  plan->kind = 0;
+  AlignedFree(plan);
+  return DSP_OK;
+}
+
+DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im) {
+  if (plan == nullptr || re == nullptr || im == nullptr) return DSP_NULL_POINTER;
+  if (plan->kind != FFT_PLAN_KIND || !IsPowerOfTwoSize(plan->size) || plan->twiddleRe == nullptr ||
+      plan->twiddleIm == nullptr) {
+    return DSP_WRONG_STATE;
+  }
+  return DSP_OK;
+}
+
+void FftForwardStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
+  for (int32_t g = 0; g < size; g += 2 * h) {
+    double* ar = re + g;
+    double* ai = im + g;
+    double* br = ar + h;
+    double* bi = ai + h;
+    for (int32_t j = 0; j < h; ++j) {
+      const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
+      ar[j] = xr + yr;
+      ai[j] = xi + yi;
+      const double dr = xr - yr, di = xi - yi;
+      br[j] = dr * wr[j] - di * wi[j];
+      bi[j] = dr * wi[j] + di * wr[j];
+    }
+  }
+}
+
+void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
+  for (int32_t g = 0; g < size; g += 2 * h) {
+    double* ar = re + g;
+    double* ai = im + g;
+    double* br = ar + h;
+    double* bi = ai + h;
+    for (int32_t j = 0; j < h; ++j) {
+      const double yr = br[j], yi = bi[j];
+      const double tr = yr * wr[j] + yi * wi[j];  // y times the conjugate twiddle
+      const double ti = yi * wr[j] - yr * wi[j];
+      const double xr = ar[j], xi = ai[j];
+      ar[j] = xr + tr;
+      ai[j] = xi + ti;
+      br[j] = xr - tr;
+      bi[j] = xi - ti;
+    }
+  }
+}
+
+void SpectrumMultiplyAddScalar(double* accRe, double* accIm, const double* aRe, const double* aIm, const double* bRe,
+                               const double* bIm, int32_t begin, int32_t end) {
+  for (int32_t i = begin; i < end; ++i) {
+    accRe[i] = accRe[i] + (aRe[i] * bRe[i] - aIm[i] * bIm[i]);
+    accIm[i] = accIm[i] + (aRe[i] * bIm[i] + aIm[i] * bRe[i]);
+  }
+}
+
+DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im) {
+  const DspStatus status = FftCheck(plan, re, im);
+  if (status != DSP_OK) return status;
+  const int32_t n = plan->size;
+  for (int32_t h = n / 2; h >= 1; h /= 2) {
+    FftForwardStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
+  }
+  return DSP_OK;
+}
+
+DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
+  const DspStatus status = FftCheck(plan, re, im);
+  if (status != DSP_OK) return status;
+  const int32_t n = plan->size;
+  for (int32_t h = 1; h <= n / 2; h *= 2) {
+    FftInverseStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
+  }
+  return DSP_OK;
+}
+
+DspStatus SpectrumMultiplyAddGeneric(double* accRe, double* accIm, const double* aRe, const double* aIm,
+                                     const double* bRe, const double* bIm, int32_t count) {
+  if (accRe == nullptr || accIm == nullptr || aRe == nullptr || aIm == nullptr || bRe == nullptr || bIm == nullptr) {
+    return DSP_NULL_POINTER;
+  }
+  if (count <= 0) return DSP_BAD_SIZE;
+  SpectrumMultiplyAddScalar(accRe, accIm, aRe, aIm, bRe, bIm, 0, count);
+  return DSP_OK;
+}
