@@ -150,8 +150,10 @@ DspStatus FreeFftPlan(FftPlan* plan);
 // the shape CreateFftPlan gives; nothing is written then.
 DspStatus FftForward(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im);
-// acc += a * b place by place over count complex values (each component: acc + (product), the
-// product's two terms rounded first: re = ar * br - ai * bi, im = ar * bi + ai * br).
-// DSP_NULL_POINTER for a null array, DSP_BAD_SIZE for count 0 or less.
-DspStatus SpectrumMultiplyAdd(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                              const double* bRe, const double* bIm, int32_t count);
+// out = the sum over t = 0 to terms - 1 of a[t] * b[t], place by place over count complex
+// values. Each spectrum (and out) is 2 * count values: the real parts, then the imaginary parts.
+// Every place starts from +0 and adds the terms in order of t, each product's two terms rounded
+// first: re = ar * br - ai * bi, im = ar * bi + ai * br. out must not overlap any term.
+// DSP_NULL_POINTER for a null out, a, b or term; DSP_BAD_SIZE for terms or count 0 or less.
+DspStatus SpectrumSumOfProducts(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                int32_t count);

@@ -1,13 +1,13 @@
 // The up-sampling stream engine: buffers and the kernel state made at Start, one block per call
 // through the held kernel state (the per-sample loop when that state could not be made), release
-// at Stop. Knows nothing
-// of the host; every length product is formed in 64 bits and checked against what is held before
-// anything is read or written.
+// at Stop. Knows nothing of the host; every length product is formed in 64 bits and checked
+// against what is held before anything is read or written.
 #include <cstring>
 
 #include "dsp/dsp_generic.h"
 #include "dsp/engine.h"
 #include "dsp/fp_rules.h"
+#include "dsp/fastconv.h"
 
 namespace {
 
@@ -65,11 +65,7 @@ double UpsampleCutoff(int32_t upFactor) {
   return 0.5 / upFactor;
 }
 
-bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount) {
-  (void)upFactor;
-  (void)tapCount;
-  return false;
-}
+bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount) { return FastConvPlanFor(upFactor, tapCount).levels > 0; }
 
 int32_t EngineChoiceFromName(const char* name) {
   if (name == nullptr || std::strcmp(name, "auto") == 0) return ENGINE_AUTO;
@@ -117,7 +113,21 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   for (int32_t i = 0; i < tapCount; ++i) {
     if (!IsFinite(engine->taps[i])) return;
   }
-  (void)choice;
+  const FastConvPlan plan = choice == ENGINE_DIRECT ? FastConvPlan() : FastConvPlanFor(upFactor, tapCount);
+  if (plan.levels > 0) {
+    // The fast row or nothing: the per-sample loop would give other bits than these settings
+    // give everywhere else, so a start that cannot make the partitions holds nothing and every
+    // block is skipped.
+    const int32_t head = upFactor * plan.block[0];  // below tapCount: the plan has levels
+    const int32_t keep = FastConvKeep(plan);
+    engine->fast = CreateFastConv(engine->taps, tapCount, upFactor, plan);
+    if (engine->fast == nullptr || !MakeKernelState(engine, head, keep, inputLength)) {
+      EngineStop(engine);
+      return;
+    }
+    engine->path = ENGINE_PATH_FAST;
+    return;
+  }
   // Every row's kernel gives the per-sample filter's bits, row 0's included. Without the kernel
   // state the per-sample loop gives the same bits.
   if (MakeKernelState(engine, tapCount, (tapCount - 1) / upFactor, inputLength)) engine->path = ENGINE_PATH_DIRECT;
@@ -142,6 +152,7 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
     const FirBlockJob job = {engine->blockScratch, line + engine->linePos - maxBack, out, engine->kernelTaps,
                              upFactor, maxBack, n};
     RunFirBlockKernel(job);
+    if (engine->path == ENGINE_PATH_FAST) FastConvAdd(engine->fast, line + engine->linePos, engine->streamPos, n, out);
     engine->linePos += n;
     engine->streamPos += n;
     return true;
@@ -174,6 +185,8 @@ void EngineStop(UpsampleEngine* engine) {
   AlignedFree(engine->blockScratch);
   engine->blockScratch = nullptr;
   engine->blockScratchCapacity = 0;
+  FreeFastConv(engine->fast);
+  engine->fast = nullptr;
   engine->path = ENGINE_PATH_NONE;
   engine->factor = 0;
   engine->kernelTaps = 0;

@@ -130,11 +130,26 @@ void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, cons
   }
 }
 
-void SpectrumMultiplyAddScalar(double* accRe, double* accIm, const double* aRe, const double* aIm, const double* bRe,
-                               const double* bIm, int32_t begin, int32_t end) {
-  for (int32_t i = begin; i < end; ++i) {
-    accRe[i] = accRe[i] + (aRe[i] * bRe[i] - aIm[i] * bIm[i]);
-    accIm[i] = accIm[i] + (aRe[i] * bIm[i] + aIm[i] * bRe[i]);
+DspStatus SpectrumCheck(const double* out, const double* const* a, const double* const* b, int32_t terms, int32_t count) {
+  if (out == nullptr || a == nullptr || b == nullptr) return DSP_NULL_POINTER;
+  if (terms <= 0 || count <= 0) return DSP_BAD_SIZE;
+  for (int32_t t = 0; t < terms; ++t) {
+    if (a[t] == nullptr || b[t] == nullptr) return DSP_NULL_POINTER;
+  }
+  return DSP_OK;
+}
+
+void SpectrumSumOfProductsScalar(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                 int32_t count, int32_t begin) {
+  for (int32_t i = begin; i < count; ++i) {
+    double re = 0.0, im = 0.0;
+    for (int32_t t = 0; t < terms; ++t) {
+      const double ar = a[t][i], ai = a[t][count + i], br = b[t][i], bi = b[t][count + i];
+      re = re + (ar * br - ai * bi);
+      im = im + (ar * bi + ai * br);
+    }
+    out[i] = re;
+    out[count + i] = im;
   }
 }
 
@@ -158,12 +173,10 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-DspStatus SpectrumMultiplyAddGeneric(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                                     const double* bRe, const double* bIm, int32_t count) {
-  if (accRe == nullptr || accIm == nullptr || aRe == nullptr || aIm == nullptr || bRe == nullptr || bIm == nullptr) {
-    return DSP_NULL_POINTER;
-  }
-  if (count <= 0) return DSP_BAD_SIZE;
-  SpectrumMultiplyAddScalar(accRe, accIm, aRe, aIm, bRe, bIm, 0, count);
+DspStatus SpectrumSumOfProductsGeneric(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                       int32_t count) {
+  const DspStatus status = SpectrumCheck(out, a, b, terms, count);
+  if (status != DSP_OK) return status;
+  SpectrumSumOfProductsScalar(out, a, b, terms, count, 0);
   return DSP_OK;
 }

@@ -1,7 +1,8 @@
-// The 256-bit row of the Fourier transform and the spectrum product: four butterflies (or four
-// places) per vector, each lane doing the generic row's operations in its order, so the bits are
-// the generic row's. Stages narrower than a vector run the generic scalar stage. Built alone with
-// -mavx2 and never with fused multiply-add; nothing here is inline or shared with another file.
+// The 256-bit row of the Fourier transform and the sum of spectrum products: four butterflies (or
+// four places) per vector, each lane doing the generic row's operations in its order, so the bits
+// are the generic row's; the stage of half length 2 runs in 128-bit vectors, and the stage of half
+// length 1 takes its pairs apart with unpacks. Built alone with -mavx2 and never with fused
+// multiply-add; nothing here is inline or shared with another file.
 #include "dsp/dsp_generic.h"
 #include "dsp/fp_rules.h"
 
@@ -9,6 +10,84 @@
 #include <immintrin.h>
 
 namespace {
+
+void ForwardStage128(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
+  for (int32_t g = 0; g < size; g += 2 * h) {
+    double* ar = re + g;
+    double* ai = im + g;
+    double* br = ar + h;
+    double* bi = ai + h;
+    for (int32_t j = 0; j < h; j += 2) {
+      const __m128d xr = _mm_loadu_pd(ar + j), xi = _mm_loadu_pd(ai + j);
+      const __m128d yr = _mm_loadu_pd(br + j), yi = _mm_loadu_pd(bi + j);
+      const __m128d cr = _mm_loadu_pd(wr + j), ci = _mm_loadu_pd(wi + j);
+      _mm_storeu_pd(ar + j, _mm_add_pd(xr, yr));
+      _mm_storeu_pd(ai + j, _mm_add_pd(xi, yi));
+      const __m128d dr = _mm_sub_pd(xr, yr), di = _mm_sub_pd(xi, yi);
+      _mm_storeu_pd(br + j, _mm_sub_pd(_mm_mul_pd(dr, cr), _mm_mul_pd(di, ci)));
+      _mm_storeu_pd(bi + j, _mm_add_pd(_mm_mul_pd(dr, ci), _mm_mul_pd(di, cr)));
+    }
+  }
+}
+
+// Half length 1, two groups (four places) per step: x = places g and g + 2, y = g + 1 and g + 3
+// (sizes below 8).
+void ForwardStageOne128(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m128d cr = _mm_set1_pd(wr[0]), ci = _mm_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 4) {
+    const __m128d r0 = _mm_loadu_pd(re + g), r1 = _mm_loadu_pd(re + g + 2);
+    const __m128d i0 = _mm_loadu_pd(im + g), i1 = _mm_loadu_pd(im + g + 2);
+    const __m128d xr = _mm_unpacklo_pd(r0, r1), yr = _mm_unpackhi_pd(r0, r1);
+    const __m128d xi = _mm_unpacklo_pd(i0, i1), yi = _mm_unpackhi_pd(i0, i1);
+    const __m128d sr = _mm_add_pd(xr, yr), si = _mm_add_pd(xi, yi);
+    const __m128d dr = _mm_sub_pd(xr, yr), di = _mm_sub_pd(xi, yi);
+    const __m128d tr = _mm_sub_pd(_mm_mul_pd(dr, cr), _mm_mul_pd(di, ci));
+    const __m128d ti = _mm_add_pd(_mm_mul_pd(dr, ci), _mm_mul_pd(di, cr));
+    _mm_storeu_pd(re + g, _mm_unpacklo_pd(sr, tr));
+    _mm_storeu_pd(re + g + 2, _mm_unpackhi_pd(sr, tr));
+    _mm_storeu_pd(im + g, _mm_unpacklo_pd(si, ti));
+    _mm_storeu_pd(im + g + 2, _mm_unpackhi_pd(si, ti));
+  }
+}
+
+void InverseStage128(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
+  for (int32_t g = 0; g < size; g += 2 * h) {
+    double* ar = re + g;
+    double* ai = im + g;
+    double* br = ar + h;
+    double* bi = ai + h;
+    for (int32_t j = 0; j < h; j += 2) {
+      const __m128d yr = _mm_loadu_pd(br + j), yi = _mm_loadu_pd(bi + j);
+      const __m128d cr = _mm_loadu_pd(wr + j), ci = _mm_loadu_pd(wi + j);
+      const __m128d tr = _mm_add_pd(_mm_mul_pd(yr, cr), _mm_mul_pd(yi, ci));
+      const __m128d ti = _mm_sub_pd(_mm_mul_pd(yi, cr), _mm_mul_pd(yr, ci));
+      const __m128d xr = _mm_loadu_pd(ar + j), xi = _mm_loadu_pd(ai + j);
+      _mm_storeu_pd(ar + j, _mm_add_pd(xr, tr));
+      _mm_storeu_pd(ai + j, _mm_add_pd(xi, ti));
+      _mm_storeu_pd(br + j, _mm_sub_pd(xr, tr));
+      _mm_storeu_pd(bi + j, _mm_sub_pd(xi, ti));
+    }
+  }
+}
+
+void InverseStageOne128(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m128d cr = _mm_set1_pd(wr[0]), ci = _mm_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 4) {
+    const __m128d r0 = _mm_loadu_pd(re + g), r1 = _mm_loadu_pd(re + g + 2);
+    const __m128d i0 = _mm_loadu_pd(im + g), i1 = _mm_loadu_pd(im + g + 2);
+    const __m128d xr = _mm_unpacklo_pd(r0, r1), yr = _mm_unpackhi_pd(r0, r1);
+    const __m128d xi = _mm_unpacklo_pd(i0, i1), yi = _mm_unpackhi_pd(i0, i1);
+    const __m128d tr = _mm_add_pd(_mm_mul_pd(yr, cr), _mm_mul_pd(yi, ci));
+    const __m128d ti = _mm_sub_pd(_mm_mul_pd(yi, cr), _mm_mul_pd(yr, ci));
+    const __m128d sr = _mm_add_pd(xr, tr), si = _mm_add_pd(xi, ti);
+    const __m128d dr = _mm_sub_pd(xr, tr), di = _mm_sub_pd(xi, ti);
+    _mm_storeu_pd(re + g, _mm_unpacklo_pd(sr, dr));
+    _mm_storeu_pd(re + g + 2, _mm_unpackhi_pd(sr, dr));
+    _mm_storeu_pd(im + g, _mm_unpacklo_pd(si, di));
+    _mm_storeu_pd(im + g + 2, _mm_unpackhi_pd(si, di));
+  }
+}
+
 
 void ForwardStage(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
   for (int32_t g = 0; g < size; g += 2 * h) {
@@ -26,6 +105,26 @@ void ForwardStage(double* re, double* im, int32_t size, int32_t h, const double*
       _mm256_storeu_pd(br + j, _mm256_sub_pd(_mm256_mul_pd(dr, cr), _mm256_mul_pd(di, ci)));
       _mm256_storeu_pd(bi + j, _mm256_add_pd(_mm256_mul_pd(dr, ci), _mm256_mul_pd(di, cr)));
     }
+  }
+}
+
+// Half length 1, four groups (eight places) per step; the unpacks work within each 128-bit half,
+// so x holds places g, g + 4, g + 2, g + 6 and y the places after them, and the stores put them back.
+void ForwardStageOne(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m256d cr = _mm256_set1_pd(wr[0]), ci = _mm256_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 8) {
+    const __m256d r0 = _mm256_loadu_pd(re + g), r1 = _mm256_loadu_pd(re + g + 4);
+    const __m256d i0 = _mm256_loadu_pd(im + g), i1 = _mm256_loadu_pd(im + g + 4);
+    const __m256d xr = _mm256_unpacklo_pd(r0, r1), yr = _mm256_unpackhi_pd(r0, r1);
+    const __m256d xi = _mm256_unpacklo_pd(i0, i1), yi = _mm256_unpackhi_pd(i0, i1);
+    const __m256d sr = _mm256_add_pd(xr, yr), si = _mm256_add_pd(xi, yi);
+    const __m256d dr = _mm256_sub_pd(xr, yr), di = _mm256_sub_pd(xi, yi);
+    const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(dr, cr), _mm256_mul_pd(di, ci));
+    const __m256d ti = _mm256_add_pd(_mm256_mul_pd(dr, ci), _mm256_mul_pd(di, cr));
+    _mm256_storeu_pd(re + g, _mm256_unpacklo_pd(sr, tr));
+    _mm256_storeu_pd(re + g + 4, _mm256_unpackhi_pd(sr, tr));
+    _mm256_storeu_pd(im + g, _mm256_unpacklo_pd(si, ti));
+    _mm256_storeu_pd(im + g + 4, _mm256_unpackhi_pd(si, ti));
   }
 }
 
@@ -49,18 +148,36 @@ void InverseStage(double* re, double* im, int32_t size, int32_t h, const double*
   }
 }
 
+void InverseStageOne(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m256d cr = _mm256_set1_pd(wr[0]), ci = _mm256_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 8) {
+    const __m256d r0 = _mm256_loadu_pd(re + g), r1 = _mm256_loadu_pd(re + g + 4);
+    const __m256d i0 = _mm256_loadu_pd(im + g), i1 = _mm256_loadu_pd(im + g + 4);
+    const __m256d xr = _mm256_unpacklo_pd(r0, r1), yr = _mm256_unpackhi_pd(r0, r1);
+    const __m256d xi = _mm256_unpacklo_pd(i0, i1), yi = _mm256_unpackhi_pd(i0, i1);
+    const __m256d tr = _mm256_add_pd(_mm256_mul_pd(yr, cr), _mm256_mul_pd(yi, ci));
+    const __m256d ti = _mm256_sub_pd(_mm256_mul_pd(yi, cr), _mm256_mul_pd(yr, ci));
+    const __m256d sr = _mm256_add_pd(xr, tr), si = _mm256_add_pd(xi, ti);
+    const __m256d dr = _mm256_sub_pd(xr, tr), di = _mm256_sub_pd(xi, ti);
+    _mm256_storeu_pd(re + g, _mm256_unpacklo_pd(sr, dr));
+    _mm256_storeu_pd(re + g + 4, _mm256_unpackhi_pd(sr, dr));
+    _mm256_storeu_pd(im + g, _mm256_unpacklo_pd(si, di));
+    _mm256_storeu_pd(im + g + 4, _mm256_unpackhi_pd(si, di));
+  }
+}
+
 }  // namespace
 
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   const int32_t n = plan->size;
-  for (int32_t h = n / 2; h >= 1; h /= 2) {
-    if (h >= 4) {
-      ForwardStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    } else {
-      FftForwardStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    }
+  for (int32_t h = n / 2; h >= 4; h /= 2) ForwardStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
+  ForwardStage128(re, im, n, 2, plan->twiddleRe + 2, plan->twiddleIm + 2);
+  if (n % 8 == 0) {
+    ForwardStageOne(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
+  } else {
+    ForwardStageOne128(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
   }
   return DSP_OK;
 }
@@ -69,32 +186,33 @@ DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   const int32_t n = plan->size;
-  for (int32_t h = 1; h <= n / 2; h *= 2) {
-    if (h >= 4) {
-      InverseStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    } else {
-      FftInverseStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    }
+  if (n % 8 == 0) {
+    InverseStageOne(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
+  } else {
+    InverseStageOne128(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
   }
+  InverseStage128(re, im, n, 2, plan->twiddleRe + 2, plan->twiddleIm + 2);
+  for (int32_t h = 4; h <= n / 2; h *= 2) InverseStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
   return DSP_OK;
 }
 
-DspStatus SpectrumMultiplyAddAvx2(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                                  const double* bRe, const double* bIm, int32_t count) {
-  if (accRe == nullptr || accIm == nullptr || aRe == nullptr || aIm == nullptr || bRe == nullptr || bIm == nullptr) {
-    return DSP_NULL_POINTER;
-  }
-  if (count <= 0) return DSP_BAD_SIZE;
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                    int32_t count) {
+  const DspStatus status = SpectrumCheck(out, a, b, terms, count);
+  if (status != DSP_OK) return status;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m256d ar = _mm256_loadu_pd(aRe + i), ai = _mm256_loadu_pd(aIm + i);
-    const __m256d br = _mm256_loadu_pd(bRe + i), bi = _mm256_loadu_pd(bIm + i);
-    const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi));
-    const __m256d pi = _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br));
-    _mm256_storeu_pd(accRe + i, _mm256_add_pd(_mm256_loadu_pd(accRe + i), pr));
-    _mm256_storeu_pd(accIm + i, _mm256_add_pd(_mm256_loadu_pd(accIm + i), pi));
+    __m256d re = _mm256_setzero_pd(), im = _mm256_setzero_pd();
+    for (int32_t t = 0; t < terms; ++t) {
+      const __m256d ar = _mm256_loadu_pd(a[t] + i), ai = _mm256_loadu_pd(a[t] + count + i);
+      const __m256d br = _mm256_loadu_pd(b[t] + i), bi = _mm256_loadu_pd(b[t] + count + i);
+      re = _mm256_add_pd(re, _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
+      im = _mm256_add_pd(im, _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br)));
+    }
+    _mm256_storeu_pd(out + i, re);
+    _mm256_storeu_pd(out + count + i, im);
   }
-  SpectrumMultiplyAddScalar(accRe, accIm, aRe, aIm, bRe, bIm, i, count);
+  SpectrumSumOfProductsScalar(out, a, b, terms, count, i);
   return DSP_OK;
 }
 
@@ -103,9 +221,9 @@ DspStatus SpectrumMultiplyAddAvx2(double* accRe, double* accIm, const double* aR
 // A build without 256-bit code: the row is never chosen here, and stays correct if forced.
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im) { return FftForwardGeneric(plan, re, im); }
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) { return FftInverseGeneric(plan, re, im); }
-DspStatus SpectrumMultiplyAddAvx2(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                                  const double* bRe, const double* bIm, int32_t count) {
-  return SpectrumMultiplyAddGeneric(accRe, accIm, aRe, aIm, bRe, bIm, count);
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                    int32_t count) {
+  return SpectrumSumOfProductsGeneric(out, a, b, terms, count);
 }
 
 #endif

@@ -1,6 +1,7 @@
-// The 128-bit row of the Fourier transform and the spectrum product: two butterflies (or two
-// places) per vector, each lane doing the generic row's operations in its order, so the bits are
-// the generic row's. Stages narrower than a vector run the generic scalar stage.
+// The 128-bit row of the Fourier transform and the sum of spectrum products: two butterflies (or
+// two places) per vector, each lane doing the generic row's operations in its order, so the bits
+// are the generic row's. The stage of half length 1 takes its pairs apart with unpacks, so that
+// every stage runs in vectors.
 #include "dsp/dsp_generic.h"
 #include "dsp/fp_rules.h"
 
@@ -28,6 +29,25 @@ void ForwardStage(double* re, double* im, int32_t size, int32_t h, const double*
   }
 }
 
+// Half length 1, two groups (four places) per step: x = places g and g + 2, y = g + 1 and g + 3.
+void ForwardStageOne(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m128d cr = _mm_set1_pd(wr[0]), ci = _mm_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 4) {
+    const __m128d r0 = _mm_loadu_pd(re + g), r1 = _mm_loadu_pd(re + g + 2);
+    const __m128d i0 = _mm_loadu_pd(im + g), i1 = _mm_loadu_pd(im + g + 2);
+    const __m128d xr = _mm_unpacklo_pd(r0, r1), yr = _mm_unpackhi_pd(r0, r1);
+    const __m128d xi = _mm_unpacklo_pd(i0, i1), yi = _mm_unpackhi_pd(i0, i1);
+    const __m128d sr = _mm_add_pd(xr, yr), si = _mm_add_pd(xi, yi);
+    const __m128d dr = _mm_sub_pd(xr, yr), di = _mm_sub_pd(xi, yi);
+    const __m128d tr = _mm_sub_pd(_mm_mul_pd(dr, cr), _mm_mul_pd(di, ci));
+    const __m128d ti = _mm_add_pd(_mm_mul_pd(dr, ci), _mm_mul_pd(di, cr));
+    _mm_storeu_pd(re + g, _mm_unpacklo_pd(sr, tr));
+    _mm_storeu_pd(re + g + 2, _mm_unpackhi_pd(sr, tr));
+    _mm_storeu_pd(im + g, _mm_unpacklo_pd(si, ti));
+    _mm_storeu_pd(im + g + 2, _mm_unpackhi_pd(si, ti));
+  }
+}
+
 void InverseStage(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
   for (int32_t g = 0; g < size; g += 2 * h) {
     double* ar = re + g;
@@ -48,19 +68,32 @@ void InverseStage(double* re, double* im, int32_t size, int32_t h, const double*
   }
 }
 
+void InverseStageOne(double* re, double* im, int32_t size, const double* wr, const double* wi) {
+  const __m128d cr = _mm_set1_pd(wr[0]), ci = _mm_set1_pd(wi[0]);
+  for (int32_t g = 0; g < size; g += 4) {
+    const __m128d r0 = _mm_loadu_pd(re + g), r1 = _mm_loadu_pd(re + g + 2);
+    const __m128d i0 = _mm_loadu_pd(im + g), i1 = _mm_loadu_pd(im + g + 2);
+    const __m128d xr = _mm_unpacklo_pd(r0, r1), yr = _mm_unpackhi_pd(r0, r1);
+    const __m128d xi = _mm_unpacklo_pd(i0, i1), yi = _mm_unpackhi_pd(i0, i1);
+    const __m128d tr = _mm_add_pd(_mm_mul_pd(yr, cr), _mm_mul_pd(yi, ci));
+    const __m128d ti = _mm_sub_pd(_mm_mul_pd(yi, cr), _mm_mul_pd(yr, ci));
+    const __m128d sr = _mm_add_pd(xr, tr), si = _mm_add_pd(xi, ti);
+    const __m128d dr = _mm_sub_pd(xr, tr), di = _mm_sub_pd(xi, ti);
+    _mm_storeu_pd(re + g, _mm_unpacklo_pd(sr, dr));
+    _mm_storeu_pd(re + g + 2, _mm_unpackhi_pd(sr, dr));
+    _mm_storeu_pd(im + g, _mm_unpacklo_pd(si, di));
+    _mm_storeu_pd(im + g + 2, _mm_unpackhi_pd(si, di));
+  }
+}
+
 }  // namespace
 
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   const int32_t n = plan->size;
-  for (int32_t h = n / 2; h >= 1; h /= 2) {
-    if (h >= 2) {
-      ForwardStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    } else {
-      FftForwardStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    }
-  }
+  for (int32_t h = n / 2; h >= 2; h /= 2) ForwardStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
+  ForwardStageOne(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
   return DSP_OK;
 }
 
@@ -68,32 +101,28 @@ DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   const int32_t n = plan->size;
-  for (int32_t h = 1; h <= n / 2; h *= 2) {
-    if (h >= 2) {
-      InverseStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    } else {
-      FftInverseStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-    }
-  }
+  InverseStageOne(re, im, n, plan->twiddleRe + 1, plan->twiddleIm + 1);
+  for (int32_t h = 2; h <= n / 2; h *= 2) InverseStage(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
   return DSP_OK;
 }
 
-DspStatus SpectrumMultiplyAddSse2(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                                  const double* bRe, const double* bIm, int32_t count) {
-  if (accRe == nullptr || accIm == nullptr || aRe == nullptr || aIm == nullptr || bRe == nullptr || bIm == nullptr) {
-    return DSP_NULL_POINTER;
-  }
-  if (count <= 0) return DSP_BAD_SIZE;
+DspStatus SpectrumSumOfProductsSse2(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                    int32_t count) {
+  const DspStatus status = SpectrumCheck(out, a, b, terms, count);
+  if (status != DSP_OK) return status;
   int32_t i = 0;
   for (; i + 2 <= count; i += 2) {
-    const __m128d ar = _mm_loadu_pd(aRe + i), ai = _mm_loadu_pd(aIm + i);
-    const __m128d br = _mm_loadu_pd(bRe + i), bi = _mm_loadu_pd(bIm + i);
-    const __m128d pr = _mm_sub_pd(_mm_mul_pd(ar, br), _mm_mul_pd(ai, bi));
-    const __m128d pi = _mm_add_pd(_mm_mul_pd(ar, bi), _mm_mul_pd(ai, br));
-    _mm_storeu_pd(accRe + i, _mm_add_pd(_mm_loadu_pd(accRe + i), pr));
-    _mm_storeu_pd(accIm + i, _mm_add_pd(_mm_loadu_pd(accIm + i), pi));
+    __m128d re = _mm_setzero_pd(), im = _mm_setzero_pd();
+    for (int32_t t = 0; t < terms; ++t) {
+      const __m128d ar = _mm_loadu_pd(a[t] + i), ai = _mm_loadu_pd(a[t] + count + i);
+      const __m128d br = _mm_loadu_pd(b[t] + i), bi = _mm_loadu_pd(b[t] + count + i);
+      re = _mm_add_pd(re, _mm_sub_pd(_mm_mul_pd(ar, br), _mm_mul_pd(ai, bi)));
+      im = _mm_add_pd(im, _mm_add_pd(_mm_mul_pd(ar, bi), _mm_mul_pd(ai, br)));
+    }
+    _mm_storeu_pd(out + i, re);
+    _mm_storeu_pd(out + count + i, im);
   }
-  SpectrumMultiplyAddScalar(accRe, accIm, aRe, aIm, bRe, bIm, i, count);
+  SpectrumSumOfProductsScalar(out, a, b, terms, count, i);
   return DSP_OK;
 }
 
@@ -102,9 +131,9 @@ DspStatus SpectrumMultiplyAddSse2(double* accRe, double* accIm, const double* aR
 // A build without SSE2: the row is never chosen here, and stays correct if forced.
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im) { return FftForwardGeneric(plan, re, im); }
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im) { return FftInverseGeneric(plan, re, im); }
-DspStatus SpectrumMultiplyAddSse2(double* accRe, double* accIm, const double* aRe, const double* aIm,
-                                  const double* bRe, const double* bIm, int32_t count) {
-  return SpectrumMultiplyAddGeneric(accRe, accIm, aRe, aIm, bRe, bIm, count);
+DspStatus SpectrumSumOfProductsSse2(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                    int32_t count) {
+  return SpectrumSumOfProductsGeneric(out, a, b, terms, count);
 }
 
 #endif

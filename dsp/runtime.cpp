@@ -145,8 +145,7 @@ using FreeFirStateFn = DspStatus (*)(FirState*);
 using FirOneSampleFn = DspStatus (*)(double, double*, FirState*);
 using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, int32_t, const int32_t*);
 using FftTransformFn = DspStatus (*)(const FftPlan*, double*, double*);
-using SpectrumMultiplyAddFn = DspStatus (*)(double*, double*, const double*, const double*, const double*,
-                                            const double*, int32_t);
+using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double* const*, const double* const*, int32_t, int32_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
@@ -160,8 +159,8 @@ const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, In
 const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
 const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
 const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
-const SpectrumMultiplyAddFn kSpectrumMultiplyAdd[] = {SpectrumMultiplyAddGeneric, SpectrumMultiplyAddSse2,
-                                                      SpectrumMultiplyAddAvx2};
+const SpectrumSumOfProductsFn kSpectrumSumOfProducts[] = {SpectrumSumOfProductsGeneric, SpectrumSumOfProductsSse2,
+                                                          SpectrumSumOfProductsAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
@@ -173,7 +172,7 @@ static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
 static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
 static_assert(VariantTableRows<std::size(kFftForward)>());
 static_assert(VariantTableRows<std::size(kFftInverse)>());
-static_assert(VariantTableRows<std::size(kSpectrumMultiplyAdd)>());
+static_assert(VariantTableRows<std::size(kSpectrumSumOfProducts)>());
 
 const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
 static_assert(VariantTableRows<std::size(kVariantNames)>());
@@ -224,7 +223,7 @@ DspStatus FftForward(const FftPlan* plan, double* re, double* im) { return kFftF
 
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im) { return kFftInverse[ActiveRow()](plan, re, im); }
 
-DspStatus SpectrumMultiplyAdd(double* accRe, double* accIm, const double* aRe, const double* aIm, const double* bRe,
-                              const double* bIm, int32_t count) {
-  return kSpectrumMultiplyAdd[ActiveRow()](accRe, accIm, aRe, aIm, bRe, bIm, count);
+DspStatus SpectrumSumOfProducts(double* out, const double* const* a, const double* const* b, int32_t terms,
+                                int32_t count) {
+  return kSpectrumSumOfProducts[ActiveRow()](out, a, b, terms, count);
 }

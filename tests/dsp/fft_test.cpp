@@ -48,6 +48,8 @@ uint64_t Fnv1a(const std::vector<double>& values, uint64_t hash = 14695981039346
   return hash;
 }
 
+constexpr double kNot = -4242.0;  // a value no result takes
+
 struct Plan {
   explicit Plan(int32_t size) { status = CreateFftPlan(&plan, size); }
   ~Plan() {
@@ -136,8 +138,22 @@ TEST(Fft, ProductOfSpectraIsCircularConvolution) {
   std::vector<double> xr = x, xi(size, 0.0), gr = g0, gi = g1;
   ASSERT_EQ(FftForward(p.plan, xr.data(), xi.data()), DSP_OK);
   ASSERT_EQ(FftForward(p.plan, gr.data(), gi.data()), DSP_OK);
-  std::vector<double> ar(size, 0.0), ai(size, 0.0);
-  ASSERT_EQ(SpectrumMultiplyAdd(ar.data(), ai.data(), xr.data(), xi.data(), gr.data(), gi.data(), size), DSP_OK);
+  // The sum of two products, x g and x (g / 2), is x (3 g / 2): scaled by 2/3 it is x g again.
+  std::vector<double> xs(2 * size), gs(2 * size), half(2 * size), acc(2 * size, kNot);
+  for (int32_t i = 0; i < size; ++i) {
+    xs[static_cast<size_t>(i)] = xr[static_cast<size_t>(i)];
+    xs[static_cast<size_t>(size + i)] = xi[static_cast<size_t>(i)];
+    gs[static_cast<size_t>(i)] = gr[static_cast<size_t>(i)];
+    gs[static_cast<size_t>(size + i)] = gi[static_cast<size_t>(i)];
+    half[static_cast<size_t>(i)] = 0.5 * gr[static_cast<size_t>(i)];
+    half[static_cast<size_t>(size + i)] = 0.5 * gi[static_cast<size_t>(i)];
+  }
+  const double* filters[2] = {gs.data(), half.data()};
+  const double* inputs[2] = {xs.data(), xs.data()};
+  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters, inputs, 2, size), DSP_OK);
+  std::vector<double> ar(acc.begin(), acc.begin() + size), ai(acc.begin() + size, acc.end());
+  for (double& v : ar) v = v / 1.5;
+  for (double& v : ai) v = v / 1.5;
   ASSERT_EQ(FftInverse(p.plan, ar.data(), ai.data()), DSP_OK);
   double worst = 0.0;
   for (int32_t i = 0; i < size; ++i) {
@@ -167,9 +183,15 @@ TEST(Fft, RefusalsWriteNothing) {
   EXPECT_EQ(FftInverse(&wrongSize, re.data(), im.data()), DSP_WRONG_STATE);
   for (double v : re) EXPECT_EQ(v, 3.0);
   for (double v : im) EXPECT_EQ(v, 3.0);
-  EXPECT_EQ(SpectrumMultiplyAdd(re.data(), im.data(), re.data(), im.data(), re.data(), nullptr, 8), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumMultiplyAdd(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), 0), DSP_BAD_SIZE);
-  for (double v : re) EXPECT_EQ(v, 3.0);
+  std::vector<double> out(16, 3.0), spectrum(16, 1.0);
+  const double* some[2] = {spectrum.data(), spectrum.data()};
+  const double* holed[2] = {spectrum.data(), nullptr};
+  EXPECT_EQ(SpectrumSumOfProducts(nullptr, some, some, 2, 8), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, some, 2, 8), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, holed, 2, 8), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, some, 0, 8), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, some, 2, 0), DSP_BAD_SIZE);
+  for (double v : out) EXPECT_EQ(v, 3.0);
 }
 
 // The same bits on every target: the twiddles of one size and a forward then inverse transform,

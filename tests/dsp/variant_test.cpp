@@ -59,7 +59,7 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
   EXPECT_EQ(FreeFirState(viaRow), FreeFirStateGeneric(generic));
   EXPECT_EQ(FreeFirState(nullptr), FreeFirStateGeneric(nullptr));
 
-  // The Fourier transform and the spectrum product: the generic row's bits at every size, on
+  // The Fourier transform and the sum of spectrum products: the generic row's bits at every size, on
   // inputs with zeros of both signs, tiny, huge and subnormal values.
   for (int32_t size : {4, 8, 16, 32, 128, 1024, 4096}) {
     SCOPED_TRACE("fft size " + std::to_string(size));
@@ -78,20 +78,24 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     ASSERT_EQ(FftInverse(plan, aRe.data(), aIm.data()), FftInverseGeneric(plan, bRe.data(), bIm.data()));
     ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "inverse, real parts";
     ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "inverse, imaginary parts";
-    for (int32_t count : {1, 3, size - 1, size}) {
-      std::vector<double> accA = im, accAi = re, accB = im, accBi = re;
-      ASSERT_EQ(SpectrumMultiplyAdd(accA.data(), accAi.data(), re.data(), im.data(), aRe.data(), aIm.data(), count),
-                SpectrumMultiplyAddGeneric(accB.data(), accBi.data(), re.data(), im.data(), aRe.data(), aIm.data(),
-                                           count));
-      ASSERT_EQ(std::memcmp(accA.data(), accB.data(), 8 * re.size()), 0) << "product, count " << count;
-      ASSERT_EQ(std::memcmp(accAi.data(), accBi.data(), 8 * re.size()), 0) << "product, count " << count;
+    // Terms: the transformed arrays, the inputs and one of them again, over counts that leave
+    // places beyond the vectors' width.
+    for (int32_t count : {1, 3, size / 2 - 1, size / 2}) {
+      if (2 * count > size) continue;
+      const double* left[3] = {aRe.data(), re.data(), aIm.data()};
+      const double* right[3] = {im.data(), aIm.data(), aRe.data()};
+      std::vector<double> outA(re.size(), -1.0), outB(re.size(), -1.0);
+      ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left, right, 3, count),
+                SpectrumSumOfProductsGeneric(outB.data(), left, right, 3, count));
+      ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * re.size()), 0) << "sum of products, count " << count;
     }
     FftPlan wrong = *plan;
     wrong.kind = 0;
     EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));
     EXPECT_EQ(FftInverse(plan, nullptr, im.data()), FftInverseGeneric(plan, nullptr, im.data()));
-    EXPECT_EQ(SpectrumMultiplyAdd(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), 0),
-              SpectrumMultiplyAddGeneric(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), 0));
+    const double* none[1] = {nullptr};
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), none, none, 1, 2), SpectrumSumOfProductsGeneric(aRe.data(), none, none, 1, 2));
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), none, none, 0, 2), SpectrumSumOfProductsGeneric(aRe.data(), none, none, 0, 2));
     FreeFftPlan(plan);
   }
 

@@ -1,0 +1,227 @@
+// The fast-convolution row: the partition plan (the crossover table), the filter spectra made at
+// Start, and the per-frame work of each level. The transforms and the spectrum products go
+// through the implementation tables, whose rows give the same bits. Allocates only in
+// CreateFastConv.
+#include "dsp/fastconv.h"
+
+#include "dsp/fp_rules.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int64_t kMaxValues = int64_t{1} << 29;
+constexpr int32_t kCrossover = 256;
+
+// Values between the starts of two spectra: 2 * size and one cache line more, so that the many
+// spectra one sum of products reads at once do not all fall into the same cache sets (a power of
+// two apart they would, and evict each other).
+size_t EntryValues(int32_t size) { return 2 * static_cast<size_t>(size) + 8; }
+
+struct FastLevel {
+  int32_t block = 0;       // B
+  int32_t size = 0;        // 2 B, the transform size
+  int32_t partitions = 0;  // K
+  int32_t newest = 0;      // ring slot of the newest input spectrum
+  FftPlan* plan = nullptr;
+  double* spectra = nullptr;  // pairs x K entries of 2 * size values (real parts, then imaginary)
+  double* inputs = nullptr;   // K entries of 2 * size values, a ring
+  double* acc = nullptr;      // 2 * size values
+  const double** terms = nullptr;  // K filter spectra, then K input spectra, for one pair's sum
+  double* tail = nullptr;     // block x factor values: the current frame's share, place i L + r
+};
+
+}  // namespace
+
+struct FastConvState {
+  int32_t factor = 0;
+  int32_t pairs = 0;
+  int32_t levels = 0;
+  FastLevel level[kFastMaxLevels];
+  double* memory = nullptr;
+  int64_t values = 0;
+};
+
+FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
+  FastConvPlan plan;
+  if (factor < 2 || tapCount < 2) return plan;
+  const int32_t longest = (tapCount - 1) / factor + 1;  // M
+  // The crossover: below kCrossover taps per sub-filter the direct form is as fast or faster
+  // (measured in bench/: at 128 taps per sub-filter the partitions cost more than they save, at
+  // 192 they save about a tenth, from 256 on a half and more).
+  if (longest < kCrossover) return plan;
+  const int32_t small = 64, large = 512;
+  plan.block[0] = small;
+  if (longest <= large) {
+    plan.levels = 1;
+    plan.partitions[0] = (longest + small - 1) / small - 1;
+  } else {
+    plan.levels = 2;
+    plan.partitions[0] = large / small - 1;
+    plan.block[1] = large;
+    plan.partitions[1] = (longest + large - 1) / large - 1;
+  }
+  return plan;
+}
+
+int32_t FastConvKeep(const FastConvPlan& plan) {
+  return plan.levels > 0 ? 2 * plan.block[plan.levels - 1] : 0;
+}
+
+int64_t FastConvBytes(const FastConvState* state) {
+  if (state == nullptr) return 0;
+  int64_t bytes = 8 * state->values + static_cast<int64_t>(sizeof(FastConvState));
+  for (int32_t l = 0; l < state->levels; ++l) bytes += 64 + 16 * int64_t{state->level[l].size} + 8 * (state->level[l].size / 4 + 1);
+  return bytes;
+}
+
+void FreeFastConv(FastConvState* state) {
+  if (state == nullptr) return;
+  for (int32_t l = 0; l < state->levels; ++l) {
+    if (state->level[l].plan != nullptr) FreeFftPlan(state->level[l].plan);
+  }
+  AlignedFree(state->memory);
+  state->~FastConvState();
+  AlignedFree(state);
+}
+
+FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor, const FastConvPlan& plan) {
+  if (h == nullptr || plan.levels <= 0 || plan.levels > kFastMaxLevels || factor < 2) return nullptr;
+  void* raw = AlignedAlloc(static_cast<int32_t>(sizeof(FastConvState)));
+  if (raw == nullptr) return nullptr;
+  FastConvState* state = new (raw) FastConvState;
+  state->factor = factor;
+  state->pairs = (factor + 1) / 2;
+  state->levels = plan.levels;
+
+  int64_t values = 0;
+  for (int32_t l = 0; l < plan.levels; ++l) {
+    const int64_t size = 2 * int64_t{plan.block[l]};
+    const int64_t k = plan.partitions[l];
+    values += (state->pairs * k + k + 1) * static_cast<int64_t>(EntryValues(static_cast<int32_t>(size))) +
+              int64_t{plan.block[l]} * factor;
+    values += 2 * k;  // the term pointers, two per partition, each in a double's room
+  }
+  if (values >= kMaxValues) {
+    FreeFastConv(state);
+    return nullptr;
+  }
+  state->memory = AllocValues(static_cast<int32_t>(values));
+  if (state->memory == nullptr) {
+    FreeFastConv(state);
+    return nullptr;
+  }
+  state->values = values;
+  for (int64_t i = 0; i < values; ++i) state->memory[i] = 0.0;
+
+  double* at = state->memory;
+  for (int32_t l = 0; l < plan.levels; ++l) {
+    FastLevel& level = state->level[l];
+    level.block = plan.block[l];
+    level.size = 2 * plan.block[l];
+    level.partitions = plan.partitions[l];
+    if (CreateFftPlan(&level.plan, level.size) != DSP_OK) {
+      level.plan = nullptr;
+      FreeFastConv(state);
+      return nullptr;
+    }
+    const size_t entry = EntryValues(level.size);
+    level.spectra = at;
+    at += entry * static_cast<size_t>(state->pairs) * static_cast<size_t>(level.partitions);
+    level.inputs = at;
+    at += entry * static_cast<size_t>(level.partitions);
+    level.acc = at;
+    at += entry;
+    level.tail = at;
+    at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
+    static_assert(sizeof(const double*) <= sizeof(double), "a pointer fits in a value's room");
+    level.terms = reinterpret_cast<const double**>(at);
+    at += 2 * static_cast<size_t>(level.partitions);
+    level.newest = 0;
+
+    // Partition p (1 to K) holds taps p B to p B + B - 1 of sub-filters 2P (real) and 2P + 1
+    // (imaginary), zero-padded to 2 B; the inverse's division by 2 B and the gain L folded in.
+    const double scale = static_cast<double>(factor) / static_cast<double>(level.size);
+    for (int32_t pair = 0; pair < state->pairs; ++pair) {
+      for (int32_t p = 1; p <= level.partitions; ++p) {
+        double* re = level.spectra + entry * (static_cast<size_t>(pair) * level.partitions + (p - 1));
+        double* im = re + level.size;
+        for (int32_t i = 0; i < level.block; ++i) {
+          const int64_t j = int64_t{p} * level.block + i;
+          const int64_t t0 = 2 * int64_t{pair} + j * factor;
+          const int64_t t1 = t0 + 1;
+          re[i] = t0 < tapCount ? h[t0] : 0.0;
+          im[i] = (2 * pair + 1 < factor && t1 < tapCount) ? h[t1] : 0.0;
+        }
+        FftForward(level.plan, re, im);
+        for (int32_t i = 0; i < level.size; ++i) {
+          re[i] = re[i] * scale;
+          im[i] = im[i] * scale;
+        }
+      }
+    }
+  }
+  return state;
+}
+
+namespace {
+
+// The share of the frame that starts at window's end: window[0] to window[2B - 1] are the 2 B
+// inputs before it.
+void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
+  const int32_t size = level.size;
+  const size_t entry = EntryValues(size);
+  level.newest = level.newest + 1 == level.partitions ? 0 : level.newest + 1;
+  double* re = level.inputs + entry * static_cast<size_t>(level.newest);
+  double* im = re + size;
+  std::memcpy(re, window, sizeof(double) * static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) im[i] = 0.0;
+  FftForward(level.plan, re, im);
+
+  const int32_t factor = state->factor;
+  double* accRe = level.acc;
+  double* accIm = level.acc + size;
+  const double** filters = level.terms;
+  const double** inputs = level.terms + level.partitions;
+  int32_t slot = level.newest;  // partition p meets the spectrum of p - 1 frames back
+  for (int32_t p = 0; p < level.partitions; ++p) {
+    inputs[p] = level.inputs + entry * static_cast<size_t>(slot);
+    slot = slot == 0 ? level.partitions - 1 : slot - 1;
+  }
+  for (int32_t pair = 0; pair < state->pairs; ++pair) {
+    for (int32_t p = 0; p < level.partitions; ++p) {
+      filters[p] = level.spectra + entry * (static_cast<size_t>(pair) * level.partitions + p);
+    }
+    SpectrumSumOfProducts(level.acc, filters, inputs, level.partitions, size);
+    FftInverse(level.plan, accRe, accIm);
+    const int32_t r0 = 2 * pair;
+    double* tail = level.tail;
+    const int32_t b = level.block;
+    for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = accRe[b + i];
+    if (r0 + 1 < factor) {
+      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = accIm[b + i];
+    }
+  }
+}
+
+}  // namespace
+
+void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32_t n, double* out) {
+  const size_t factor = static_cast<size_t>(state->factor);
+  for (int32_t l = 0; l < state->levels; ++l) {
+    FastLevel& level = state->level[l];
+    const int32_t b = level.block;
+    int32_t k = 0;
+    while (k < n) {
+      const int32_t offset = static_cast<int32_t>((streamPos + k) % b);  // place within the frame
+      if (offset == 0) MakeFrame(state, level, x + k - level.size);
+      const int32_t run = b - offset < n - k ? b - offset : n - k;
+      double* o = out + static_cast<size_t>(k) * factor;
+      const double* t = level.tail + static_cast<size_t>(offset) * factor;
+      const size_t count = static_cast<size_t>(run) * factor;
+      for (size_t i = 0; i < count; ++i) o[i] = o[i] + t[i];
+      k += run;
+    }
+  }
+}

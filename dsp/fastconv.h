@@ -1,0 +1,51 @@
+// The fast-convolution row of the stream engine, internal to the signal-processing layer.
+//
+// The filter of N taps up-sampling by L is L sub-filters g_r[j] = h[r + j L] of at most
+// M = floor((N - 1) / L) + 1 taps, each run on the input at its own rate; output k L + r is
+// L * (g_r * x)[k]. Each sub-filter is cut by its tap index j into a head, j below the first
+// block size B_1, which the engine's direct kernel computes sample by sample, and levels of
+// uniform FFT partitions: level l has block size B_l and covers j from B_l to B_(l+1) (the last
+// level to M) in partitions of B_l taps. A partition starting at tap p B reaches inputs at least
+// B places back, so its share of the frame of B outputs starting at stream position f B needs
+// only inputs before f B: it is made at the first input of the frame, and no latency is added.
+//
+// At that moment a level transforms the window of the 2 B inputs before the frame once (complex
+// transform, zero imaginary part) and keeps its spectrum in a ring of the last K; each pair of
+// sub-filters (r, r + 1) has, per partition, the spectrum of g_r + i g_(r+1), scaled at Start by
+// L / 2B; the sum over the K partitions of filter spectrum times input spectrum, transformed
+// back, carries sub-filter r in its real part and r + 1 in its imaginary part, and its last B
+// values are the frame's share (overlap-save). Frames sit at stream positions that are multiples
+// of B, so the bits do not depend on how the host cuts the stream, and the plan depends on (L, N)
+// alone. After K + 2 frames of silence a level's windows, spectra and shares are exact zeros.
+#pragma once
+
+#include "dsp/dsp.h"
+
+constexpr int32_t kFastMaxLevels = 2;
+
+struct FastConvPlan {
+  int32_t levels = 0;                    // 0: the direct form runs
+  int32_t block[kFastMaxLevels] = {};    // B_l; the head is block[0] taps of each sub-filter
+  int32_t partitions[kFastMaxLevels] = {};  // K_l
+};
+
+// The plan for L and N: the crossover table. No levels where the direct form is as fast.
+FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount);
+
+struct FastConvState;
+
+// Builds the levels' filter spectra from the N designed taps h. Null when memory cannot be had
+// or the plan has no levels.
+FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor, const FastConvPlan& plan);
+void FreeFastConv(FastConvState* state);
+
+// Inputs the levels' windows need before each block (2 B of the largest level).
+int32_t FastConvKeep(const FastConvPlan& plan);
+
+// Bytes the state holds (its block and its transform plans), for the record of memory per effect.
+int64_t FastConvBytes(const FastConvState* state);
+
+// Adds every level's share to out (factor * n values, place k L + r) for the n inputs x[0] to
+// x[n - 1] at stream positions streamPos on; x[-FastConvKeep(plan)] to x[-1] are the inputs
+// before them (zeros before the stream's start).
+void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32_t n, double* out);
