@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -272,6 +273,57 @@ TEST_F(Stream, SeamlessAcrossBlocksAndRepeatableAcrossStartStop) {
     proxy->Destroy(1);
     proxy.reset();
   }
+}
+
+// Sets or clears TARVEX_ENGINE in this process (the module reads it at Start).
+void SetEngineVariable(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("TARVEX_ENGINE", value, 1);
+  } else {
+    unsetenv("TARVEX_ENGINE");
+  }
+#endif
+}
+
+// Above the crossover (2:1024) the default start runs the fast-convolution row, whose impulse
+// response is up factor x the taps within rounding; TARVEX_ENGINE=direct at Start gives the
+// direct form's bits again, exactly; the variable is read at every Start.
+TEST_F(Stream, EngineVariableAtStartChoosesTheDirectForm) {
+  const int32_t up = 2, taps = 1024, block = 64, blocks = 20;
+  EffectProxy& p = Make(up, taps, RecordingHost::MakeFormat(PF_PLAY_BUFFER, block), block);
+  const std::vector<double> h = Taps(up, taps);
+  auto impulse = [&](const char* engine) {
+    SetEngineVariable(engine);
+    p.Start();
+    std::vector<double> got;
+    std::vector<double> in(block, 0.0);
+    in[0] = 1.0;
+    for (int32_t b = 0; b < blocks; ++b) {
+      std::vector<double> out(static_cast<size_t>(block * up), -1.0);
+      EXPECT_EQ(1, Run(in, PF_PLAY_BUFFER, block, out, PF_VECTOR_DOUBLE, block * up));
+      got.insert(got.end(), out.begin(), out.end());
+      in[0] = 0.0;
+    }
+    p.Stop();
+    SetEngineVariable(nullptr);
+    return got;
+  };
+  const std::vector<double> fast = impulse(nullptr);
+  const std::vector<double> direct = impulse("direct");
+  const std::vector<double> unknown = impulse("fastest");
+  int exactFast = 0;
+  for (int32_t n = 0; n < taps; ++n) {
+    const double expected = static_cast<double>(up) * h[static_cast<size_t>(n)];
+    ASSERT_EQ(0, std::memcmp(&expected, &direct[static_cast<size_t>(n)], sizeof expected)) << "direct, output " << n;
+    ASSERT_NEAR(expected, fast[static_cast<size_t>(n)], 1e-15) << "fast row, output " << n;
+    exactFast += std::memcmp(&expected, &fast[static_cast<size_t>(n)], sizeof expected) == 0 ? 1 : 0;
+  }
+  EXPECT_LT(exactFast, taps) << "the default start ran the direct form: no fast row above the crossover";
+  for (size_t n = static_cast<size_t>(taps); n < direct.size(); ++n) ASSERT_EQ(0.0, direct[n]) << "output " << n;
+  EXPECT_EQ(0, std::memcmp(unknown.data(), fast.data(), fast.size() * sizeof(double))) << "an unknown value is auto";
 }
 
 TEST_F(Stream, StopWithoutStartReleasesNothingAndUnlocks) {
