@@ -289,6 +289,22 @@ TEST(FastRow, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
   EXPECT_EQ(refusing, allocations - 1);
 }
 
+// Process allocates nothing, at any block length, on the fast row.
+TEST(FastRow, ProcessAllocatesNothing) {
+  UpsampleEngine engine;
+  EngineStart(&engine, 2, 16384, 4096);
+  ASSERT_EQ(engine.path, ENGINE_PATH_FAST);
+  std::vector<double> x(4096), y(8192);
+  for (size_t k = 0; k < x.size(); ++k) x[k] = NoiseAt(static_cast<int64_t>(k));
+  HeapSpy heap;
+  for (int32_t n : {4096, 1, 64, 511, 4096, 3000}) {
+    ASSERT_TRUE(EngineProcess(&engine, x.data(), n, y.data(), 2));
+  }
+  EXPECT_EQ(heap.allocs(), 0);
+  EXPECT_EQ(heap.frees(), 0);
+  EngineStop(&engine);
+}
+
 // Memory held per effect at the largest tap count and a host block of 512, every factor that takes
 // the fast row: at most 2 MB, counted at the heap (the work buffer of the per-sample loop, up
 // factor times the block, is counted too).
