@@ -68,22 +68,23 @@ DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int
 // stages give these bits and call these for the stages narrower than their vectors.
 void FftForwardStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
 void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
-void SpectrumSumOfProductsScalar(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                 int32_t count, int32_t begin);
+void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                 int32_t first, int32_t beginBlock);
 // The argument checks of SpectrumSumOfProducts (DSP_OK when the arrays may be used).
-DspStatus SpectrumCheck(const double* out, const double* const* a, const double* const* b, int32_t terms, int32_t count);
+DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                        int32_t first);
 // Plan checks shared by the rows' entries (DSP_OK when the plan and arrays may be used).
 DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
 
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                    int32_t count);
+DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                    int32_t first);
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);   // fft_sse2.cpp
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsSse2(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                    int32_t count);
+DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                    int32_t first);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);   // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                    int32_t count);
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                    int32_t first);

@@ -14,10 +14,17 @@ namespace {
 constexpr int64_t kMaxValues = int64_t{1} << 29;
 constexpr int32_t kCrossover = 256;
 
-// Values between the starts of two spectra: 2 * size and one cache line more, so that the many
-// spectra one sum of products reads at once do not all fall into the same cache sets (a power of
-// two apart they would, and evict each other).
-size_t EntryValues(int32_t size) { return 2 * static_cast<size_t>(size) + 8; }
+// Copies a split spectrum (size real parts, then size imaginary parts) into slot slot of a
+// blocked array of terms slots (the layout SpectrumSumOfProducts reads), times scale.
+void ToBlocked(const double* split, int32_t size, double* blocked, int32_t terms, int32_t slot, double scale) {
+  for (int32_t k = 0; k < size / 4; ++k) {
+    double* to = blocked + (static_cast<size_t>(k) * terms + slot) * 8;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      to[lane] = split[4 * k + lane] * scale;
+      to[4 + lane] = split[size + 4 * k + lane] * scale;
+    }
+  }
+}
 
 struct FastLevel {
   int32_t block = 0;       // B
@@ -25,10 +32,11 @@ struct FastLevel {
   int32_t partitions = 0;  // K
   int32_t newest = 0;      // ring slot of the newest input spectrum
   FftPlan* plan = nullptr;
-  double* spectra = nullptr;  // pairs x K entries of 2 * size values (real parts, then imaginary)
-  double* inputs = nullptr;   // K entries of 2 * size values, a ring
-  double* acc = nullptr;      // 2 * size values
-  const double** terms = nullptr;  // K filter spectra, then K input spectra, for one pair's sum
+  // Spectra are blocked (see SpectrumSumOfProducts): for each block of four places, every
+  // partition's values together, so that one sum of products reads two runs of memory.
+  double* spectra = nullptr;  // pairs blocked arrays of K slots (2 * size * K values each)
+  double* inputs = nullptr;   // one blocked array of K slots, a ring of input spectra
+  double* work = nullptr;     // 2 * size values: a transform in split form
   double* tail = nullptr;     // block x factor values: the current frame's share, place i L + r
 };
 
@@ -99,9 +107,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
   for (int32_t l = 0; l < plan.levels; ++l) {
     const int64_t size = 2 * int64_t{plan.block[l]};
     const int64_t k = plan.partitions[l];
-    values += (state->pairs * k + k + 1) * static_cast<int64_t>(EntryValues(static_cast<int32_t>(size))) +
-              int64_t{plan.block[l]} * factor;
-    values += 2 * k;  // the term pointers, two per partition, each in a double's room
+    values += (state->pairs * k + k) * 2 * size + 2 * size + int64_t{plan.block[l]} * factor;
   }
   if (values >= kMaxValues) {
     FreeFastConv(state);
@@ -126,18 +132,15 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
       FreeFastConv(state);
       return nullptr;
     }
-    const size_t entry = EntryValues(level.size);
+    const size_t entries = 2 * static_cast<size_t>(level.size) * static_cast<size_t>(level.partitions);
     level.spectra = at;
-    at += entry * static_cast<size_t>(state->pairs) * static_cast<size_t>(level.partitions);
+    at += entries * static_cast<size_t>(state->pairs);
     level.inputs = at;
-    at += entry * static_cast<size_t>(level.partitions);
-    level.acc = at;
-    at += entry;
+    at += entries;
+    level.work = at;
+    at += 2 * static_cast<size_t>(level.size);
     level.tail = at;
     at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
-    static_assert(sizeof(const double*) <= sizeof(double), "a pointer fits in a value's room");
-    level.terms = reinterpret_cast<const double**>(at);
-    at += 2 * static_cast<size_t>(level.partitions);
     level.newest = 0;
 
     // Partition p (1 to K) holds taps p B to p B + B - 1 of sub-filters 2P (real) and 2P + 1
@@ -145,7 +148,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
     const double scale = static_cast<double>(factor) / static_cast<double>(level.size);
     for (int32_t pair = 0; pair < state->pairs; ++pair) {
       for (int32_t p = 1; p <= level.partitions; ++p) {
-        double* re = level.spectra + entry * (static_cast<size_t>(pair) * level.partitions + (p - 1));
+        double* re = level.work;
         double* im = re + level.size;
         for (int32_t i = 0; i < level.block; ++i) {
           const int64_t j = int64_t{p} * level.block + i;
@@ -154,11 +157,10 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
           re[i] = t0 < tapCount ? h[t0] : 0.0;
           im[i] = (2 * pair + 1 < factor && t1 < tapCount) ? h[t1] : 0.0;
         }
+        for (int32_t i = level.block; i < level.size; ++i) re[i] = im[i] = 0.0;
         FftForward(level.plan, re, im);
-        for (int32_t i = 0; i < level.size; ++i) {
-          re[i] = re[i] * scale;
-          im[i] = im[i] * scale;
-        }
+        ToBlocked(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1,
+                  scale);
       }
     }
   }
@@ -171,36 +173,27 @@ namespace {
 // inputs before it.
 void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
   const int32_t size = level.size;
-  const size_t entry = EntryValues(size);
+  const size_t entries = 2 * static_cast<size_t>(size) * static_cast<size_t>(level.partitions);
   level.newest = level.newest + 1 == level.partitions ? 0 : level.newest + 1;
-  double* re = level.inputs + entry * static_cast<size_t>(level.newest);
+  double* re = level.work;
   double* im = re + size;
   std::memcpy(re, window, sizeof(double) * static_cast<size_t>(size));
   for (int32_t i = 0; i < size; ++i) im[i] = 0.0;
   FftForward(level.plan, re, im);
+  ToBlocked(re, size, level.inputs, level.partitions, level.newest, 1.0);
 
+  // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring from its newest.
   const int32_t factor = state->factor;
-  double* accRe = level.acc;
-  double* accIm = level.acc + size;
-  const double** filters = level.terms;
-  const double** inputs = level.terms + level.partitions;
-  int32_t slot = level.newest;  // partition p meets the spectrum of p - 1 frames back
-  for (int32_t p = 0; p < level.partitions; ++p) {
-    inputs[p] = level.inputs + entry * static_cast<size_t>(slot);
-    slot = slot == 0 ? level.partitions - 1 : slot - 1;
-  }
   for (int32_t pair = 0; pair < state->pairs; ++pair) {
-    for (int32_t p = 0; p < level.partitions; ++p) {
-      filters[p] = level.spectra + entry * (static_cast<size_t>(pair) * level.partitions + p);
-    }
-    SpectrumSumOfProducts(level.acc, filters, inputs, level.partitions, size);
-    FftInverse(level.plan, accRe, accIm);
+    SpectrumSumOfProducts(re, level.spectra + entries * static_cast<size_t>(pair), level.inputs, level.partitions,
+                          size, level.newest);
+    FftInverse(level.plan, re, im);
     const int32_t r0 = 2 * pair;
     double* tail = level.tail;
     const int32_t b = level.block;
-    for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = accRe[b + i];
+    for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = re[b + i];
     if (r0 + 1 < factor) {
-      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = accIm[b + i];
+      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = im[b + i];
     }
   }
 }

@@ -130,26 +130,32 @@ void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, cons
   }
 }
 
-DspStatus SpectrumCheck(const double* out, const double* const* a, const double* const* b, int32_t terms, int32_t count) {
+DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                        int32_t first) {
   if (out == nullptr || a == nullptr || b == nullptr) return DSP_NULL_POINTER;
-  if (terms <= 0 || count <= 0) return DSP_BAD_SIZE;
-  for (int32_t t = 0; t < terms; ++t) {
-    if (a[t] == nullptr || b[t] == nullptr) return DSP_NULL_POINTER;
-  }
+  if (terms <= 0 || count <= 0 || count % 4 != 0 || first < 0 || first >= terms) return DSP_BAD_SIZE;
   return DSP_OK;
 }
 
-void SpectrumSumOfProductsScalar(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                 int32_t count, int32_t begin) {
-  for (int32_t i = begin; i < count; ++i) {
-    double re = 0.0, im = 0.0;
-    for (int32_t t = 0; t < terms; ++t) {
-      const double ar = a[t][i], ai = a[t][count + i], br = b[t][i], bi = b[t][count + i];
-      re = re + (ar * br - ai * bi);
-      im = im + (ar * bi + ai * br);
+void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                 int32_t first, int32_t beginBlock) {
+  for (int32_t k = beginBlock; k < count / 4; ++k) {
+    const double* ak = a + static_cast<size_t>(k) * terms * 8;
+    const double* bk = b + static_cast<size_t>(k) * terms * 8;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      double re = 0.0, im = 0.0;
+      int32_t slot = first;
+      for (int32_t t = 0; t < terms; ++t) {
+        const double* at = ak + t * 8;
+        const double* bt = bk + slot * 8;
+        const double ar = at[lane], ai = at[4 + lane], br = bt[lane], bi = bt[4 + lane];
+        re = re + (ar * br - ai * bi);
+        im = im + (ar * bi + ai * br);
+        slot = slot == 0 ? terms - 1 : slot - 1;
+      }
+      out[4 * k + lane] = re;
+      out[count + 4 * k + lane] = im;
     }
-    out[i] = re;
-    out[count + i] = im;
   }
 }
 
@@ -173,10 +179,10 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                       int32_t count) {
-  const DspStatus status = SpectrumCheck(out, a, b, terms, count);
+DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                       int32_t first) {
+  const DspStatus status = SpectrumCheck(out, a, b, terms, count, first);
   if (status != DSP_OK) return status;
-  SpectrumSumOfProductsScalar(out, a, b, terms, count, 0);
+  SpectrumSumOfProductsScalar(out, a, b, terms, count, first, 0);
   return DSP_OK;
 }

@@ -196,23 +196,27 @@ DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                    int32_t count) {
-  const DspStatus status = SpectrumCheck(out, a, b, terms, count);
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                    int32_t first) {
+  const DspStatus status = SpectrumCheck(out, a, b, terms, count, first);
   if (status != DSP_OK) return status;
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  for (int32_t k = 0; k < count / 4; ++k) {
+    const double* ak = a + static_cast<size_t>(k) * terms * 8;
+    const double* bk = b + static_cast<size_t>(k) * terms * 8;
     __m256d re = _mm256_setzero_pd(), im = _mm256_setzero_pd();
+    int32_t slot = first;
     for (int32_t t = 0; t < terms; ++t) {
-      const __m256d ar = _mm256_loadu_pd(a[t] + i), ai = _mm256_loadu_pd(a[t] + count + i);
-      const __m256d br = _mm256_loadu_pd(b[t] + i), bi = _mm256_loadu_pd(b[t] + count + i);
+      const double* at = ak + t * 8;
+      const double* bt = bk + slot * 8;
+      const __m256d ar = _mm256_loadu_pd(at), ai = _mm256_loadu_pd(at + 4);
+      const __m256d br = _mm256_loadu_pd(bt), bi = _mm256_loadu_pd(bt + 4);
       re = _mm256_add_pd(re, _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
       im = _mm256_add_pd(im, _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br)));
+      slot = slot == 0 ? terms - 1 : slot - 1;
     }
-    _mm256_storeu_pd(out + i, re);
-    _mm256_storeu_pd(out + count + i, im);
+    _mm256_storeu_pd(out + 4 * k, re);
+    _mm256_storeu_pd(out + count + 4 * k, im);
   }
-  SpectrumSumOfProductsScalar(out, a, b, terms, count, i);
   return DSP_OK;
 }
 
@@ -221,9 +225,9 @@ DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const d
 // A build without 256-bit code: the row is never chosen here, and stays correct if forced.
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im) { return FftForwardGeneric(plan, re, im); }
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) { return FftInverseGeneric(plan, re, im); }
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* const* a, const double* const* b, int32_t terms,
-                                    int32_t count) {
-  return SpectrumSumOfProductsGeneric(out, a, b, terms, count);
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                    int32_t first) {
+  return SpectrumSumOfProductsGeneric(out, a, b, terms, count, first);
 }
 
 #endif

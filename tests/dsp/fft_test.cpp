@@ -139,18 +139,21 @@ TEST(Fft, ProductOfSpectraIsCircularConvolution) {
   ASSERT_EQ(FftForward(p.plan, xr.data(), xi.data()), DSP_OK);
   ASSERT_EQ(FftForward(p.plan, gr.data(), gi.data()), DSP_OK);
   // The sum of two products, x g and x (g / 2), is x (3 g / 2): scaled by 2/3 it is x g again.
-  std::vector<double> xs(2 * size), gs(2 * size), half(2 * size), acc(2 * size, kNot);
+  // The terms go blocked (four places, then every slot): filters in slots 0 and 1, the input in
+  // both slots of a ring read from slot 1.
+  std::vector<double> filters(4 * static_cast<size_t>(size)), inputs(4 * static_cast<size_t>(size));
+  std::vector<double> acc(2 * static_cast<size_t>(size), kNot);
   for (int32_t i = 0; i < size; ++i) {
-    xs[static_cast<size_t>(i)] = xr[static_cast<size_t>(i)];
-    xs[static_cast<size_t>(size + i)] = xi[static_cast<size_t>(i)];
-    gs[static_cast<size_t>(i)] = gr[static_cast<size_t>(i)];
-    gs[static_cast<size_t>(size + i)] = gi[static_cast<size_t>(i)];
-    half[static_cast<size_t>(i)] = 0.5 * gr[static_cast<size_t>(i)];
-    half[static_cast<size_t>(size + i)] = 0.5 * gi[static_cast<size_t>(i)];
+    const size_t block = static_cast<size_t>(i / 4) * 2 * 8, lane = static_cast<size_t>(i % 4);
+    const size_t at = static_cast<size_t>(i);
+    filters[block + lane] = gr[at];
+    filters[block + 4 + lane] = gi[at];
+    filters[block + 8 + lane] = 0.5 * gr[at];
+    filters[block + 12 + lane] = 0.5 * gi[at];
+    inputs[block + lane] = inputs[block + 8 + lane] = xr[at];
+    inputs[block + 4 + lane] = inputs[block + 12 + lane] = xi[at];
   }
-  const double* filters[2] = {gs.data(), half.data()};
-  const double* inputs[2] = {xs.data(), xs.data()};
-  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters, inputs, 2, size), DSP_OK);
+  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters.data(), inputs.data(), 2, size, 1), DSP_OK);
   std::vector<double> ar(acc.begin(), acc.begin() + size), ai(acc.begin() + size, acc.end());
   for (double& v : ar) v = v / 1.5;
   for (double& v : ai) v = v / 1.5;
@@ -183,14 +186,15 @@ TEST(Fft, RefusalsWriteNothing) {
   EXPECT_EQ(FftInverse(&wrongSize, re.data(), im.data()), DSP_WRONG_STATE);
   for (double v : re) EXPECT_EQ(v, 3.0);
   for (double v : im) EXPECT_EQ(v, 3.0);
-  std::vector<double> out(16, 3.0), spectrum(16, 1.0);
-  const double* some[2] = {spectrum.data(), spectrum.data()};
-  const double* holed[2] = {spectrum.data(), nullptr};
-  EXPECT_EQ(SpectrumSumOfProducts(nullptr, some, some, 2, 8), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, some, 2, 8), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, holed, 2, 8), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, some, 0, 8), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), some, some, 2, 0), DSP_BAD_SIZE);
+  std::vector<double> out(16, 3.0), spectrum(32, 1.0);
+  EXPECT_EQ(SpectrumSumOfProducts(nullptr, spectrum.data(), spectrum.data(), 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, spectrum.data(), 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), nullptr, 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 0, 8, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 0, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 6, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 8, 2), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 8, -1), DSP_BAD_SIZE);
   for (double v : out) EXPECT_EQ(v, 3.0);
 }
 

@@ -78,24 +78,32 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     ASSERT_EQ(FftInverse(plan, aRe.data(), aIm.data()), FftInverseGeneric(plan, bRe.data(), bIm.data()));
     ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "inverse, real parts";
     ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "inverse, imaginary parts";
-    // Terms: the transformed arrays, the inputs and one of them again, over counts that leave
-    // places beyond the vectors' width.
-    for (int32_t count : {1, 3, size / 2 - 1, size / 2}) {
-      if (2 * count > size) continue;
-      const double* left[3] = {aRe.data(), re.data(), aIm.data()};
-      const double* right[3] = {im.data(), aIm.data(), aRe.data()};
-      std::vector<double> outA(re.size(), -1.0), outB(re.size(), -1.0);
-      ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left, right, 3, count),
-                SpectrumSumOfProductsGeneric(outB.data(), left, right, 3, count));
-      ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * re.size()), 0) << "sum of products, count " << count;
+    // Sums of three blocked terms made of the transformed arrays and the inputs, over place
+    // counts from 4 to size / 2 and every first slot of the ring.
+    for (int32_t count : {4, 8, size / 2}) {
+      if (count > size / 2 || count % 4 != 0) continue;
+      const size_t values = 2 * static_cast<size_t>(count) * 3;  // three slots of count places
+      std::vector<double> left(values), right(values);
+      for (size_t i = 0; i < values; ++i) {
+        left[i] = i % 2 == 0 ? aRe[i % re.size()] : im[i % re.size()];
+        right[i] = i % 3 == 0 ? aIm[i % re.size()] : re[i % re.size()];
+      }
+      for (int32_t first = 0; first < 3; ++first) {
+        std::vector<double> outA(2 * static_cast<size_t>(count), -1.0), outB(outA.size(), -1.0);
+        ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left.data(), right.data(), 3, count, first),
+                  SpectrumSumOfProductsGeneric(outB.data(), left.data(), right.data(), 3, count, first));
+        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
+            << "sum of products, count " << count << ", first slot " << first;
+      }
     }
     FftPlan wrong = *plan;
     wrong.kind = 0;
     EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));
     EXPECT_EQ(FftInverse(plan, nullptr, im.data()), FftInverseGeneric(plan, nullptr, im.data()));
-    const double* none[1] = {nullptr};
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), none, none, 1, 2), SpectrumSumOfProductsGeneric(aRe.data(), none, none, 1, 2));
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), none, none, 0, 2), SpectrumSumOfProductsGeneric(aRe.data(), none, none, 0, 2));
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), nullptr, re.data(), 1, 4, 0),
+              SpectrumSumOfProductsGeneric(aRe.data(), nullptr, re.data(), 1, 4, 0));
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), im.data(), re.data(), 1, 3, 0),
+              SpectrumSumOfProductsGeneric(aRe.data(), im.data(), re.data(), 1, 3, 0));
     FreeFftPlan(plan);
   }
 
