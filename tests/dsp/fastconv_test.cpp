@@ -49,7 +49,7 @@ std::vector<double> DesignedTaps(int32_t factor, int32_t taps) {
 }
 
 // Runs inputs[0..count) through a started engine in blocks cut cyclically by cuts.
-std::vector<double> Run(UpsampleEngine* engine, int32_t factor, const std::vector<double>& x,
+std::vector<double> RunBlocks(UpsampleEngine* engine, int32_t factor, const std::vector<double>& x,
                         const std::vector<int32_t>& cuts) {
   std::vector<double> y(x.size() * static_cast<size_t>(factor), kSentinel);
   size_t at = 0;
@@ -67,7 +67,7 @@ std::vector<double> Stream(int32_t factor, int32_t taps, const std::vector<doubl
   for (int32_t c : cuts) longest = c > longest ? c : longest;
   UpsampleEngine engine;
   EngineStart(&engine, factor, taps, longest, choice);
-  std::vector<double> y = Run(&engine, factor, x, cuts);
+  std::vector<double> y = RunBlocks(&engine, factor, x, cuts);
   EngineStop(&engine);
   return y;
 }
@@ -244,9 +244,8 @@ TEST(FastRow, TenMillionSamplesStayWithinTheBound) {
   EXPECT_LE(worst, bound) << "largest error " << worst;
 }
 
-// A start that runs out of memory at any of its allocations leaves an engine that either serves
-// every block with the same bits as a full start, or refuses every block and writes nothing;
-// nothing leaks.
+// A start that runs out of memory at any of its allocations leaves an engine that holds nothing
+// and refuses every block, writing nothing; nothing leaks, and the next Start streams again.
 TEST(FastRow, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
   const int32_t factor = 4, taps = 4096, block = 256;
   std::vector<double> x(1000);
@@ -261,32 +260,25 @@ TEST(FastRow, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
     EngineStop(&engine);
   }
   ASSERT_GE(allocations, 7);  // taps, design scratch, work buffer, filter state, partitions, plans, kernel state
-  int refusing = 0;
   for (int failAt = 1; failAt <= allocations; ++failAt) {
     SCOPED_TRACE("allocation " + std::to_string(failAt) + " fails");
-    HeapSpy heap(failAt, 1);
     UpsampleEngine engine;
-    EngineStart(&engine, factor, taps, block);
-    std::vector<double> y(x.size() * factor, kSentinel);
-    bool served = true, refused = true;
-    for (size_t at = 0; at < x.size(); at += block) {
-      const int32_t n = std::min<int32_t>(block, static_cast<int32_t>(x.size() - at));
-      const bool ok = EngineProcess(&engine, x.data() + at, n, y.data() + at * factor, factor);
-      served = served && ok;
-      refused = refused && !ok;
-    }
-    EngineStop(&engine);
-    EXPECT_EQ(heap.live(), 0);
-    ASSERT_TRUE(served || refused) << "some blocks served, some refused";
-    if (served) {
-      // Only the design's scratch may fail and still serve: the design then leaves zero taps.
-      for (double v : y) ASSERT_EQ(v, 0.0);
-    } else {
-      ++refusing;
+    {
+      HeapSpy heap(failAt, 1);
+      EngineStart(&engine, factor, taps, block);
+      std::vector<double> y(x.size() * factor, kSentinel);
+      for (size_t at = 0; at < x.size(); at += block) {
+        const int32_t n = std::min<int32_t>(block, static_cast<int32_t>(x.size() - at));
+        EXPECT_FALSE(EngineProcess(&engine, x.data() + at, n, y.data() + at * factor, factor));
+      }
       for (double v : y) ASSERT_EQ(v, kSentinel);
+      EXPECT_EQ(heap.live(), 0) << "a start that failed holds nothing";
+      EngineStop(&engine);
     }
+    EngineStart(&engine, factor, taps, block);
+    EXPECT_TRUE(SameBits(RunBlocks(&engine, factor, x, {block}), reference)) << "the next Start";
+    EngineStop(&engine);
   }
-  EXPECT_EQ(refusing, allocations - 1);
 }
 
 // Process allocates nothing, at any block length, on the fast row.

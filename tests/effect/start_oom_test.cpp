@@ -2,8 +2,8 @@
 // the export and the table with the recording host. The module's objects are linked into this
 // program (with the dialog's resources), since the heap's injection point must not be reachable
 // from outside the shipped module; the same objects make up the module on both targets.
-// Each such Start must leave an effect that skips its blocks (or, when only the block filter's
-// scratch is missing, serves them with the same bits), sends the host exactly what a Start that
+// Each such Start must leave an effect that skips its blocks (or, on the direct form, when only
+// the block kernel's state is missing, serves them with the same bits), sends the host exactly what a Start that
 // had its memory sends, holds nothing after Stop, and streams properly after the next Start.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/engine.h"
+#include "dsp/fastconv.h"
 #include "effect/abi.h"
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/recording_host.h"
@@ -36,9 +38,21 @@ const StartCase kCases[] = {
     {"play buffer 32, up 7, 1001 taps", 7, 1001, false, 32},
 };
 
-// Start's allocations, in the order it makes them.
-const char* const kAllocations[] = {"taps", "design scratch", "work buffer", "filter state", "block filter scratch"};
-constexpr int kAllocationCount = 5;
+// Start's allocations, in the order it makes them: on the fast-convolution row its state, its
+// spectra and one transform plan per level come before the block kernel's state, which the fast
+// row cannot do without.
+std::vector<std::string> Allocations(const StartCase& c) {
+  std::vector<std::string> names = {"taps", "design scratch", "work buffer", "filter state"};
+  if (EngineUsesFastRow(c.up, c.taps)) {
+    names.push_back("fast row's state");
+    names.push_back("fast row's spectra");
+    for (int32_t l = 0; l < FastConvPlanFor(c.up, c.taps).levels; ++l) {
+      names.push_back("transform plan of level " + std::to_string(l + 1));
+    }
+  }
+  names.push_back("block kernel state");
+  return names;
+}
 constexpr int kBlocks = 4;
 constexpr double kUntouched = -4242.0;
 
@@ -133,12 +147,13 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
       EXPECT_EQ(0, heap.live());
     }
     Destroy();
-    ASSERT_EQ(kAllocationCount, allocations) << "Start's allocations are not the ones this sweep names";
+    const std::vector<std::string> names = Allocations(c);
+    ASSERT_EQ(static_cast<int>(names.size()), allocations) << "Start's allocations are not the ones this sweep names";
     for (double v : reference) ASSERT_NE(v, kUntouched);
 
     for (int k = 1; k <= allocations; ++k) {
       for (bool alsoLater : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "the heap refuses the " << kAllocations[k - 1]
+        SCOPED_TRACE(testing::Message() << "the heap refuses the " << names[static_cast<size_t>(k - 1)]
                                         << (alsoLater ? " and every allocation after it" : " only"));
         Make(c);
         {
@@ -149,8 +164,8 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
           const std::vector<double> out = Stream(c);
           EXPECT_EQ(streamSeen, Seen(*host));
           host->ClearRequests();
-          if (k == kAllocationCount) {
-            EXPECT_TRUE(SameBits(reference, out)) << "without the block filter's scratch, the same bits";
+          if (k == allocations && !EngineUsesFastRow(c.up, c.taps)) {
+            EXPECT_TRUE(SameBits(reference, out)) << "without the block kernel's state, the same bits";
           } else {
             size_t written = 0;
             for (double v : out) written += v != kUntouched ? 1 : 0;
