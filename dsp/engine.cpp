@@ -2,6 +2,7 @@
 // through the held kernel state (the per-sample loop when that state could not be made), release
 // at Stop. Knows nothing of the host; every length product is formed in 64 bits and checked
 // against what is held before anything is read or written.
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/dsp_generic.h"
@@ -13,6 +14,10 @@ namespace {
 
 // Element counts from 2^29 on cannot be allocated (their byte size does not fit in 32 bits).
 constexpr int64_t kMaxValues = int64_t{1} << 29;
+
+// The work buffer never holds more than this many places per input sample, the largest up
+// factor the settings give: a factor beyond it (a damaged saved state) is stuffed piece by piece.
+constexpr int64_t kMaxWorkFactor = 200;
 
 // 0.24999999, just below 0.5 / 2.
 constexpr uint64_t kCutoffForTwoBits = 0x3FCFFFFFEA86711Eull;
@@ -40,7 +45,7 @@ bool MakeKernelState(UpsampleEngine* engine, int32_t kernelTaps, int32_t keep, i
   if (total >= kMaxValues) return false;
   double* block = AllocValues(static_cast<int32_t>(total));
   if (block == nullptr) return false;
-  for (int64_t i = 0; i < total; ++i) block[i] = 0.0;
+  std::memset(block, 0, sizeof(double) * static_cast<size_t>(total));  // all-zero bits are +0.0
   ArrangeByPhase(engine->taps, kernelTaps, engine->factor, block);
   engine->blockScratch = block;
   engine->blockScratchCapacity = static_cast<int32_t>(total);
@@ -81,7 +86,7 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   // (never filtered by taps that were not designed) until a later Start succeeds.
   engine->taps = AllocValues(tapCount);
   if (engine->taps == nullptr) return;
-  for (int32_t i = 0; i < tapCount; ++i) engine->taps[i] = 0.0;
+  std::memset(engine->taps, 0, sizeof(double) * static_cast<size_t>(tapCount));
   // A refused design (tap count below 5, factor 1 or less) leaves the zero taps in place; with the
   // taps held, a null-pointer refusal can only mean that the design's scratch could not be had.
   if (DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, 2, 0) == DSP_NULL_POINTER) {
@@ -92,14 +97,15 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   if (inputLength <= 0 || upFactor <= 0) return;
   const int64_t product = static_cast<int64_t>(upFactor) * inputLength;
   if (product >= kMaxValues) return;
-  const int32_t capacity = static_cast<int32_t>(product);
+  const int32_t capacity = static_cast<int32_t>(std::min(product, kMaxWorkFactor * inputLength));
   engine->workBuffer = AllocValues(capacity);
   if (engine->workBuffer == nullptr) {
     EngineStop(engine);
     return;
   }
-  for (int32_t i = 0; i < capacity; ++i) engine->workBuffer[i] = 0.0;
+  std::memset(engine->workBuffer, 0, sizeof(double) * static_cast<size_t>(capacity));
   engine->workCapacity = capacity;
+  engine->placeLimit = static_cast<int32_t>(product);
   CreateFirState(&engine->firState, engine->taps, tapCount, nullptr);
   if (engine->firState == nullptr) {
     EngineStop(engine);
@@ -138,7 +144,7 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
   if (engine->path == ENGINE_PATH_NONE) return false;
   if (n <= 0 || upFactor <= 0 || upFactor != engine->factor) return false;
   const int64_t product = static_cast<int64_t>(upFactor) * n;
-  if (product > engine->workCapacity) return false;
+  if (product > engine->placeLimit) return false;
 
   if (engine->path != ENGINE_PATH_LOOP) {
     double* line = engine->blockScratch + engine->lineOffset;
@@ -158,18 +164,33 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
     return true;
   }
 
-  const int32_t total = static_cast<int32_t>(product);
-  int32_t produced = 0;
-  const int32_t phase = 0;
-  InsertZeros(in, n, engine->workBuffer, &produced, upFactor, &phase);
-
   const double gain = static_cast<double>(upFactor);
   double y = 0.0;
-  for (int32_t i = 0; i < total; ++i) {
-    FirOneSample(engine->workBuffer[i], &y, engine->firState);
-    out[i] = gain * y;
-  }
   engine->streamPos += n;
+  // As many input samples as the work buffer has places for go through InsertZeros at a time:
+  // the whole block, unless the up factor is beyond the settings' range. The filter sees the
+  // same places in the same order either way.
+  const int32_t piece = engine->workCapacity / upFactor;
+  if (piece == 0) {
+    // Not even one input sample's places fit: its zeros go straight into the filter.
+    for (int32_t k = 0; k < n; ++k) {
+      for (int32_t j = 0; j < upFactor; ++j) {
+        FirOneSample(j == 0 ? in[k] : 0.0, &y, engine->firState);
+        *out++ = gain * y;
+      }
+    }
+    return true;
+  }
+  const int32_t phase = 0;
+  for (int32_t k = 0; k < n; k += piece) {
+    const int32_t m = std::min(piece, n - k);
+    int32_t produced = 0;
+    InsertZeros(in + k, m, engine->workBuffer, &produced, upFactor, &phase);
+    for (int32_t i = 0; i < m * upFactor; ++i) {
+      FirOneSample(engine->workBuffer[i], &y, engine->firState);
+      *out++ = gain * y;
+    }
+  }
   return true;
 }
 
@@ -182,6 +203,7 @@ void EngineStop(UpsampleEngine* engine) {
   AlignedFree(engine->taps);
   engine->taps = nullptr;
   engine->workCapacity = 0;
+  engine->placeLimit = 0;
   AlignedFree(engine->blockScratch);
   engine->blockScratch = nullptr;
   engine->blockScratchCapacity = 0;

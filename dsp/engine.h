@@ -26,7 +26,8 @@ struct UpsampleEngine {
   double* taps = nullptr;          // tapCount designed taps, held from Start to Stop
   double* workBuffer = nullptr;    // the zero-stuffed input of one block
   FirState* firState = nullptr;    // the filter and its delay line (the per-sample loop's state)
-  int32_t workCapacity = 0;        // values workBuffer holds
+  int32_t workCapacity = 0;        // values workBuffer holds: upFactor * inputLength, at most 200 * inputLength
+  int32_t placeLimit = 0;          // places a block may fill: upFactor * inputLength at Start
   // The block kernel's state, made at Start and kept until Stop: the taps it reads, rearranged by
   // phase and checked finite once, then the input history in the form the kernel reads it (one
   // line of past inputs, the newest last, followed by room for the blocks to come).
@@ -55,8 +56,9 @@ int32_t EngineChoiceFromName(const char* name);
 
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the
 // Hamming window, not normalised. With inputLength > 0 the work buffer (upFactor * inputLength
-// values, zero-filled) and the filter state are made too, and with them the block kernel's state
-// (and, on the fast row, its partitions); a product that does not fit leaves them unmade. Memory
+// values, zero-filled; for an up factor beyond 200, only 200 * inputLength) and the filter state
+// are made too, and with them the block kernel's state (and, on the fast row, its partitions); a
+// product that does not fit leaves them unmade. Memory
 // that cannot be had for the taps, the design, the work buffer or the filter state (or, on the
 // fast row, its partitions and kernel state) leaves the engine holding nothing, so that every
 // block is skipped; on the direct form, without the kernel state the engine keeps to the
@@ -66,9 +68,9 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
 
 // Up-samples n input samples into upFactor * n output samples (output = upFactor * filtered).
 // Returns false, touching nothing, when the block cannot be served by what is held: nothing made
-// at Start, null arrays, n <= 0, an up factor other than Start's, or upFactor * n beyond the work
-// buffer's capacity. Allocates nothing; its cost per call does not grow with the tap count beyond
-// the arithmetic of the block itself.
+// at Start, null arrays, n <= 0, an up factor other than Start's, or upFactor * n beyond the
+// places prepared at Start. Allocates nothing; its cost per call does not grow with the tap count
+// beyond the arithmetic of the block itself.
 bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* out, int32_t upFactor);
 
 // Releases everything held; a second call releases nothing.

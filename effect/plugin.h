@@ -17,7 +17,7 @@ class PlugIn : public TeskEffect {
 
   DialogPlug settingsDialog;  // constructed with the object; its window is created hidden
   int32_t upFactor;           // 2 to 200 through the settings routines; LoadState stores any value
-  int32_t tapCount;           // 2 to 16384 through the settings routines; LoadState stores any value
+  int32_t tapCount;           // 2 to 16384: the settings routines and LoadState keep it there
   UpsampleEngine engine;      // workBuffer, taps and firState: held from Start to Stop
 
   // Stream (slots 2-4).

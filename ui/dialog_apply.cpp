@@ -23,6 +23,11 @@ intptr_t SelectedData(const CComboBox& combo) { return combo.GetItemData(combo.G
 
 }  // namespace
 
+int32_t TapCountInRange(int32_t n) noexcept {
+  if (n > 16384) return 16384;
+  return n >= 2 ? n : 16;
+}
+
 void DialogPlug::ApplySettings() noexcept {
   if (owner == nullptr) return;
   // 1-3: the kind and the input length from the controls. A missing selection reads as -1,
@@ -92,15 +97,7 @@ void DialogPlug::ApplySettings() noexcept {
 
 void DialogPlug::ApplyFilterTaps() noexcept {
   if (owner == nullptr) return;
-  const int32_t n = ReadNumber(filterTapsEdit);
-  if (n > 16384) {
-    owner->tapCount = 16384;
-  } else if (n >= 2) {
-    owner->tapCount = n;
-  } else {
-    filterTapsEdit.SetNumber(16);
-    owner->tapCount = 16;
-  }
+  owner->tapCount = TapCountInRange(ReadNumber(filterTapsEdit));
   filterTapsEdit.SetNumber(owner->tapCount);
   ReportChanged(PARAM_FILTER_TAPS);
 }

@@ -15,6 +15,9 @@
 
 class PlugIn;
 
+// The settings' rule for a tap count: above 16384 gives 16384, 2 to 16384 stay, 1 or less gives 16.
+int32_t TapCountInRange(int32_t n) noexcept;
+
 class DialogPlug : public CDialog {
  public:
   DialogPlug() noexcept;  // template 19000, no parent window, no window yet

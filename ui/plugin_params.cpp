@@ -152,6 +152,10 @@ void PlugIn::LoadState() noexcept {
   Request(HC_READ_STATE, 4, &upFactor);
   Request(HC_READ_STATE, 4, &tapCount);
   Request(HC_READ_STATE, 4, &checked);
+  // A damaged state must not make a Start design and filter with any number of taps: the tap
+  // count comes into range by the settings' own rule. The up factor stays as read; the engine
+  // bounds what it holds for one beyond the settings' range.
+  tapCount = TapCountInRange(tapCount);
   DialogPlug& d = settingsDialog;
   d.outputConversionCheck.SetCheck(checked != 0 ? 1 : 0);
   d.filterTapsEdit.SetNumber(tapCount);

@@ -10,6 +10,7 @@
 
 #include "dsp/engine.h"
 #include "tests/dsp/heap_spy.h"
+#include "tests/dsp/row_guard.h"
 
 namespace {
 
@@ -205,6 +206,48 @@ TEST(EngineProcess, RefusedBlocksTouchNothingAndTheStreamRunsOn) {
   const double in[2] = {1, 2};
   double out[8];
   EXPECT_FALSE(EngineProcess(&engine, in, 2, out, 4));  // stopped
+}
+
+// An up factor beyond the settings' range (only a damaged saved state gives one) gets no more
+// work room than 200 places per input sample; on every row the blocks still come out as the
+// zero-stuffed input run place by place through a filter of the same taps.
+TEST(EngineProcess, UpFactorBeyondTheSettingsIsServedWithinBoundedRoom) {
+  struct Case {
+    int32_t upFactor, tapCount, length;
+  };
+  const Case cases[] = {{200, 40, 3}, {201, 40, 3}, {500, 64, 5}, {450, 700, 2}, {3000, 16, 1}, {401, 900, 1}};
+  RowGuard guard;
+  for (const Case& c : cases) {
+    for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
+      SCOPED_TRACE("up " + std::to_string(c.upFactor) + ", taps " + std::to_string(c.tapCount) + ", length " +
+                   std::to_string(c.length) + ", row " + std::to_string(row));
+      if (!DspForceVariant(row)) continue;  // not on this processor
+      std::vector<double> x(static_cast<size_t>(3 * c.length));
+      for (size_t i = 0; i < x.size(); ++i) x[i] = std::cos(0.7 * static_cast<double>(i)) + (i == 0 ? 1.0 : 0.0);
+      const int64_t places = int64_t{c.upFactor} * c.length;
+      UpsampleEngine engine;
+      EngineStart(&engine, c.upFactor, c.tapCount, c.length);
+      EXPECT_EQ(engine.workCapacity, std::min<int64_t>(places, int64_t{200} * c.length));
+      std::vector<double> y(x.size() * static_cast<size_t>(c.upFactor), kSentinel);
+      for (int32_t b = 0; b < 3; ++b) {
+        ASSERT_TRUE(EngineProcess(&engine, x.data() + b * c.length, c.length, y.data() + b * places, c.upFactor));
+      }
+      EngineStop(&engine);
+
+      const std::vector<double> h = DesignedTaps(c.upFactor, c.tapCount);
+      FirState* twin = nullptr;
+      ASSERT_EQ(CreateFirState(&twin, h.data(), c.tapCount, nullptr), DSP_OK);
+      size_t differing = 0;
+      for (size_t i = 0; i < y.size(); ++i) {
+        double v = 0.0;
+        FirOneSample(i % c.upFactor == 0 ? x[i / c.upFactor] : 0.0, &v, twin);
+        const double expected = static_cast<double>(c.upFactor) * v;
+        if (std::memcmp(&expected, &y[i], sizeof expected) != 0) ++differing;
+      }
+      FreeFirState(twin);
+      EXPECT_EQ(differing, 0u);
+    }
+  }
 }
 
 TEST(EngineStartStop, NothingLeaksWhateverTheOrder) {

@@ -71,17 +71,22 @@ class HostileHost : public ::testing::Test {
   RecordingHost host;
 };
 
-// Every hostile saved state loads as it was stored, and the stream then either runs within its
-// buffers (finite output, only the block written) or skips the block, writing nothing.
+// A hostile saved state loads with its up factor as stored and its tap count brought into the
+// settings' range by their rule; the stream then either runs within its buffers (finite output,
+// only the block written) or skips the block, writing nothing.
 TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
-  const int32_t ups[] = {0, -1, 1, 201, 500, INT32_MAX};
-  const int32_t taps[] = {0, -5, 1, 4, 16385, 1000000000};
+  const int32_t ups[] = {0, -1, 1, 201, 500, 1 << 20, INT32_MAX};
+  struct Taps {
+    int32_t stored, loaded;
+  };
+  const Taps taps[] = {{INT32_MIN, 16}, {-5, 16}, {0, 16},         {1, 16},         {2, 2},
+                       {4, 4},          {16384, 16384}, {16385, 16384}, {1000000000, 16384}, {INT32_MAX, 16384}};
   int tried = 0;
   for (int32_t up : ups) {
-    for (int32_t n : taps) {
-      SCOPED_TRACE(testing::Message() << "saved up factor " << up << ", tap count " << n);
+    for (const Taps& n : taps) {
+      SCOPED_TRACE(testing::Message() << "saved up factor " << up << ", tap count " << n.stored);
       host.blockLength = 64;
-      host.state = State(up, n, 1);
+      host.state = State(up, n.stored, 1);
       host.stateReadPosition = 0;
       TeskEffect* effect = Load();
       ASSERT_NE(nullptr, effect);
@@ -89,9 +94,9 @@ TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
       proxy.LoadState();
       int32_t value = 0;
       proxy.GetParameter(1, &value);
-      EXPECT_EQ(up, value) << "kept as read";
+      EXPECT_EQ(up, value) << "the up factor is kept as read";
       proxy.GetParameter(2, &value);
-      EXPECT_EQ(n, value) << "kept as read";
+      EXPECT_EQ(n.loaded, value) << "the tap count comes into the settings' range";
       proxy.Start();
       const int64_t matching = int64_t{up} * host.blockLength;
       const int32_t outLength = matching > 0 && matching <= (1 << 16) ? static_cast<int32_t>(matching) : 128;
@@ -111,7 +116,50 @@ TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
       ++tried;
     }
   }
-  EXPECT_EQ(36, tried);
+  EXPECT_EQ(70, tried);
+}
+
+// The extremes of a damaged tap count stream exactly as the settings' own bounds do: a state
+// holding 10^9 or INT32_MAX taps gives the output of 16384 taps set through the parameter, one
+// holding 0 or less that of 16, bit for bit.
+TEST_F(HostileHost, DamagedTapCountsStreamAsTheSettingsBound) {
+  const int32_t up = 4;
+  auto run = [&](const int32_t* storedTaps, int32_t setTaps) {
+    host.blockLength = 64;
+    host.state = State(up, storedTaps != nullptr ? *storedTaps : 16, 0);
+    host.stateReadPosition = 0;
+    TeskEffect* effect = Load();
+    EffectProxy proxy(effect, 4);
+    if (storedTaps != nullptr) {
+      proxy.LoadState();
+    } else {
+      proxy.SetParameter(1, &up);
+      proxy.SetParameter(2, &setTaps);
+    }
+    proxy.Start();
+    std::vector<double> joined;
+    for (int b = 0; b < 70; ++b) {  // 70 * 256 outputs: past 16384 taps
+      int32_t result = 0;
+      GuardedBlock out = Block(proxy, up * host.blockLength, &result);
+      EXPECT_TRUE(out.GuardsIntact());
+      joined.insert(joined.end(), out.data(), out.data() + out.n);
+    }
+    proxy.Stop();
+    proxy.Destroy(1);
+    EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
+    return joined;
+  };
+  struct Case {
+    int32_t stored, bound;
+  };
+  const Case cases[] = {{1000000000, 16384}, {INT32_MAX, 16384}, {16385, 16384}, {0, 16}, {INT32_MIN, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored tap count " << c.stored);
+    const std::vector<double> loaded = run(&c.stored, 0);
+    const std::vector<double> bound = run(nullptr, c.bound);
+    ASSERT_EQ(loaded.size(), bound.size());
+    EXPECT_EQ(0, std::memcmp(loaded.data(), bound.data(), loaded.size() * sizeof(double)));
+  }
 }
 
 TEST_F(HostileHost, NullRecordsAreNeverWrittenThrough) {

@@ -140,7 +140,7 @@ TEST(RunnerState, LoadStateRestoresWhatSaveStateWrote) {
   EXPECT_NE(std::string::npos, overridden.out.find("up factor 3, 32 taps")) << overridden.out;
 }
 
-// LoadState takes any stored value; the runner refuses what is outside its own ranges.
+// LoadState takes any stored up factor; the runner refuses one outside its own range.
 TEST(RunnerState, LoadedValuesOutsideTheRangesAreRefused) {
   struct Hostile {
     const char* name;
@@ -149,9 +149,7 @@ TEST(RunnerState, LoadedValuesOutsideTheRangesAreRefused) {
   };
   const Hostile cases[] = {{"up factor 500", StateBytes(500, 16, 0), "500"},
                            {"up factor 1", StateBytes(1, 16, 0), "up factor 1"},
-                           {"up factor -1", StateBytes(-1, 16, 0), "-1"},
-                           {"tap count 0", StateBytes(2, 0, 0), "tap count 0"},
-                           {"tap count 1e9", StateBytes(2, 1000000000, 0), "1000000000"}};
+                           {"up factor -1", StateBytes(-1, 16, 0), "-1"}};
   for (const Hostile& h : cases) {
     SCOPED_TRACE(h.name);
     ScratchFolder folder;
@@ -162,6 +160,28 @@ TEST(RunnerState, LoadedValuesOutsideTheRangesAreRefused) {
     EXPECT_EQ(2, run.status) << run.Describe();
     EXPECT_NE(std::string::npos, run.err.find(h.mention)) << run.err;
     EXPECT_FALSE(FileExists(folder.Path("out.wav")));
+  }
+}
+
+// A stored tap count outside the settings' range is loaded as the settings' rule gives it, and
+// the run goes on with that count.
+TEST(RunnerState, LoadedTapCountsOutsideTheRangeComeIntoIt) {
+  struct Damaged {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* mention;
+  };
+  const Damaged cases[] = {{"tap count 0", StateBytes(2, 0, 0), "up factor 2, 16 taps"},
+                           {"tap count 1e9", StateBytes(2, 1000000000, 0), "up factor 2, 16384 taps"}};
+  for (const Damaged& d : cases) {
+    SCOPED_TRACE(d.name);
+    ScratchFolder folder;
+    const std::string in = MakeStereoDouble(folder, 50);
+    WriteBytes(folder.Path("s.state"), d.bytes);
+    const RunResult run = RunTarvex({"--load-state", folder.Path("s.state"), in, folder.Path("out.wav")});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    EXPECT_NE(std::string::npos, run.out.find(d.mention)) << run.out;
+    EXPECT_TRUE(FileExists(folder.Path("out.wav")));
   }
 }
 

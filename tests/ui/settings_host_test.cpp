@@ -336,7 +336,8 @@ TEST_F(SettingsHostTest, SavedStateRoundTrip) {
   EXPECT_EQ(ui->Text(taps), "100");
 }
 
-TEST_F(SettingsHostTest, LoadStateTakesTheValuesAsReadAndOffersTheConversionWhenTheLengthsAgree) {
+// The up factor is taken as read; the tap count comes into the settings' range by their rule.
+TEST_F(SettingsHostTest, LoadStateKeepsTheUpFactorBoundsTheTapsAndOffersTheConversionWhenTheLengthsAgree) {
   const int32_t stored[] = {500, -3, 0};
   host.state.assign(reinterpret_cast<const uint8_t*>(stored), reinterpret_cast<const uint8_t*>(stored) + 12);
   host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, kBlock);
@@ -344,15 +345,34 @@ TEST_F(SettingsHostTest, LoadStateTakesTheValuesAsReadAndOffersTheConversionWhen
   Take({Int32Record(HC_READ_STATE, 500), Int32Record(HC_READ_STATE, -3), Int32Record(HC_READ_STATE, 0), HostInput(),
         BlockLength(), HostOutput(), Availability(3, true)});
   EXPECT_EQ(Parameter(1), 500);
-  EXPECT_EQ(Parameter(2), -3);
+  EXPECT_EQ(Parameter(2), 16);
   EXPECT_EQ(ui->Text(up), "500");
+  EXPECT_EQ(ui->Text(taps), "16");
   EXPECT_TRUE(ui->Enabled(check));
 
   // A host that fills nothing leaves the settings as they were.
   host.fillReadState = false;
   proxy->LoadState();
   EXPECT_EQ(Parameter(1), 500);
-  EXPECT_EQ(Parameter(2), -3);
+  EXPECT_EQ(Parameter(2), 16);
+
+  struct Taps {
+    int32_t stored, loaded;
+  };
+  const Taps cases[] = {{INT32_MIN, 16}, {1, 16}, {2, 2}, {15, 15}, {16384, 16384}, {16385, 16384}, {INT32_MAX, 16384}};
+  host.fillReadState = true;
+  for (const Taps& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const int32_t state[] = {7, c.stored, 0};
+    host.state.assign(reinterpret_cast<const uint8_t*>(state), reinterpret_cast<const uint8_t*>(state) + 12);
+    host.stateReadPosition = 0;
+    host.ClearRequests();
+    proxy->LoadState();
+    EXPECT_EQ(Parameter(1), 7);
+    EXPECT_EQ(Parameter(2), c.loaded);
+    EXPECT_EQ(ui->Text(taps), std::to_string(c.loaded));
+    for (const RecordedRequest& r : host.requests) EXPECT_NE(r.code, HC_PARAMETER_CHANGED) << "no change report";
+  }
 }
 
 TEST_F(SettingsHostTest, InputLengthChanged) {
