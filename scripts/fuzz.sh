@@ -1,30 +1,106 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang -m32 with AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs each for a bounded time from the corpus kept in tests/fuzz/corpus. New inputs go to
-# a scratch copy; the repository's corpus changes only by hand. Usage: fuzz.sh [SECONDS]
+# and runs them from the corpus kept in tests/fuzz/corpus. New inputs go to scratch copies; the
+# repository's corpus changes only through libFuzzer's merge (-merge=1), never by hand.
+#
+#   fuzz.sh [SECONDS]                      the bounded run CI makes: each fuzzer in turn, one
+#                                          process, SECONDS (default 60) each
+#   fuzz.sh --soak MINUTES [--workers N]   both fuzzers at once for MINUTES, N workers each
+#                                          (default 4); at the end, per fuzzer: executions,
+#                                          coverage of the grown corpus, distinct call
+#                                          sequences, crashes, slow units and peak memory. The
+#                                          grown corpora stay in build/fuzz32/soak/NAME/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-seconds=${1:-60}
+
+usage() { echo "usage: fuzz.sh [SECONDS] | fuzz.sh --soak MINUTES [--workers N]" >&2; exit 2; }
+number() { [[ "$1" =~ ^[1-9][0-9]*$ ]] || usage; }
+
+mode=bounded seconds=60 workers=4
+if [ "${1:-}" = "--soak" ]; then
+  mode=soak
+  [ $# -ge 2 ] || usage
+  number "$2"
+  seconds=$(( $2 * 60 ))
+  shift 2
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --workers) [ $# -ge 2 ] || usage; number "$2"; workers=$2; shift 2 ;;
+      *) usage ;;
+    esac
+  done
+elif [ $# -gt 0 ]; then
+  [ $# -eq 1 ] || usage
+  number "$1"
+  seconds=$1
+fi
+
 cmake --preset fuzz32 >/dev/null
 cmake --build --preset fuzz32 -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bin=$root/build/fuzz32/bin
 # Allocations a hostile host can ask for (a 2^28-value buffer, say) must fail softly, as the
 # module handles a null from the heap.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
-status=0
+# Every unit must end within the timeout (a longer one is a finding); units beyond the slow-unit
+# threshold are kept as slow-unit-* artifacts.
+limits=(-rss_limit_mb=4096 -malloc_limit_mb=4096 -timeout=60 -report_slow_units=10)
+
+if [ "$mode" = bounded ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  status=0
+  for name in host dsp; do
+    mkdir -p "$work/$name" "$work/artifacts-$name"
+    cp -r tests/fuzz/corpus/$name/. "$work/$name/" 2>/dev/null || true
+    echo "fuzz: tarvex_fuzz_$name for ${seconds}s"
+    if ! "$bin/tarvex_fuzz_$name" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts-$name/" "$work/$name" >"$work/$name.log" 2>&1; then
+      echo "fuzz: tarvex_fuzz_$name found a failure:"
+      grep -E 'ERROR|SUMMARY|runtime error|deadly' "$work/$name.log" | head -20
+      for a in "$work/artifacts-$name"/*; do [ -f "$a" ] && { echo "input: $(basename "$a")"; od -An -tx1 "$a" | head -8; }; done
+      status=1
+    fi
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|DONE|distinct .* sequences' "$work/$name.log" | sed "s/^/fuzz: $name: /" || true
+  done
+  exit $status
+fi
+
+# Soak: both fuzzers side by side, each with its workers on one shared corpus.
+soak=$root/build/fuzz32/soak
+rm -rf "$soak"
 for name in host dsp; do
-  mkdir -p "$work/$name" "$work/artifacts-$name"
-  cp -r tests/fuzz/corpus/$name/. "$work/$name/" 2>/dev/null || true
-  echo "fuzz: tarvex_fuzz_$name for ${seconds}s"
-  if ! build/fuzz32/bin/tarvex_fuzz_$name -max_total_time="$seconds" -rss_limit_mb=4096 -malloc_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" "$work/$name" >"$work/$name.log" 2>&1; then
-    echo "fuzz: tarvex_fuzz_$name found a failure:"
-    grep -E 'ERROR|SUMMARY|runtime error|deadly' "$work/$name.log" | head -20
-    for a in "$work/artifacts-$name"/*; do [ -f "$a" ] && { echo "input: $(basename "$a")"; od -An -tx1 "$a" | head -8; }; done
-    status=1
-  fi
-  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|DONE|distinct slot sequences' "$work/$name.log" | sed "s/^/fuzz: $name: /" || true
+  mkdir -p "$soak/$name/corpus" "$soak/$name/artifacts" "$soak/$name/logs" "$soak/$name/sequences"
+  cp -r tests/fuzz/corpus/$name/. "$soak/$name/corpus/" 2>/dev/null || true
+done
+echo "fuzz: soak of ${seconds}s, $workers workers per fuzzer, in $soak"
+start=$(date +%s)
+pids=()
+for name in host dsp; do
+  ( cd "$soak/$name/logs" &&
+    TARVEX_FUZZ_SEQUENCES="$soak/$name/sequences" "$bin/tarvex_fuzz_$name" -jobs="$workers" -workers="$workers" \
+      -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 -artifact_prefix="$soak/$name/artifacts/" \
+      "$soak/$name/corpus" >"$soak/$name/driver.log" 2>&1 ) &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+elapsed=$(( $(date +%s) - start ))
+
+for name in host dsp; do
+  logs=("$soak/$name/logs"/fuzz-*.log)
+  executions=$(cat "${logs[@]}" | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
+  peak=$(cat "${logs[@]}" | awk '/^stat::peak_rss_mb:/ {if ($2 + 0 > m) m = $2 + 0} END {print m + 0}')
+  sequences=$(cat "$soak/$name/sequences"/*.txt 2>/dev/null | sort -u | wc -l)
+  crashes=$(find "$soak/$name/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$soak/$name/artifacts" -type f -name 'slow-unit-*' | wc -l)
+  # Coverage of everything the workers kept, measured by one pass over the grown corpus.
+  coverage=$("$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" "$soak/$name/corpus" 2>&1 | grep -m1 -E 'INITED|DONE' |
+             grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ? ft: ?")
+  units=$(find "$soak/$name/corpus" -type f | wc -l)
+  echo "fuzz: $name: $executions executions in ${elapsed}s, $workers workers, $(( executions / (elapsed > 0 ? elapsed : 1) / workers )) per second per worker"
+  echo "fuzz: $name: $coverage, corpus $units units, $sequences distinct call sequences"
+  echo "fuzz: $name: $crashes crashes, $slow slow units (over 10 s), peak memory ${peak} MB per worker"
+  [ "$crashes" -eq 0 ] || status=1
 done
 exit $status

@@ -11,12 +11,19 @@
 
 #include "dsp/dsp.h"
 #include "dsp/engine.h"
+#include "tests/fuzz/sequence_log.h"
 
 namespace {
 
 constexpr size_t kGuard = 16;
 constexpr double kGuardValue = -1234.5678;
 constexpr int32_t kMaxLength = 1 << 14;
+
+// The distinct sequences of primitives called and statuses answered, reported when the run ends.
+SequenceLog g_sequences("call");
+
+// Notes a status (or any result) in this input's sequence.
+void Note(int64_t v) { g_sequences.Add(static_cast<uint64_t>(v)); }
 
 // An array of n doubles with guards on both sides.
 struct Guarded {
@@ -62,6 +69,7 @@ void FuzzDesign(FuzzedDataProvider& in) {
   Guarded out(room, 7.0);
   // A tap count beyond the array given would be a caller's error; only honest sizes are passed.
   const DspStatus s = DesignLowpass(cutoff, out.data(), taps > 0 && taps <= kMaxLength ? taps : 4, window, normalise);
+  Note(s);
   out.Check();
   if (s != DSP_OK) {
     for (size_t i = 0; i < room; ++i) if (out.data()[i] != 7.0) std::abort();  // nothing written
@@ -76,6 +84,7 @@ void FuzzFir(FuzzedDataProvider& in) {
   for (double& v : history) v = in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
   FirState* state = reinterpret_cast<FirState*>(uintptr_t{0x10});
   const DspStatus s = CreateFirState(&state, h.data(), taps, in.ConsumeBool() ? history.data() : nullptr);
+  Note(s);
   if (s != DSP_OK) {
     if (state != reinterpret_cast<FirState*>(uintptr_t{0x10})) std::abort();
     return;
@@ -100,6 +109,7 @@ void FuzzZeros(FuzzedDataProvider& in) {
   Guarded src(n, 3.0), dst(m, 9.0);
   int32_t dstLen = -77;
   const DspStatus s = InsertZeros(src.data(), fits ? srcLen : std::min(srcLen, 0), dst.data(), &dstLen, factor, &phase);
+  Note(s);
   src.Check();
   dst.Check();
   if (s != DSP_OK && dstLen != -77) std::abort();
@@ -124,10 +134,11 @@ void FuzzEngine(FuzzedDataProvider& in) {
     const int64_t outN64 = int64_t{n} * factor;
     const size_t outN = outN64 > 0 && outN64 <= (1 << 18) ? static_cast<size_t>(outN64) : 1;
     if (outN64 > (1 << 18)) continue;
-    // The per-sample loop costs taps multiply-adds per output: keep each run short.
-    if (outN64 > 0 && int64_t{taps} * outN64 > (int64_t{1} << 22)) continue;
+    // The per-sample loop costs taps multiply-adds per output, each one traced by the coverage
+    // instrumentation: a block beyond 2^17 of them adds arithmetic, not behaviour.
+    if (outN64 > 0 && int64_t{taps} * outN64 > (int64_t{1} << 17)) continue;
     Guarded x(inN, 0.5), y(outN, 11.0);
-    EngineProcess(&engine, x.data(), n, y.data(), factor);
+    Note(EngineProcess(&engine, x.data(), n, y.data(), factor));
     x.Check();
     y.Check();
   }
@@ -163,6 +174,7 @@ void FuzzBlock(FuzzedDataProvider& in) {
     if (need <= 0) std::abort();
     Guarded scratch(static_cast<size_t>(need)), out(static_cast<size_t>(n) * static_cast<size_t>(factor), 13.0);
     const DspStatus s = FirUpsampleBlock(block, x.data(), n, factor, out.data(), scratch.data(), need);
+    Note(s);
     scratch.Check();
     out.Check();
     if (s != DSP_OK) {
@@ -194,12 +206,17 @@ void FuzzBlock(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+  g_sequences.SetProgram("fuzz_dsp");
+  g_sequences.Begin();
+  const int primitive = in.ConsumeIntegralInRange<int>(0, 4);
+  Note(primitive);
+  switch (primitive) {
     case 0: FuzzDesign(in); break;
     case 1: FuzzFir(in); break;
     case 2: FuzzZeros(in); break;
     case 3: FuzzBlock(in); break;
     default: FuzzEngine(in); break;
   }
+  g_sequences.End();
   return 0;
 }

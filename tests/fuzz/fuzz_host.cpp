@@ -6,15 +6,16 @@
 // Process result other than 1 is a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "effect/abi.h"
 #include "effect/tesk_effect.h"
+#include "tests/fuzz/sequence_log.h"
 
 extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
 
@@ -23,6 +24,9 @@ namespace {
 constexpr uint8_t kGuardByte = 0xE7;
 constexpr size_t kGuardBytes = 64;
 constexpr int64_t kMaxBlock = 1 << 15;  // samples the fuzz host is willing to hand over
+// Multiply-adds one Process may cost the fuzz host (output samples times taps): a block beyond it
+// is a legitimate request whose cost is arithmetic, not behaviour, and is not offered.
+constexpr int64_t kMaxBlockCost = int64_t{1} << 23;
 
 // Bytes with guards on both sides.
 class GuardedBytes {
@@ -43,16 +47,18 @@ class GuardedBytes {
   size_t n_;
 };
 
-// Lengths the effect may really allocate for (times an up factor) stay below 2^16 so that a
-// run stays short; the extremes are ones whose products the effect must refuse or saturate.
+// Lengths the effect may really allocate for stay within 2^14, so that a Start (up to 200 work
+// places per input sample) costs milliseconds, not seconds: a host may ask for far longer blocks,
+// but what they cost is arithmetic. The extremes are ones whose products the effect must refuse or
+// saturate, and the bounds of the tap count, which lengths are compared with.
 int32_t Length(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return in.ConsumeIntegralInRange<int32_t>(-2, 64);
     case 1: return in.ConsumeIntegralInRange<int32_t>(0, 4096);
     case 2:
-      return in.PickValueInArray<int32_t>({INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 2, 16, 512, 1 << 29,
-                                           (1 << 30) + 1, INT32_MAX - 1, INT32_MAX});
-    default: return in.ConsumeIntegralInRange<int32_t>(-(1 << 16), 1 << 16);
+      return in.PickValueInArray<int32_t>({INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 2, 16, 512, 16384, 16385,
+                                           1 << 29, (1 << 30) + 1, INT32_MAX - 1, INT32_MAX});
+    default: return in.ConsumeIntegralInRange<int32_t>(-(1 << 14), 1 << 14);
   }
 }
 
@@ -77,6 +83,7 @@ PinFormat Format(FuzzedDataProvider& in) {
 // The host: every answer is drawn from the input when asked.
 struct FuzzHost {
   FuzzedDataProvider* in = nullptr;
+  int32_t tapsAtStart = 16;  // the effect's tap count when it was last started
   int32_t blockLength = 512;
   PinFormat inputFormat{};
   PinFormat outputFormat{};
@@ -137,10 +144,7 @@ struct FuzzHost {
 FuzzHost* g_host = nullptr;
 
 // The distinct sequences of slot numbers this run has called, reported when the run ends.
-struct SequenceCount {
-  std::unordered_set<uint64_t> seen;
-  ~SequenceCount() { std::fprintf(stderr, "fuzz_host: distinct slot sequences: %zu\n", seen.size()); }
-} g_sequences;
+SequenceLog g_sequences("slot");
 
 // Now and then a host passes null where a record belongs.
 template <typename T>
@@ -159,6 +163,7 @@ void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   const int64_t inLength = (inRec.kindFlags & PF_PLAY_BUFFER) ? host.blockLength : inRec.length;
   const int64_t outLength = outRec.length;
   if (inLength > kMaxBlock || outLength > kMaxBlock) return;
+  if (outLength * std::max(host.tapsAtStart, 1) > kMaxBlockCost) return;
   const size_t inN = inLength > 0 ? static_cast<size_t>(inLength) : 0;
   const size_t outN = outLength > 0 ? static_cast<size_t>(outLength) : 0;
   GuardedBytes inSamples(inN * sizeof(double)), outSamples(outN * sizeof(double), 0x55);
@@ -191,13 +196,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (effect == nullptr) return 0;
   const EffectTable* t = effect->table;
   const int calls = in.ConsumeIntegralInRange<int>(0, 48);
-  uint64_t sequence = 1469598103934665603ull;  // FNV-1a over the slot numbers
+  g_sequences.SetProgram("fuzz_host");
+  g_sequences.Begin();
   for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
     const int slot = in.ConsumeIntegralInRange<int>(1, 25);
-    sequence = (sequence ^ static_cast<uint64_t>(slot)) * 1099511628211ull;
+    g_sequences.Add(static_cast<uint64_t>(slot));
     switch (slot) {
       case 1: { GuardedBytes name(12); t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data()))); name.Check(); break; }
-      case 2: t->Start(effect); break;
+      case 2:
+        t->GetParameter(effect, 2, &host.tapsAtStart);  // asks the host nothing
+        t->Start(effect);
+        break;
       case 3: CallProcess(effect, in, host); break;
       case 4: t->Stop(effect); break;
       case 5: {
@@ -262,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: t->RegisterParameters(effect); break;
     }
   }
-  g_sequences.seen.insert(sequence);
+  g_sequences.End();
   if (in.ConsumeBool()) t->Stop(effect);  // a host may also destroy a started effect
   t->Destroy(effect, 1);
   g_host = nullptr;
