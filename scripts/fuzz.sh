@@ -95,8 +95,8 @@ for name in host dsp; do
   crashes=$(find "$soak/$name/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
   slow=$(find "$soak/$name/artifacts" -type f -name 'slow-unit-*' | wc -l)
   # Coverage of everything the workers kept, measured by one pass over the grown corpus.
-  coverage=$("$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" "$soak/$name/corpus" 2>&1 | grep -m1 -E 'INITED|DONE' |
-             grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ? ft: ?")
+  "$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" "$soak/$name/corpus" >"$soak/$name/coverage.log" 2>&1 || true
+  coverage=$(grep -m1 -E 'INITED|DONE' "$soak/$name/coverage.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ? ft: ?")
   units=$(find "$soak/$name/corpus" -type f | wc -l)
   echo "fuzz: $name: $executions executions in ${elapsed}s, $workers workers, $(( executions / (elapsed > 0 ? elapsed : 1) / workers )) per second per worker"
   echo "fuzz: $name: $coverage, corpus $units units, $sequences distinct call sequences"

@@ -116,9 +116,9 @@ struct FuzzHost {
         return 0;
       case HC_READ_STATE:
         if (b != 0 && a > 0 && a <= 4 && d.ConsumeIntegralInRange<int>(0, 7) != 0) {
-          // Hostile saved states: values the settings routines never produce. Counts the engine
-          // really allocates stay near the settings' range so that a run stays short; the larger ones are
-          // refused before any allocation.
+          // Hostile saved states: values the settings routines never produce. Any of them is
+          // cheap: the tap count comes into the settings' range as it loads, and an up factor
+          // beyond it gets no more work room than 200.
           int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, -5, 1, 2, 4, 200, 201, 500, 16384, 16385,
                                                                      1000000000, INT32_MAX, INT32_MIN})
                                       : d.ConsumeIntegralInRange<int32_t>(-8, 20000);
