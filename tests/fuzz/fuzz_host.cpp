@@ -116,12 +116,13 @@ struct FuzzHost {
         return 0;
       case HC_READ_STATE:
         if (b != 0 && a > 0 && a <= 4 && d.ConsumeIntegralInRange<int>(0, 7) != 0) {
-          // Hostile saved states: values the settings routines never produce. Any of them is
-          // cheap: the tap count comes into the settings' range as it loads, and an up factor
-          // beyond it gets no more work room than 200.
+          // Hostile saved states: values the settings routines never produce. The tap count comes
+          // into the settings' range as it loads, and an up factor beyond it gets no more work
+          // room than 200; the values drawn at random stay small, because a start designs as
+          // many taps as loaded and that costs arithmetic, not behaviour.
           int32_t v = d.ConsumeBool() ? d.PickValueInArray<int32_t>({0, -1, -5, 1, 2, 4, 200, 201, 500, 16384, 16385,
                                                                      1000000000, INT32_MAX, INT32_MIN})
-                                      : d.ConsumeIntegralInRange<int32_t>(-8, 20000);
+                                      : d.ConsumeIntegralInRange<int32_t>(-8, 1000);
           std::memcpy(reinterpret_cast<void*>(b), &v, static_cast<size_t>(a));
         }
         return 0;
