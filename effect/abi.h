@@ -1,6 +1,7 @@
-// The host's binary interface: calling-convention macros, the host callback and its request
-// codes, the PinFormat record and the 26-slot operation table. Everything here is laid out
-// for 32-bit addresses, byte for byte as the host reads it; every layout is checked below.
+// The host's binary interface: the host callback and its request codes, the PinFormat record
+// and the 26-slot operation table, with the calling conventions of
+// platform/calling_convention.h. Everything here is laid out for 32-bit addresses, byte for
+// byte as the host reads it; every layout is checked below.
 // Nothing in this header knows the effect's own classes beyond the forward declaration.
 #pragma once
 
@@ -8,12 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert(sizeof(void*) == 4, "the host interface is a 32-bit interface");
+#include "platform/calling_convention.h"
 
-// The host guarantees only 4-byte stack alignment, so every entry it can reach realigns.
-#define TARVEX_STDCALL __attribute__((stdcall))
-#define TARVEX_THISCALL __attribute__((thiscall))
-#define TARVEX_REALIGN __attribute__((force_align_arg_pointer))
+static_assert(sizeof(void*) == 4, "the host interface is a 32-bit interface");
 
 struct TeskEffect;
 

@@ -7,13 +7,27 @@
 #include "platform/module_state.h"
 
 PlugIn::PlugIn(HostCallback callback, int32_t arg1, int32_t arg2) noexcept
-    : TeskEffect(&kPlugInTable, callback, arg1, arg2), settingsDialog(), upFactor(2), tapCount(16), engine() {
+    : TeskEffect(&kPlugInTable, callback, arg1, arg2),
+      dialogOwner(*this),
+      settingsDialog(),
+      upFactor(2),
+      tapCount(16),
+      engine() {
   // The dialog's window is made inside the library's own module state, so that its template
   // is looked up among this library's resources. Its initialisation reads owner and tapCount.
   ModuleStateScope moduleState;
-  settingsDialog.owner = this;
+  settingsDialog.owner = &dialogOwner;
   settingsDialog.CreateHidden();
 }
+
+int32_t PlugIn::DialogSeam::Request(int32_t code, int32_t a, intptr_t b) noexcept {
+  return plugIn_.Request(code, a, b);
+}
+int32_t PlugIn::DialogSeam::InputCount() noexcept { return plugIn_.CallGetInputCount(); }
+int32_t PlugIn::DialogSeam::UpFactor() const noexcept { return plugIn_.upFactor; }
+void PlugIn::DialogSeam::StoreUpFactor(int32_t value) noexcept { plugIn_.upFactor = value; }
+int32_t PlugIn::DialogSeam::TapCount() const noexcept { return plugIn_.tapCount; }
+void PlugIn::DialogSeam::StoreTapCount(int32_t value) noexcept { plugIn_.tapCount = value; }
 
 // Destroying a started effect releases the stream's buffers (silently, before the members go),
 // so that nothing leaks; then the dialog and its window, then the TeskEffect part.

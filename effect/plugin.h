@@ -1,5 +1,5 @@
-// PlugIn: the effect. A TeskEffect head (the host's view, at offset 0), then the settings dialog,
-// the two settings and the running stream. Its table is kPlugInTable (plugin_slots.cpp); the
+// PlugIn: the effect. A TeskEffect head (the host's view, at offset 0), then the dialog's view of
+// the effect, the settings dialog, the two settings and the running stream. Its table is kPlugInTable (plugin_slots.cpp); the
 // member functions here are the slots' bodies and the operations the dialog and the host
 // parameters use. The entry trampolines are the only code that knows the host's calling form.
 #pragma once
@@ -15,6 +15,23 @@ class PlugIn : public TeskEffect {
   PlugIn(const PlugIn&) = delete;
   PlugIn& operator=(const PlugIn&) = delete;
 
+  // What the dialog may use of the effect: requests, the input count and the two settings.
+  // Declared before the dialog, so that it outlives the dialog's window.
+  class DialogSeam final : public DialogOwner {
+   public:
+    explicit DialogSeam(PlugIn& plugIn) noexcept : plugIn_(plugIn) {}
+    int32_t Request(int32_t code, int32_t a, intptr_t b) noexcept override;
+    int32_t InputCount() noexcept override;
+    int32_t UpFactor() const noexcept override;
+    void StoreUpFactor(int32_t value) noexcept override;
+    int32_t TapCount() const noexcept override;
+    void StoreTapCount(int32_t value) noexcept override;
+
+   private:
+    PlugIn& plugIn_;
+  };
+
+  DialogSeam dialogOwner;
   DialogPlug settingsDialog;  // constructed with the object; its window is created hidden
   int32_t upFactor;           // 2 to 200 through the settings routines; LoadState stores any value
   int32_t tapCount;           // 2 to 16384: the settings routines and LoadState keep it there

@@ -19,7 +19,8 @@ struct TeskEffect {
   int32_t loadArg2;           // byte 36: LoadEffect's third argument
   int32_t hostValue3;         // byte 40: 2
 
-  // Sets up the head as LoadEffect's construction step 1; hostArea keeps what the memory held.
+  // Sets up the head before anything else of the effect is built: table, callback, the two
+  // LoadEffect arguments and the host's fixed values; hostArea keeps what the memory held.
   TeskEffect(const EffectTable* table, HostCallback callback, int32_t arg1, int32_t arg2) noexcept;
   TeskEffect(const TeskEffect&) = delete;
   TeskEffect& operator=(const TeskEffect&) = delete;
@@ -53,5 +54,6 @@ static_assert(sizeof(TeskEffect) == 44, "the host-visible head is 44 bytes");
 // base class does; PlugIn copies it and replaces its own slots.
 extern const EffectTable kTeskEffectTable;
 
-// Writes "Tarvex" and six zero bytes: exactly 12 bytes (GetInfoEffect step 1, GetEffectName).
+// Writes "Tarvex" and six zero bytes: exactly 12 bytes. GetInfoEffect writes the name first,
+// before the kind and the capabilities; GetEffectName writes only the name.
 void WriteEffectName(char* effectName) noexcept;

@@ -3,7 +3,7 @@
 
 #include "platform/module_state.h"
 
-CWinApp::CWinApp(const char* name) noexcept : appName(name) {
+CWinApp::CWinApp() noexcept {
   if (LibraryModuleState().app == nullptr) LibraryModuleState().app = this;
 }
 

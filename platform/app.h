@@ -5,8 +5,7 @@
 
 class CWinApp {
  public:
-  // appName may be null (no name).
-  explicit CWinApp(const char* appName = nullptr) noexcept;
+  CWinApp() noexcept;
   virtual ~CWinApp();
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
@@ -15,8 +14,6 @@ class CWinApp {
   virtual bool InitInstance();
   // End of the application; the result is the module's exit code.
   virtual int ExitInstance();
-
-  const char* appName;
 };
 
 // The library's start-up and end, as its entry point runs them (process attach and detach).

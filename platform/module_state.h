@@ -9,7 +9,8 @@ class CWinApp;
 
 struct ModuleState {
   // Windows: the HINSTANCE of the module whose resources are searched (null: the program's own).
-  // Headless: the module's table of dialog templates (platform/headless/resources.h), or null.
+  // Headless: the module's table of dialog templates (a ModuleResources, platform/dialog_template.h),
+  // or null.
   const void* resources = nullptr;
   CWinApp* app = nullptr;  // the module's one application object, if constructed
 };

@@ -3,7 +3,6 @@
 // change; without owner (while the effect goes) nothing reaches the host.
 #include <cstring>
 
-#include "effect/plugin.h"
 #include "ui/dialog_plug.h"
 #include "ui/number_text.h"
 #include "ui/param_records.h"
@@ -30,7 +29,7 @@ int32_t TapCountInRange(int32_t n) noexcept {
 
 void DialogPlug::ApplySettings() noexcept {
   if (owner == nullptr) return;
-  // 1-3: the kind and the input length from the controls. A missing selection reads as -1,
+  // First the pin kind and the input length from the controls. A missing selection reads as -1,
   // which carries every bit; the kind test below (k <= 0) then sends no format.
   intptr_t k = SelectedData(pinKindCombo);
   int32_t inputLength = 1;
@@ -61,22 +60,22 @@ void DialogPlug::ApplySettings() noexcept {
     input.kindFlags = static_cast<uint32_t>(k);
     input.length = inputLength;
     input.secondLength = inputLength;
-    for (int32_t i = 0; i < owner->CallGetInputCount(); ++i) Request(HC_SET_INPUT_FORMAT, i, &input);
+    for (int32_t i = 0; i < owner->InputCount(); ++i) Request(HC_SET_INPUT_FORMAT, i, &input);
 
     const int32_t blockLength = HostBlockLength();
     const int32_t up = ReadNumber(upFactorEdit);
-    owner->upFactor = (up < 2 || up > 200) ? 2 : up;
-    upFactorEdit.SetNumber(owner->upFactor);
+    owner->StoreUpFactor((up < 2 || up > 200) ? 2 : up);
+    upFactorEdit.SetNumber(owner->UpFactor());
 
     // The output is up factor times the input; the length is compared with the block length
     // before it is saturated, so that a saturated length never passes for the block length.
     PinFormat output = ClearedPinFormat();
     output.kindFlags = PF_VECTOR_DOUBLE;
     int64_t outputLength = 0;
-    if (k & PF_PLAY_BUFFER) outputLength = int64_t{owner->upFactor} * blockLength;
-    if (k & PF_VECTOR) outputLength = int64_t{owner->upFactor} * inputLength;
+    if (k & PF_PLAY_BUFFER) outputLength = int64_t{owner->UpFactor()} * blockLength;
+    if (k & PF_VECTOR) outputLength = int64_t{owner->UpFactor()} * inputLength;
     if (k & (PF_PLAY_BUFFER | PF_VECTOR)) {
-      output.length = SaturatedProduct(owner->upFactor, (k & PF_VECTOR) ? inputLength : blockLength);
+      output.length = SaturatedProduct(owner->UpFactor(), (k & PF_VECTOR) ? inputLength : blockLength);
       output.secondLength = output.length;
     }
     Request(HC_SET_OUTPUT_FORMAT, 0, &output);
@@ -97,8 +96,8 @@ void DialogPlug::ApplySettings() noexcept {
 
 void DialogPlug::ApplyFilterTaps() noexcept {
   if (owner == nullptr) return;
-  owner->tapCount = TapCountInRange(ReadNumber(filterTapsEdit));
-  filterTapsEdit.SetNumber(owner->tapCount);
+  owner->StoreTapCount(TapCountInRange(ReadNumber(filterTapsEdit)));
+  filterTapsEdit.SetNumber(owner->TapCount());
   ReportChanged(PARAM_FILTER_TAPS);
 }
 

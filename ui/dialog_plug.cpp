@@ -2,7 +2,6 @@
 // of the controls' events to the apply routines (dialog_apply.cpp).
 #include "ui/dialog_plug.h"
 
-#include "effect/plugin.h"
 #include "ui/number_text.h"
 #include "ui/resource.h"
 
@@ -39,7 +38,7 @@ bool DialogPlug::OnInitDialog() {
   CDialog::OnInitDialog();
 
   char text[12];
-  numtext::FormatInt32(owner != nullptr ? owner->tapCount : 16, text);
+  numtext::FormatInt32(owner != nullptr ? owner->TapCount() : 16, text);
   filterTapsEdit.SetText(text);
   filterTapsEdit.SetLowerBound(16.0);
 

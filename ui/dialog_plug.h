@@ -11,9 +11,8 @@
 
 #include "effect/abi.h"
 #include "platform/dialog.h"
+#include "ui/dialog_owner.h"
 #include "ui/edit_ext.h"
-
-class PlugIn;
 
 // The settings' rule for a tap count: above 16384 gives 16384, 2 to 16384 stay, 1 or less gives 16.
 int32_t TapCountInRange(int32_t n) noexcept;
@@ -23,7 +22,7 @@ class DialogPlug : public CDialog {
   DialogPlug() noexcept;  // template 19000, no parent window, no window yet
   ~DialogPlug() override;
 
-  PlugIn* owner = nullptr;  // whose host callback, upFactor and tapCount the dialog uses
+  DialogOwner* owner = nullptr;  // whose host, input count and settings the dialog uses
   bool closing = false;     // set by the close message, consumed by the cancel command
 
   CComboBox pinKindCombo;          // IDC_PIN_KIND: "Vector" (1), "Play Buffer" (2)

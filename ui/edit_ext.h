@@ -48,7 +48,9 @@ class CEditExt : public CEdit {
   bool TextChanged() const;
   // Reads the shown text into lastText; returns the value and the decimals it shows.
   double ReadShownText(bool* hasPoint, int32_t* decimals);
-  // Clamps, formats, shows and notifies (steps 4 to 7 of a commit).
+  // The end of every commit, whether the text came from the user or from the wheel: clamps the
+  // value to the bounds, formats it (with the shown decimals only when decimals are allowed),
+  // shows it, remembers the shown text as committed and posts WM_EDITEXT_COMMIT to the parent.
   void FinishCommit(double value, bool hasPoint, int32_t decimals);
   void CommitText();
 };

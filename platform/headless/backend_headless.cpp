@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "effect/abi.h"
 #include "platform/backend.h"
+#include "platform/calling_convention.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/headless/headless_driver.h"

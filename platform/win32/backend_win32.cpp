@@ -4,8 +4,8 @@
 // one realigns the stack and uses the calling convention the system expects.
 #include <windows.h>
 
-#include "effect/abi.h"
 #include "platform/backend.h"
+#include "platform/calling_convention.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/module_state.h"

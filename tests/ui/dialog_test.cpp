@@ -51,7 +51,7 @@ TEST_F(DialogTest, IsCreatedHiddenWithEveryControlDisabledAndTellsTheHostNothing
   void* dialog = effect->table->GetWindow(effect);
   EXPECT_EQ(dialog, effect->settingsDialog.handle);
   ExpectFreshDialog(*ui, dialog, "16");
-  EXPECT_EQ(effect->settingsDialog.owner, effect);
+  EXPECT_EQ(effect->settingsDialog.owner, &effect->dialogOwner);
   EXPECT_FALSE(effect->settingsDialog.closing);
   EXPECT_EQ(effect->settingsDialog.upFactorAvailable, 1);
   EXPECT_EQ(effect->settingsDialog.pinTypeAvailable, 1);

@@ -6,6 +6,6 @@
 
 class CTarvexApp : public CWinApp {
  public:
-  CTarvexApp() noexcept : CWinApp(nullptr) {}
+  CTarvexApp() noexcept = default;
   bool InitInstance() override;
 };

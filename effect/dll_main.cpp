@@ -6,10 +6,10 @@
 // after detach.
 #include <windows.h>
 
-#include "effect/abi.h"
+#include "effect/tarvex_app.h"
 #include "platform/app.h"
+#include "platform/calling_convention.h"
 #include "platform/module_state.h"
-#include "platform/tarvex_app.h"
 
 CTarvexApp theApp;
 

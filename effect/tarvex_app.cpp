@@ -1,5 +1,5 @@
 // CTarvexApp's start-up. The one instance lives beside the library's entry point.
-#include "platform/tarvex_app.h"
+#include "effect/tarvex_app.h"
 
 bool CTarvexApp::InitInstance() {
   CWinApp::InitInstance();
