@@ -18,7 +18,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/recording_host.h"
 #include "tests/dsp/heap_spy.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/harness/in_process.h"
 
 extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
 

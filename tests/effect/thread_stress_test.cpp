@@ -21,7 +21,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 #include "ui/resource.h"
 
 #ifndef _WIN32

@@ -6,7 +6,7 @@
 // as for the Linux ABI (-mincoming-stack-boundary=4 -mno-stackrealign): otherwise the compiler
 // would take the stack as 4-byte aligned and realign the frame by itself. (MinGW's compiler
 // writes every aligned move as an unaligned one, so the fault comes from the operand.)
-#include "tests/ui/misaligned_victim.h"
+#include "tests/ui/integration/misaligned_victim.h"
 
 #include <xmmintrin.h>
 

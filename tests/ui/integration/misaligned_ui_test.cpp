@@ -37,9 +37,9 @@
 #include "host/testhost/raw_call.h"
 #include "host/testhost/recording_host.h"
 #include "platform/messages.h"
-#include "tests/ui/misaligned_victim.h"
-#include "tests/ui/request_sequence.h"
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/request_sequence.h"
+#include "tests/ui/harness/ui_driver.h"
+#include "tests/ui/integration/misaligned_victim.h"
 #include "ui/resource.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "host/testhost/recording_host.h"
 #include "platform/dialog_template.h"
 #include "platform/module_state.h"
-#include "tests/ui/dialog_expectations.h"
-#include "tests/ui/request_sequence.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/harness/dialog_expectations.h"
+#include "tests/ui/harness/in_process.h"
+#include "tests/ui/harness/request_sequence.h"
 #include "ui/settings_template.h"
 
 #ifdef _WIN32

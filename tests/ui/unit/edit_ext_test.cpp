@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/harness/in_process.h"
 #include "ui/edit_ext.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "tests/ui/request_sequence.h"
-#include "tests/ui/ui_host_support.h"
+#include "tests/ui/harness/loaded_module.h"
+#include "tests/ui/harness/request_sequence.h"
 #include "ui/resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The user and the message loop over the headless windows' driving interface.
 #include "platform/headless/headless_driver.h"
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/harness/in_process.h"
 
 #include "platform/module_state.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 #include "ui/resource.h"
 
 inline void ExpectFreshDialog(UiDriver& ui, void* dialog, const std::string& taps) {

@@ -3,7 +3,7 @@
 // wheel and the close box are the system's own messages.
 #include <windows.h>
 
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 
 namespace {
 

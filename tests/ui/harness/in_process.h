@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 
 // Initialises the window layer once for this program with the module's dialog templates.
 void InitUiForTests();

@@ -1,7 +1,7 @@
 // The settings dialog as the host meets it: through the loaded module and its table only, with
 // the real dialog under Wine and the headless one on Linux.
-#include "tests/ui/dialog_expectations.h"
-#include "tests/ui/ui_host_support.h"
+#include "tests/ui/harness/dialog_expectations.h"
+#include "tests/ui/harness/loaded_module.h"
 
 namespace {
 

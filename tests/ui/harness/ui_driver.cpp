@@ -1,4 +1,4 @@
-#include "tests/ui/ui_driver.h"
+#include "tests/ui/harness/ui_driver.h"
 
 #include <algorithm>
 
