@@ -4,7 +4,7 @@
 # saved as a PNG. Wine draws the caption itself (no window manager): a prefix of its own with
 # the X11 driver and undecorated windows drawn by Wine, the Wine fonts copied in.
 # Usage: scripts/screenshot.sh [BUILD_DIR (build/mingw32)] [OUT (docs/dialog.png)]
-set -eu
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/mingw32}" && pwd)
 out=${2:-$root/docs/dialog.png}
@@ -14,13 +14,14 @@ program=$build/bin/tarvex_show_dialog.exe
 [ -f "$program" ] || { echo "screenshot: $program not built (cmake --build --preset mingw32)" >&2; exit 1; }
 
 bash "$root/scripts/wine-prefix.sh" "$build/wineprefix-x11" --x11
-export WINEPREFIX=$build/wineprefix-x11 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$root/scripts/wine-env.sh"
+export WINEPREFIX=$build/wineprefix-x11
 
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cat >"$work/shot.sh" <<SHOT
 #!/usr/bin/env bash
-set -eu
+set -euo pipefail
 cd "$build/bin"
 wine "$program" --input-length 512 --hold 6000 --ready "$work/ready" &
 for _ in \$(seq 1 200); do [ -f "$work/ready" ] && break; sleep 0.1; done

@@ -15,9 +15,10 @@ bash scripts/setup.sh
 
 step() { printf '\n==== %s\n' "$*"; }
 
+# CI builds the project's own code with warnings as errors (-Wall -Wextra, which it passes).
 for preset in linux32 linux64 mingw32; do
-  step "configure and build: $preset"
-  cmake --preset "$preset" >/dev/null
+  step "configure and build: $preset (warnings as errors)"
+  cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
 
@@ -36,7 +37,7 @@ step "tests: linux64 (signal processing)"
 ctest --preset linux64 -j "$jobs"
 
 step "tests: linux32 with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset linux32-asan >/dev/null
+cmake --preset linux32-asan -DTARVEX_WERROR=ON >/dev/null
 cmake --build --preset linux32-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset linux32-asan -j "$jobs"
 
@@ -49,7 +50,8 @@ bash scripts/fuzz.sh "${TARVEX_FUZZ_SECONDS:-60}"
 step "tests: mingw32 under Wine"
 prefix=$root/build/mingw32/wineprefix
 bash scripts/wine-prefix.sh "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. scripts/wine-env.sh
+export WINEPREFIX=$prefix
 # A wineserver keeps the stderr of whoever started it: start it detached so that ctest's pipes
 # close when each test ends, and make sure it never outlives this script.
 trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT

@@ -4,12 +4,13 @@
 # dialog's font resolves, and no debugger on a crash. With --x11 the prefix keeps the X11 driver
 # and Wine draws the windows' captions itself (for screenshots on an X server without a window
 # manager). Usage: wine-prefix.sh PREFIX [--x11]
-set -eu
+set -euo pipefail
 prefix=${1:?usage: wine-prefix.sh PREFIX [--x11]}
 mode=${2:-}
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$(dirname "$0")/wine-env.sh"
+export WINEPREFIX=$prefix
 if [ ! -f "$prefix/.tarvex-ready" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
