@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "platform/module_state.h"
+#include "ui/settings_limits.h"
 
 PlugIn::PlugIn(HostCallback callback, int32_t arg1, int32_t arg2) noexcept
     : TeskEffect(&kPlugInTable, callback, arg1, arg2),
       dialogOwner(*this),
       settingsDialog(),
-      upFactor(2),
-      tapCount(16),
+      upFactor(kDefaultUpFactor),
+      tapCount(kDefaultTapCount),
       engine() {
   // The dialog's window is made inside the library's own module state, so that its template
   // is looked up among this library's resources. Its initialisation reads owner and tapCount.

@@ -33,8 +33,10 @@ class PlugIn : public TeskEffect {
 
   DialogSeam dialogOwner;
   DialogPlug settingsDialog;  // constructed with the object; its window is created hidden
-  int32_t upFactor;           // 2 to 200 through the settings routines; LoadState stores any value
-  int32_t tapCount;           // 2 to 16384: the settings routines and LoadState keep it there
+  // Within the ranges of ui/settings_limits.h: the up factor through the settings routines
+  // (LoadState stores any value), the tap count through them and LoadState alike.
+  int32_t upFactor;
+  int32_t tapCount;
   UpsampleEngine engine;      // workBuffer, taps and firState: held from Start to Stop
 
   // Stream (slots 2-4).

@@ -7,6 +7,7 @@
 #include "ui/number_text.h"
 #include "ui/param_records.h"
 #include "ui/resource.h"
+#include "ui/settings_limits.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ intptr_t SelectedData(const CComboBox& combo) { return combo.GetItemData(combo.G
 }  // namespace
 
 int32_t TapCountInRange(int32_t n) noexcept {
-  if (n > 16384) return 16384;
-  return n >= 2 ? n : 16;
+  if (n > kMaxTapCount) return kMaxTapCount;
+  return n >= kMinTapCount ? n : kDefaultTapCount;
 }
 
 void DialogPlug::ApplySettings() noexcept {
@@ -42,9 +43,9 @@ void DialogPlug::ApplySettings() noexcept {
     if (k & PF_VECTOR) {
       lengthEdit.EnableWindow(true);
       const int32_t n = ReadNumber(lengthEdit);
-      if (n < 2) {
-        inputLength = 2;
-        lengthEdit.SetNumber(2);
+      if (n < kMinVectorLength) {
+        inputLength = kMinVectorLength;
+        lengthEdit.SetNumber(kMinVectorLength);
       } else {
         inputLength = n;
       }
@@ -64,7 +65,7 @@ void DialogPlug::ApplySettings() noexcept {
 
     const int32_t blockLength = HostBlockLength();
     const int32_t up = ReadNumber(upFactorEdit);
-    owner->StoreUpFactor((up < 2 || up > 200) ? 2 : up);
+    owner->StoreUpFactor((up < kMinUpFactor || up > kMaxUpFactor) ? kDefaultUpFactor : up);
     upFactorEdit.SetNumber(owner->UpFactor());
 
     // The output is up factor times the input; the length is compared with the block length

@@ -4,6 +4,7 @@
 
 #include "ui/number_text.h"
 #include "ui/resource.h"
+#include "ui/settings_limits.h"
 
 DialogPlug::DialogPlug() noexcept : CDialog(IDD_SETTINGS, nullptr) {}
 
@@ -38,9 +39,9 @@ bool DialogPlug::OnInitDialog() {
   CDialog::OnInitDialog();
 
   char text[12];
-  numtext::FormatInt32(owner != nullptr ? owner->TapCount() : 16, text);
+  numtext::FormatInt32(owner != nullptr ? owner->TapCount() : kDefaultTapCount, text);
   filterTapsEdit.SetText(text);
-  filterTapsEdit.SetLowerBound(16.0);
+  filterTapsEdit.SetLowerBound(kDialogMinTapCount);
 
   pinKindCombo.InsertString(0, "Vector");
   pinKindCombo.SetItemData(0, PF_VECTOR);
@@ -53,9 +54,9 @@ bool DialogPlug::OnInitDialog() {
   upFactorEdit.Clear();
   upFactorEdit.SetWheelStepping(true);
   upFactorEdit.SetAllowDecimals(false);
-  upFactorEdit.SetText("2");
-  upFactorEdit.SetUpperBound(200.0);
-  upFactorEdit.SetLowerBound(2.0);
+  upFactorEdit.SetNumber(kDefaultUpFactor);
+  upFactorEdit.SetUpperBound(kMaxUpFactor);
+  upFactorEdit.SetLowerBound(kMinUpFactor);
 
   pinKindCombo.SetCurSel(1);
   sampleFormatCombo.SetCurSel(0);
@@ -65,9 +66,9 @@ bool DialogPlug::OnInitDialog() {
 
   lengthEdit.SetLimitText(7);
   lengthEdit.Clear();
-  lengthEdit.SetText("16");
-  lengthEdit.SetUpperBound(999999.0);
-  lengthEdit.SetLowerBound(2.0);
+  lengthEdit.SetNumber(kDefaultVectorLength);
+  lengthEdit.SetUpperBound(kMaxVectorLength);
+  lengthEdit.SetLowerBound(kMinVectorLength);
 
   outputConversionCheck.SetCheck(0);
   outputConversionCheck.EnableWindow(false);

@@ -14,7 +14,8 @@
 #include "ui/dialog_owner.h"
 #include "ui/edit_ext.h"
 
-// The settings' rule for a tap count: above 16384 gives 16384, 2 to 16384 stay, 1 or less gives 16.
+// The settings' rule for a tap count (ui/settings_limits.h): above kMaxTapCount gives kMaxTapCount,
+// kMinTapCount to kMaxTapCount stay, anything less gives kDefaultTapCount.
 int32_t TapCountInRange(int32_t n) noexcept;
 
 class DialogPlug : public CDialog {

@@ -6,6 +6,7 @@
 #include "effect/plugin.h"
 #include "ui/number_text.h"
 #include "ui/param_records.h"
+#include "ui/settings_limits.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ void PlugIn::RegisterParameters() noexcept {
   range.extraSize = sizeof(ParamRange);
   range.flag = 1;
   range.reserved12 = 0;
-  range.maximum = 200.0;
-  range.minimum = 2.0;
+  range.maximum = kMaxUpFactor;
+  range.minimum = kMinUpFactor;
   Describe(descriptor, "UpFactor value", 1, PARAM_TYPE_INT32, 4, PARAM_UP_FACTOR, &range);
   Request(HC_ADD_PARAMETER, 1, &descriptor);
 

@@ -103,8 +103,9 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
           error = "the plug-in does not report the up factor it loaded (GetParameter 1 wrote nothing)";
           return false;
         }
-        if (value < 2 || value > 200) {
-          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes 2 to 200";
+        if (value < kMinUpFactor || value > kMaxUpFactor) {
+          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes " +
+                  std::to_string(kMinUpFactor) + " to " + std::to_string(kMaxUpFactor);
           return false;
         }
         up = value;
@@ -114,8 +115,9 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
           error = "the plug-in does not report the tap count it loaded (GetParameter 2 wrote nothing)";
           return false;
         }
-        if (value < 2 || value > 16384) {
-          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes 2 to 16384";
+        if (value < kMinTapCount || value > kMaxTapCount) {
+          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes " +
+                  std::to_string(kMinTapCount) + " to " + std::to_string(kMaxTapCount);
           return false;
         }
         taps = value;
@@ -139,7 +141,7 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
     }
     // An effect that does not report its tap count can be trusted only with the count every
     // object starts with, and only when no state was loaded into it.
-    if (!tapsReported && (taps != 16 || state != nullptr)) {
+    if (!tapsReported && (taps != kDefaultTapCount || state != nullptr)) {
       error = "the plug-in does not report its tap count (GetParameter 2 wrote nothing), so " + std::to_string(taps) +
               " taps cannot be confirmed";
       return false;

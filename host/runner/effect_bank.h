@@ -18,6 +18,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "ui/settings_limits.h"
 
 struct RunOptions;
 
@@ -73,7 +74,7 @@ class EffectBank {
   const std::string& effectName() const { return effectName_; }
   size_t size() const { return channels_.size(); }
 
-  static constexpr size_t kStateSize = 12;
+  static constexpr size_t kStateSize = kSavedStateBytes;
 
  private:
   struct Channel {

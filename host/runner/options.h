@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/settings_limits.h"
+
 struct RunOptions {
-  int32_t upFactor = 2;       // --up, 2 to 200
-  int32_t tapCount = 16;      // --taps, 2 to 16384
+  int32_t upFactor = kDefaultUpFactor;  // --up, kMinUpFactor to kMaxUpFactor
+  int32_t tapCount = kDefaultTapCount;  // --taps, kMinTapCount to kMaxTapCount
   int32_t blockLength = 512;  // --block, the host block length, 1 to kMaxBlockLength
   int32_t threads = 0;        // --threads, 1 to kMaxThreads; 0: the number of processors
   bool upGiven = false;       // --up on the command line (otherwise a loaded state may decide)
@@ -28,8 +30,6 @@ struct RunOptions {
   std::string outputPath;
 };
 
-constexpr int32_t kMinUpFactor = 2, kMaxUpFactor = 200;
-constexpr int32_t kMinTapCount = 2, kMaxTapCount = 16384;
 constexpr int32_t kMaxBlockLength = 65536;
 constexpr int32_t kMaxThreads = 256;
 // Samples held at once for the output block of every channel; keeps a long block at a high up
