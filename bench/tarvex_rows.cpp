@@ -23,7 +23,7 @@
 #endif
 
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
 
 namespace {

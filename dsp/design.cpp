@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/dsp_math.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/dsp_math.h"
 #include "dsp/fp_rules.h"
 

@@ -3,7 +3,7 @@
 // are the generic row's; the stage of half length 2 runs in 128-bit vectors, and the stage of half
 // length 1 takes its pairs apart with unpacks. Built alone with -mavx2 and never with fused
 // multiply-add; nothing here is inline or shared with another file.
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
 
 #if defined(__AVX2__)

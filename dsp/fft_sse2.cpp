@@ -2,7 +2,7 @@
 // two places) per vector, each lane doing the generic row's operations in its order, so the bits
 // are the generic row's. The stage of half length 1 takes its pairs apart with unpacks, so that
 // every stage runs in vectors.
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
 
 #if defined(__SSE2__)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 static_assert(sizeof(FirState) <= kFirTapsOffset, "the record must fit below the taps area");
 static_assert(kFirTapsOffset % 16 == 0, "the taps area starts on a 16-byte boundary");

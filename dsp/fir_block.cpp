@@ -3,7 +3,7 @@
 // generic scalar kernel. The frame never touches vector registers; the vector kernels live in
 // their own files so that only they are built for the wider instruction sets.
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n) {
   if (tapCount < 1 || factor < 1 || n < 1) return -1;

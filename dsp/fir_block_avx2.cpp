@@ -3,7 +3,7 @@
 // fused multiply-add, which would round each product and sum once instead of twice) and reached
 // only when the processor and the operating system run 256-bit code. Nothing here is inline or a
 // template that another file could share: every function of this file is this file's own.
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

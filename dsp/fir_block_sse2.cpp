@@ -1,7 +1,7 @@
 // The 128-bit kernel of block up-sampling: two outputs of one phase per vector, one lane each,
 // so that every lane adds its terms in the generic order. SSE2 is the floor of every x86 build
 // this layer targets; the file needs no flag of its own.
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -10,7 +10,7 @@
 #endif
 
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 const char* DspStatusName(DspStatus status) {
   switch (status) {

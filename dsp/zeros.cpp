@@ -1,7 +1,7 @@
 // Zero insertion: each input sample at its phase in a group of factor output slots, zeros in the
 // rest. Keeps no state; the phase is an input only.
 #include "dsp/dsp.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 DspStatus InsertZerosGeneric(const double* src, int32_t srcLen, double* dst, int32_t* dstLen, int32_t factor,
                              const int32_t* phase) {

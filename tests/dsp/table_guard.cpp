@@ -2,7 +2,7 @@
 // TARVEX_EXTRA_ROW it has one too many and the table guard must reject it.
 #include <iterator>
 
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "dsp/dsp.h"
 #include "tests/dsp/row_guard.h"
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// Row 0 of the implementation tables: the generic scalar code of each primitive. Internal to the
-// signal-processing layer and its tests; callers go through the entry points of dsp/dsp.h.
+// The signal-processing layer's internal declarations, for its own files and its tests only
+// (callers go through the entry points of dsp/dsp.h): the guard of the implementation tables,
+// the rows behind each table (the generic scalar code of row 0 and the vector rows), and the
+// frame and kernels of block up-sampling that the rows share.
 #pragma once
 
 #include <cstddef>
