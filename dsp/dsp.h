@@ -58,7 +58,20 @@ bool DspVariantRunsHere(int32_t index);
 bool DspForceVariant(int32_t index);
 
 // ---- Lowpass design ------------------------------------------------------------------------
-// windowKind: 0 Bartlett, 1 Blackman form, 2 Hamming, 3 Hann, any other none.
+// The window kinds of DesignLowpass. Any other value weighs nothing (no window).
+enum DspWindowKind : int32_t {
+  DSP_WINDOW_BARTLETT = 0,
+  DSP_WINDOW_BLACKMAN = 1,  // the Blackman form
+  DSP_WINDOW_HAMMING = 2,
+  DSP_WINDOW_HANN = 3,
+  DSP_WINDOW_COUNT = 4,
+};
+// The one table of the kinds' names, by kind, as tarvex-design takes them.
+inline constexpr const char* kDspWindowNames[DSP_WINDOW_COUNT] = {"bartlett", "blackman", "hamming", "hann"};
+// normalise: DSP_NOT_NORMALISED leaves the gain at zero frequency as the windowed sinc gives it;
+// any other value scales the taps to unit gain there.
+constexpr int32_t DSP_NOT_NORMALISED = 0;
+constexpr int32_t DSP_NORMALISED = 1;
 DspStatus DesignLowpass(double cutoff, double* taps, int32_t tapCount, int32_t windowKind, int32_t normalise);
 
 // ---- FIR state -----------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dsp/dsp_generic.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
 #include "dsp/fp_rules.h"
 #include "dsp/fastconv.h"
@@ -19,8 +19,10 @@ constexpr int64_t kMaxValues = int64_t{1} << 29;
 // factor the settings give: a factor beyond it (a damaged saved state) is stuffed piece by piece.
 constexpr int64_t kMaxWorkFactor = 200;
 
-// 0.24999999, just below 0.5 / 2.
-constexpr uint64_t kCutoffForTwoBits = 0x3FCFFFFFEA86711Eull;
+// The cutoff for an up factor of 2: just below 0.5 / 2, and exactly this double.
+constexpr double kCutoffForTwo = 0.24999999;
+static_assert(__builtin_bit_cast(uint64_t, kCutoffForTwo) == 0x3FCFFFFFEA86711Eull,
+              "the cutoff for an up factor of 2 is the double 0x3FCFFFFFEA86711E");
 
 // Finite exactly when x - x is 0 (infinities and NaNs give NaN).
 bool IsFinite(double x) { return x - x == 0.0; }
@@ -60,11 +62,7 @@ bool MakeKernelState(UpsampleEngine* engine, int32_t kernelTaps, int32_t keep, i
 }  // namespace
 
 double UpsampleCutoff(int32_t upFactor) {
-  if (upFactor == 2) {
-    double cutoff;
-    std::memcpy(&cutoff, &kCutoffForTwoBits, sizeof cutoff);
-    return cutoff;
-  }
+  if (upFactor == 2) return kCutoffForTwo;
   // No division by zero: a factor of 0 or less gets a cutoff the design refuses.
   if (upFactor <= 0) return 0.0;
   return 0.5 / upFactor;
@@ -89,7 +87,8 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   std::memset(engine->taps, 0, sizeof(double) * static_cast<size_t>(tapCount));
   // A refused design (tap count below 5, factor 1 or less) leaves the zero taps in place; with the
   // taps held, a null-pointer refusal can only mean that the design's scratch could not be had.
-  if (DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, 2, 0) == DSP_NULL_POINTER) {
+  if (DesignLowpass(UpsampleCutoff(upFactor), engine->taps, tapCount, DSP_WINDOW_HAMMING, DSP_NOT_NORMALISED) ==
+      DSP_NULL_POINTER) {
     EngineStop(engine);
     return;
   }

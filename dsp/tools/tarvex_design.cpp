@@ -44,9 +44,8 @@ bool ParseDouble(const char* text, double* value) {
 }
 
 bool ParseWindow(const char* text, int32_t* kind) {
-  static const char* const kNames[] = {"bartlett", "blackman", "hamming", "hann"};
-  for (int32_t i = 0; i < 4; ++i) {
-    if (std::strcmp(text, kNames[i]) == 0) {
+  for (int32_t i = 0; i < DSP_WINDOW_COUNT; ++i) {
+    if (std::strcmp(text, kDspWindowNames[i]) == 0) {
       *kind = i;
       return true;
     }
@@ -62,7 +61,7 @@ bool ParseWindow(const char* text, int32_t* kind) {
 
 int main(int argc, char** argv) {
   bool haveTaps = false, haveCutoff = false, haveWindow = false;
-  int32_t tapCount = 0, windowKind = 0, normalise = 0;
+  int32_t tapCount = 0, windowKind = 0, normalise = DSP_NOT_NORMALISED;
   double cutoff = 0.0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 2;
     }
     if (std::strcmp(arg, "--normalise") == 0) {
-      normalise = 1;
+      normalise = DSP_NORMALISED;
       continue;
     }
     const bool isTaps = std::strcmp(arg, "--taps") == 0;
