@@ -88,7 +88,7 @@ void BenchBlock(benchmark::State& state, BenchCase c, int32_t row) {
     return;
   }
   std::vector<double> h(static_cast<size_t>(c.taps));
-  DesignLowpass(UpsampleCutoff(c.factor), h.data(), c.taps, 2, 0);
+  DesignLowpass(UpsampleCutoff(c.factor), h.data(), c.taps, DSP_WINDOW_HAMMING, DSP_NOT_NORMALISED);
   FirState* fir = nullptr;
   CreateFirState(&fir, h.data(), c.taps, nullptr);
   const int32_t scratchLen = FirUpsampleScratchSize(c.taps, c.factor, c.block);

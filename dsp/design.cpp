@@ -23,9 +23,9 @@ double Magnitude(double v) {
   return v;
 }
 
-// Window weights over the lower half, taps[0] to taps[m - 1]; kinds outside 0 to 3 weigh nothing.
+// Window weights over the lower half, taps[0] to taps[m - 1]; kinds outside DspWindowKind weigh nothing.
 void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
-  if (windowKind == 0) {
+  if (windowKind == DSP_WINDOW_BARTLETT) {
     const double step = 2.0 / (n - 1);
     double w = 0.0;
     taps[0] = 0.0;
@@ -35,7 +35,7 @@ void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
     }
     return;
   }
-  if (windowKind < 1 || windowKind > 3) return;
+  if (windowKind < DSP_WINDOW_BLACKMAN || windowKind > DSP_WINDOW_HANN) return;
 
   // C[k] = cos(2*pi*k / (n - 1)) by rotation: one cosine and one square root for the whole window.
   const double theta = kTwoPi / (n - 1);
@@ -43,7 +43,7 @@ void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
   const double sigma = DspSqrt(1.0 - b * b);
   double a0 = 0.0;
   double a2 = 0.0;
-  if (windowKind == 1) {
+  if (windowKind == DSP_WINDOW_BLACKMAN) {
     const double q = 0.5 / DspCos(kPi / (n - 1));
     const double alpha = -(q * q);
     a0 = (alpha + 1.0) * 0.5;
@@ -53,9 +53,9 @@ void ApplyWindow(double* taps, int32_t n, int32_t m, int32_t windowKind) {
   double s = 0.0;
   for (int32_t k = 0; k < m; ++k) {
     double w;
-    if (windowKind == 1) {
+    if (windowKind == DSP_WINDOW_BLACKMAN) {
       w = a0 - 0.5 * c - a2 * (2.0 * c * c - 1.0);
-    } else if (windowKind == 2) {
+    } else if (windowKind == DSP_WINDOW_HAMMING) {
       w = 0.54 - 0.46 * c;
     } else {
       w = 0.5 - 0.5 * c;
@@ -111,7 +111,7 @@ DspStatus DesignLowpassGeneric(double cutoff, double* taps, int32_t tapCount, in
 
   ApplyWindow(taps, n, m, windowKind);
 
-  if (normalise != 0) {
+  if (normalise != DSP_NOT_NORMALISED) {
     double sum = 0.0;
     for (int32_t k = 0; k < m; ++k) sum = sum + taps[k];
     double g;

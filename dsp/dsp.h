@@ -68,6 +68,7 @@ enum DspWindowKind : int32_t {
 };
 // The one table of the kinds' names, by kind, as tarvex-design takes them.
 inline constexpr const char* kDspWindowNames[DSP_WINDOW_COUNT] = {"bartlett", "blackman", "hamming", "hann"};
+static_assert(kDspWindowNames[DSP_WINDOW_COUNT - 1] != nullptr, "every window kind has its name");
 // normalise: DSP_NOT_NORMALISED leaves the gain at zero frequency as the windowed sinc gives it;
 // any other value scales the taps to unit gain there.
 constexpr int32_t DSP_NOT_NORMALISED = 0;

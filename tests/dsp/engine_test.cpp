@@ -18,7 +18,7 @@ constexpr double kSentinel = -4242.0;
 
 std::vector<double> DesignedTaps(int32_t upFactor, int32_t tapCount) {
   std::vector<double> h(static_cast<size_t>(tapCount), 0.0);
-  DesignLowpass(UpsampleCutoff(upFactor), h.data(), tapCount, 2, 0);
+  DesignLowpass(UpsampleCutoff(upFactor), h.data(), tapCount, DSP_WINDOW_HAMMING, DSP_NOT_NORMALISED);
   return h;
 }
 

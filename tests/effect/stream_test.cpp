@@ -28,7 +28,7 @@ double Cutoff(int32_t up) {
 
 std::vector<double> Taps(int32_t up, int32_t n) {
   std::vector<double> h(static_cast<size_t>(n));
-  EXPECT_EQ(DSP_OK, DesignLowpass(Cutoff(up), h.data(), n, 2, 0));
+  EXPECT_EQ(DSP_OK, DesignLowpass(Cutoff(up), h.data(), n, DSP_WINDOW_HAMMING, DSP_NOT_NORMALISED));
   return h;
 }
 
@@ -101,7 +101,7 @@ TEST_F(Stream, ImpulseGivesUpFactorTimesTheDesignedTaps) {
     for (size_t n = static_cast<size_t>(taps); n < got.size(); ++n) ASSERT_EQ(0.0, got[n]) << "output " << n;
     if (up == 2) {
       std::vector<double> quarter(static_cast<size_t>(taps));
-      ASSERT_EQ(DSP_OK, DesignLowpass(0.25, quarter.data(), taps, 2, 0));
+      ASSERT_EQ(DSP_OK, DesignLowpass(0.25, quarter.data(), taps, DSP_WINDOW_HAMMING, DSP_NOT_NORMALISED));
       EXPECT_NE(0, std::memcmp(quarter.data(), h.data(), quarter.size() * sizeof(double)))
           << "the cutoff for 2 is 0.24999999, whose taps differ from 0.25's";
     }
