@@ -1,3 +1,5 @@
+// The in-process set-up of the unit tests (in_process.h): the window layer initialised once
+// with the module's dialog templates, and the driver of this target.
 #include "tests/ui/harness/in_process.h"
 
 #include "platform/module_state.h"

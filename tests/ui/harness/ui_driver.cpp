@@ -1,3 +1,4 @@
+// The parts of the test driver that are the same on both targets (ui_driver.h).
 #include "tests/ui/harness/ui_driver.h"
 
 #include <algorithm>
