@@ -1,0 +1,57 @@
+// The report's measurements of the effect as the host runs it: its impulse response (and from
+// it the filter's magnitude response, passband ripple, image band attenuation, group delay and
+// symmetry), and the demo signal streamed through it (image rejection from the spectra in and
+// out, and the throughput of Process).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/runner/effect_bank.h"
+
+namespace report {
+
+// The passband and the image band as fractions of the input's band: 0.45 of the input rate on
+// each side of every multiple of it.
+constexpr double kBandFraction = 0.45;
+// Input samples per analysis segment of the demo's spectra (5.9 Hz per bin at 48 kHz); the
+// output's segments are up factor times longer, so both spectra have the same bins in Hz.
+constexpr int kSegmentInput = 8192;
+constexpr int kDemoChannels = 2;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Figures {
+  std::string effectName, pluginPath;
+  int32_t upFactor = 0, tapCount = 0, blockLength = 0;
+  int inputRate = 0, outputRate = 0;
+  double passbandEdge = 0, imageFrom = 0, imageTo = 0;
+  double passbandRippleDb = kNaN, imageAttenuationDb = kNaN, dcGainDb = kNaN;
+  int64_t impulseLength = 0;
+  double groupDelay = kNaN, symmetryCentre = kNaN, symmetryDeviation = kNaN;
+  int64_t demoFrames = 0;
+  double rejectionTonesDb = kNaN, rejectionSweepDb = kNaN, rejectionDb = kNaN;
+  double processSeconds = 0, outputSamplesPerSecond = kNaN, realTimeFactor = kNaN;
+};
+
+// The response of the filter, for the plot: dB relative to 0 Hz on the FFT's bins.
+struct Response {
+  std::vector<double> f, db;
+};
+
+struct Spectra {
+  std::vector<double> inputHz, inputDb, outputHz, outputDb;
+};
+
+// Feeds 1.0 followed by zeros through the started effect and keeps the first `wanted` outputs.
+bool MeasureImpulse(EffectBank& bank, int32_t up, int32_t block, int64_t wanted, std::vector<double>& response,
+                    std::string& error);
+// The filter's figures and its response for the plot, from the effect's impulse response.
+bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error);
+// Streams the demo signal through the effect: times Process alone, and gathers the spectra of
+// the input and the output.
+bool MeasureDemo(EffectBank& bank, Figures& fig, Spectra& spectra, std::string& error);
+
+}  // namespace report

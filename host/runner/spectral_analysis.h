@@ -1,0 +1,79 @@
+// The report's spectral analysis: one FFTW real-to-complex transform of a fixed size, averaged
+// power spectra (Welch) of signals streamed past, the magnitude of a filter at one frequency
+// summed directly, and decibels. Knows nothing of the effect or the runner.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace report {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// 20 log10 and 10 log10 of a ratio; minus infinity for a ratio of 0 or less.
+double Db20(double ratio);
+double Db10(double ratio);
+
+// One FFTW real-to-complex transform of a fixed size, with its own aligned arrays.
+class RealFft {
+ public:
+  explicit RealFft(int size);
+  ~RealFft();
+  RealFft(const RealFft&) = delete;
+  RealFft& operator=(const RealFft&) = delete;
+
+  bool ok() const { return plan_ != nullptr; }
+  int size() const { return size_; }
+  int bins() const { return size_ / 2 + 1; }
+  double* input() { return in_; }
+  // |X_k|^2 of the input as it stands.
+  void Power(std::vector<double>& power);
+
+ private:
+  int size_;
+  double* in_ = nullptr;
+  fftw_complex* out_ = nullptr;
+  fftw_plan plan_ = nullptr;
+};
+
+// Averaged power spectra (Welch): Hann-windowed segments, each half overlapping the one before,
+// accumulated per channel as the signal streams past. Begin and Finish pad the signal with
+// zeros, half a segment before and up to a whole one after, so that the windows of the segments
+// covering every sample add up to exactly 1: the whole signal counts with the same weight.
+class Welch {
+ public:
+  Welch(int segment, int channels);
+  bool ok() const { return fft_.ok(); }
+  int segment() const { return fft_.size(); }
+
+  // Adds n samples of one channel; each whole segment goes into that channel's sum.
+  void Feed(int channel, const double* x, int64_t n);
+
+  // Zeros before the signal (half a segment) and after it (up to the end of the segment that
+  // covers its last sample), on every channel.
+  void Begin();
+  void Finish();
+
+  // Mean |X_k|^2 of one channel's segments.
+  std::vector<double> Mean(int channel) const;
+  int segments(int channel) const { return segments_[channel]; }
+  // A sine of amplitude A puts A × (sum of the window) / 2 into its bin: this scale turns a mean
+  // power into dB relative to a full-scale sine.
+  double FullScalePower() const;
+
+ private:
+  RealFft fft_;
+  std::vector<double> window_;
+  std::vector<std::vector<double>> buffers_;
+  std::vector<int> fill_;
+  std::vector<std::vector<double>> sums_;
+  std::vector<int> segments_;
+  std::vector<double> power_;
+};
+
+// |H(f)| of the taps at one frequency (cycles per output sample), summed directly.
+double MagnitudeAt(const std::vector<double>& h, double f);
+
+}  // namespace report
