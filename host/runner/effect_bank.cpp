@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/runner/atomic_files.h"
 #include "host/runner/options.h"
-#include "host/runner/sound_files.h"
 
 namespace {
 

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/runner/atomic_files.h"
 #include "host/runner/effect_bank.h"
 #include "host/runner/options.h"
 #include "host/runner/output_format.h"
 #include "host/runner/report.h"
 #include "host/runner/sound_files.h"
+#include "host/runner/temporary_files.h"
 #include "tarvex_version.h"
 
 namespace {

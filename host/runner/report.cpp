@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runner/atomic_files.h"
 #include "host/runner/effect_bank.h"
 #include "host/runner/measurement.h"
 #include "host/runner/options.h"

@@ -1,7 +1,6 @@
-// The runner's files: the input (a sound file through libsndfile, checked before it is trusted,
-// or the built-in demo signal), and outputs that appear only when complete: each is written to a
-// temporary file in the target's folder and renamed over the target on success, removed otherwise
-// (also when the program is interrupted).
+// The runner's sound files through libsndfile: the input (a sound file, checked before it is
+// trusted, or the built-in demo signal), the output (written through an AtomicFile, so that it
+// appears only when complete), their string tags and the description of a format.
 #pragma once
 
 #include <sndfile.h>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/runner/atomic_files.h"
 #include "host/runner/output_format.h"
 #include "host/runner/sample_rounding.h"
 
@@ -60,28 +60,6 @@ class InputSound {
 // "WAV (Microsoft), 32 bit float" for a libsndfile format word.
 std::string DescribeFormat(int format);
 
-// A file that appears at its target path only through Commit.
-class AtomicFile {
- public:
-  AtomicFile() = default;
-  ~AtomicFile() { Abandon(); }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  // Creates the temporary file beside target; false with a message otherwise (also when target
-  // exists and is not a regular file: a FIFO or a device is never replaced).
-  bool Create(const std::string& target, std::string& error);
-  int fd() const { return fd_; }
-  // Closes the descriptor and renames the temporary file onto the target.
-  bool Commit(std::string& error);
-  void Abandon();
-
- private:
-  std::string target_, temp_;
-  int fd_ = -1;
-  int slot_ = -1;
-};
-
 // A sound file being written through an AtomicFile.
 class OutputSound {
  public:
@@ -115,45 +93,3 @@ class OutputSound {
   std::vector<double> clippedCopy_;
   int64_t framesWritten_ = 0;
 };
-
-// True when both paths name one file: the same device and inode when both exist (links
-// resolved), the same resolved folder and name when neither does.
-bool SameFile(const std::string& a, const std::string& b);
-
-// A folder of files that appear at the target folder only through Commit: they are written into
-// a temporary folder beside the target; Commit renames that folder onto the target when the
-// target does not exist yet, or else moves each file into it (replacing files of the same name
-// and leaving other files alone). Abandon, failures and interruption remove the temporary folder.
-class StagedFolder {
- public:
-  StagedFolder() = default;
-  ~StagedFolder() { Abandon(); }
-  StagedFolder(const StagedFolder&) = delete;
-  StagedFolder& operator=(const StagedFolder&) = delete;
-
-  // Checks the target (a folder or nothing, in an existing folder) and makes the temporary one.
-  bool Create(const std::string& target, std::string& error);
-  // Writes one whole file (a plain name, no folders) into the temporary folder.
-  bool Write(const std::string& name, const std::string& contents, std::string& error);
-  bool Commit(std::string& error);
-  void Abandon();
-
-  static constexpr int kMaxFiles = 6;
-
- private:
-  // Drops the registrations and the names once the temporary folder is gone or renamed.
-  void Forget();
-
-  std::string target_, temp_;
-  std::vector<std::string> names_;
-  int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1};
-  int folderSlot_ = -1;
-};
-
-// Whole small files.
-bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
-bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-
-// Removes every registered temporary file, then every registered temporary folder (empty by
-// then); safe in a signal handler.
-void RemoveTemporaryFiles();

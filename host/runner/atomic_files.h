@@ -1,0 +1,73 @@
+// The runner's outputs that appear only when complete: a file is written to a temporary file in
+// the target's folder and renamed over the target on success, removed otherwise (also when the
+// program is interrupted: every temporary file is registered in temporary_files.h); a folder of
+// files is staged the same way. With them: whole small files, and whether two paths name one file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/runner/temporary_files.h"
+
+// A file that appears at its target path only through Commit.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() { Abandon(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside target; false with a message otherwise (also when target
+  // exists and is not a regular file: a FIFO or a device is never replaced).
+  bool Create(const std::string& target, std::string& error);
+  int fd() const { return fd_; }
+  // Closes the descriptor and renames the temporary file onto the target.
+  bool Commit(std::string& error);
+  void Abandon();
+
+ private:
+  std::string target_, temp_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+// True when both paths name one file: the same device and inode when both exist (links
+// resolved), the same resolved folder and name when neither does.
+bool SameFile(const std::string& a, const std::string& b);
+
+// A folder of files that appear at the target folder only through Commit: they are written into
+// a temporary folder beside the target; Commit renames that folder onto the target when the
+// target does not exist yet, or else moves each file into it (replacing files of the same name
+// and leaving other files alone). Abandon, failures and interruption remove the temporary folder.
+class StagedFolder {
+ public:
+  StagedFolder() = default;
+  ~StagedFolder() { Abandon(); }
+  StagedFolder(const StagedFolder&) = delete;
+  StagedFolder& operator=(const StagedFolder&) = delete;
+
+  // Checks the target (a folder or nothing, in an existing folder) and makes the temporary one.
+  bool Create(const std::string& target, std::string& error);
+  // Writes one whole file (a plain name, no folders) into the temporary folder.
+  bool Write(const std::string& name, const std::string& contents, std::string& error);
+  bool Commit(std::string& error);
+  void Abandon();
+
+  static constexpr int kMaxFiles = kMaxStagedFiles;
+
+ private:
+  // Drops the registrations and the names once the temporary folder is gone or renamed.
+  void Forget();
+
+  std::string target_, temp_;
+  std::vector<std::string> names_;
+  int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1};
+  int folderSlot_ = -1;
+};
+
+// Whole small files.
+bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
+bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
