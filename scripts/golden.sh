@@ -24,7 +24,8 @@ ctest --preset linux64 -R '^tarvex_golden_test$'
 
 prefix=$root/build/mingw32/wineprefix
 bash scripts/wine-prefix.sh "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. scripts/wine-env.sh
+export WINEPREFIX=$prefix
 trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
 wineserver -p >/dev/null 2>&1
 wineboot >/dev/null 2>&1 || true
