@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
                                    row);
     }
     const int32_t chosen = DspVariantIndex();
-    benchmark::RegisterBenchmark((std::string("engine/") + DspVariantName(chosen) + "/" + name).c_str(), BenchEngine,
-                                 c, chosen);
+    benchmark::RegisterBenchmark((std::string("engine/") + DspVariantName(chosen) + "/" + name).c_str(), BenchEngine, c,
+                                 chosen);
   }
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr int32_t kBlock = 512;                          // input samples per call
-constexpr int32_t kPeriod = 16384;                       // the signal repeats after this many inputs
+constexpr int32_t kBlock = 512;     // input samples per call
+constexpr int32_t kPeriod = 16384;  // the signal repeats after this many inputs
 constexpr int32_t kBlocksPerPeriod = kPeriod / kBlock;
 constexpr int32_t kMeasurePeriods = 3;                   // periods fed, the analysed one last
 constexpr int32_t kWarmupBlocks = 2 * kBlocksPerPeriod;  // blocks processed before timing
@@ -239,12 +239,9 @@ class SamplerateUpsampler : public Upsampler {
 
 std::unique_ptr<Upsampler> MakeUpsampler(const RowSetup& setup, const InputCycle& in) {
   switch (setup.library) {
-    case Library::kTarvex:
-      return std::make_unique<TarvexUpsampler>(in, setup.factor, setup.setting);
-    case Library::kSoxr:
-      return std::make_unique<SoxrUpsampler>(in, setup.factor, setup.setting, setup.soxrFlags);
-    case Library::kSamplerate:
-      return std::make_unique<SamplerateUpsampler>(in, setup.factor, setup.setting);
+    case Library::kTarvex: return std::make_unique<TarvexUpsampler>(in, setup.factor, setup.setting);
+    case Library::kSoxr: return std::make_unique<SoxrUpsampler>(in, setup.factor, setup.setting, setup.soxrFlags);
+    case Library::kSamplerate: return std::make_unique<SamplerateUpsampler>(in, setup.factor, setup.setting);
   }
   return nullptr;
 }
@@ -402,8 +399,9 @@ void PrintMatches(bool fromTarvex) {
 }
 
 void PrintSummary() {
-  std::printf("\nns per output sample, image rejection (energy above the input Nyquist / below, dB), worst tone "
-              "gain error (dB)\n");
+  std::printf(
+      "\nns per output sample, image rejection (energy above the input Nyquist / below, dB), worst tone "
+      "gain error (dB)\n");
   std::printf("%-34s %10s %10s %9s  %s\n", "row", "ns/out", "image dB", "tone dB", "engine");
   for (const RowResult& r : g_rows) {
     if (!r.quality.ok) {
@@ -438,13 +436,16 @@ int main(int argc, char** argv) {
     int32_t recipe;
     unsigned long flags;
     const char* name;
-  } soxrRecipes[] = {{SOXR_QQ, 0, "QQ"}, {SOXR_LQ, 0, "LQ"}, {SOXR_MQ, 0, "MQ"}, {SOXR_HQ, 0, "HQ"},
+  } soxrRecipes[] = {{SOXR_QQ, 0, "QQ"},
+                     {SOXR_LQ, 0, "LQ"},
+                     {SOXR_MQ, 0, "MQ"},
+                     {SOXR_HQ, 0, "HQ"},
                      {SOXR_HQ, SOXR_DOUBLE_PRECISION, "HQ_DP"}};
   const struct {
     int32_t converter;
     const char* name;
-  } srcConverters[] = {{SRC_LINEAR, "LINEAR"}, {SRC_SINC_FASTEST, "SINC_FASTEST"},
-                       {SRC_SINC_MEDIUM_QUALITY, "SINC_MEDIUM_QUALITY"}};
+  } srcConverters[] = {
+      {SRC_LINEAR, "LINEAR"}, {SRC_SINC_FASTEST, "SINC_FASTEST"}, {SRC_SINC_MEDIUM_QUALITY, "SINC_MEDIUM_QUALITY"}};
   for (int32_t factor : kFactors) {
     for (int32_t taps : kTapCounts) {
       g_rows.push_back({{Library::kTarvex, factor, taps, "N=" + std::to_string(taps)}, {}, -1});

@@ -35,8 +35,8 @@ double NsSince(Clock::time_point t) { return std::chrono::duration<double, std::
 struct Case {
   int32_t factor, taps;
 };
-const Case kCases[] = {{2, 16384}, {4, 16384}, {200, 16384}, {2, 4096}, {8, 1024}, {2, 256}, {8, 256}, {2, 16},
-                       {2, 1024},  {4, 1024},  {16, 4096},   {8, 2048}};
+const Case kCases[] = {{2, 16384}, {4, 16384}, {200, 16384}, {2, 4096}, {8, 1024},  {2, 256},
+                       {8, 256},   {2, 16},    {2, 1024},    {4, 1024}, {16, 4096}, {8, 2048}};
 
 std::vector<double> Signal(int32_t n) {
   std::vector<double> x(static_cast<size_t>(n));
@@ -187,7 +187,8 @@ CallTimes PerCall(Path& path) {
   const Clock::time_point t0 = Clock::now();
   if (!path.Call()) return {};
   const double one = NsSince(t0);
-  const int64_t calls = std::max<int64_t>(200, std::min<int64_t>(20000, static_cast<int64_t>(3e8 / std::max(one, 1.0))));
+  const int64_t calls =
+      std::max<int64_t>(200, std::min<int64_t>(20000, static_cast<int64_t>(3e8 / std::max(one, 1.0))));
   for (int64_t i = 0; i < std::min<int64_t>(calls / 4, 2000); ++i) path.Call();
   std::vector<double> times(static_cast<size_t>(calls));
   for (double& v : times) {
@@ -320,7 +321,8 @@ int main(int argc, char** argv) {
     std::sort(t.begin(), t.end());
     slowestStart = std::max(slowestStart, t[2]);
     largestBytes = std::max(largestBytes, bytes);
-    std::printf("  %3d:16384 %-6s Start %6.2f ms, %8.3f MB\n", factor, row, t[2], static_cast<double>(bytes) / (1 << 20));
+    std::printf("  %3d:16384 %-6s Start %6.2f ms, %8.3f MB\n", factor, row, t[2],
+                static_cast<double>(bytes) / (1 << 20));
   }
 
   auto find = [&](int32_t factor, int32_t taps, int32_t block) -> const Row* {

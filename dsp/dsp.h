@@ -33,9 +33,9 @@ using DspHeapFree = void (*)(void* raw);
 extern DspHeapAlloc g_dspHeapAlloc;
 extern DspHeapFree g_dspHeapFree;
 
-void* AlignedAlloc(int32_t size);     // null for size <= 0, for a padded size that does not fit, or no memory
-double* AllocValues(int32_t count);   // AlignedAlloc(8 * count); null for count <= 0 or count >= 2^29
-void AlignedFree(void* block);        // null is ignored
+void* AlignedAlloc(int32_t size);    // null for size <= 0, for a padded size that does not fit, or no memory
+double* AllocValues(int32_t count);  // AlignedAlloc(8 * count); null for count <= 0 or count >= 2^29
+void AlignedFree(void* block);       // null is ignored
 
 // ---- Implementation tables -----------------------------------------------------------------
 // Each primitive's entry forwards to the row of its table chosen by one process-wide variant
@@ -122,8 +122,8 @@ DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* d
 //   a tap that is not finite, or a past input between the groups    DSP_NOT_EXACT
 //     (a delay-line place that is not a multiple of factor back from the newest and not +-0),
 //     which the per-sample filter would add and the block filter would leave out
-DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
-                           double* scratch, int32_t scratchLen);
+DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out, double* scratch,
+                           int32_t scratchLen);
 
 // Values of scratch FirUpsampleBlock needs: tapCount + floor((tapCount - 1) / factor) + n, or -1
 // when an argument is below 1 or the count does not fit in a signed 32-bit integer.
@@ -150,10 +150,10 @@ constexpr int32_t kFftMinSize = 4;
 constexpr int32_t kFftMaxSize = 1 << 16;
 
 struct FftPlan {
-  uint32_t kind;     // FFT_PLAN_KIND
-  int32_t size;      // kFftMinSize to kFftMaxSize, a power of two
-  double* twiddleRe; // size values: for each half length h = 1, 2, 4 ... size / 2, from index h,
-  double* twiddleIm; //   the h twiddles exp(-i pi j / h), j = 0 to h - 1 (index 0 unused)
+  uint32_t kind;      // FFT_PLAN_KIND
+  int32_t size;       // kFftMinSize to kFftMaxSize, a power of two
+  double* twiddleRe;  // size values: for each half length h = 1, 2, 4 ... size / 2, from index h,
+  double* twiddleIm;  //   the h twiddles exp(-i pi j / h), j = 0 to h - 1 (index 0 unused)
 };
 
 // DSP_NULL_POINTER for a null plan address (or no memory: DSP_NO_MEMORY), DSP_BAD_SIZE for a size

@@ -81,12 +81,12 @@ DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                    int32_t first);
-DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);   // fft_sse2.cpp
+                                       int32_t first);
+DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);  // fft_sse2.cpp
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
                                     int32_t first);
-DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);   // fft_avx2.cpp, built alone with -mavx2
+DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
                                     int32_t first);

@@ -26,13 +26,12 @@ namespace {
 
 // 2/pi = sum of kTwoOverPi[j] * 2^-(32 (j + 1)), j = 0 to 51, truncated (1664 bits).
 constexpr uint32_t kTwoOverPi[] = {
-    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561,
-    0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484,
-    0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
-    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B,
-    0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
-    0xA9E39161, 0x5EE61B08, 0x6599855F, 0x14A06840, 0x8DFFD880, 0x4D732731, 0x06061556, 0xCA73A8C9,
-    0x60E27BC0, 0x8C6B47C4, 0x19C367CD, 0xDCE8092A,
+    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561, 0xB7246E3A,
+    0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41,
+    0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F, 0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF,
+    0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B, 0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08,
+    0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D, 0xA9E39161, 0x5EE61B08, 0x6599855F, 0x14A06840, 0x8DFFD880,
+    0x4D732731, 0x06061556, 0xCA73A8C9, 0x60E27BC0, 0x8C6B47C4, 0x19C367CD, 0xDCE8092A,
 };
 constexpr int kTwoOverPiLimbs = sizeof kTwoOverPi / sizeof kTwoOverPi[0];
 
@@ -228,7 +227,7 @@ Reduced<L> Reduce(uint64_t m, int e, bool small) {
     }
     z[i + K] = static_cast<uint32_t>(carry);
   }
-  const int s = 32 * (j0 + K) - e;  // fraction bits of z
+  const int s = 32 * (j0 + K) - e;           // fraction bits of z
   auto bits32 = [&z](int pos) -> uint32_t {  // bits pos to pos + 31 of z (pos >= 0), zero above z
     auto limb = [&z](int i) -> uint64_t { return i < K + 2 ? z[i] : 0u; };
     const uint64_t pair = (limb(pos / 32 + 1) << 32) | limb(pos / 32);
@@ -287,10 +286,22 @@ bool Evaluate(uint64_t m, int e, bool small, bool cosine, double* magnitude, boo
   bool useCos;
   bool neg;
   switch (red.q) {
-    case 0: useCos = cosine; neg = cosine ? false : red.negative; break;
-    case 1: useCos = !cosine; neg = cosine ? !red.negative : false; break;
-    case 2: useCos = cosine; neg = cosine ? true : !red.negative; break;
-    default: useCos = !cosine; neg = cosine ? red.negative : true; break;
+    case 0:
+      useCos = cosine;
+      neg = cosine ? false : red.negative;
+      break;
+    case 1:
+      useCos = !cosine;
+      neg = cosine ? !red.negative : false;
+      break;
+    case 2:
+      useCos = cosine;
+      neg = cosine ? true : !red.negative;
+      break;
+    default:
+      useCos = !cosine;
+      neg = cosine ? red.negative : true;
+      break;
   }
   const Fixed<L> v = useCos ? CosSeries(red.r) : SinSeries(red.r);
   *negative = neg;

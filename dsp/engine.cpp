@@ -7,8 +7,8 @@
 
 #include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
-#include "dsp/fp_rules.h"
 #include "dsp/fastconv.h"
+#include "dsp/fp_rules.h"
 
 namespace {
 
@@ -154,8 +154,8 @@ bool EngineProcess(UpsampleEngine* engine, const double* in, int32_t n, double* 
     }
     std::memcpy(line + engine->linePos, in, sizeof(double) * static_cast<size_t>(n));
     const int32_t maxBack = (engine->kernelTaps - 1) / upFactor;
-    const FirBlockJob job = {engine->blockScratch, line + engine->linePos - maxBack, out, engine->kernelTaps,
-                             upFactor, maxBack, n};
+    const FirBlockJob job = {
+        engine->blockScratch, line + engine->linePos - maxBack, out, engine->kernelTaps, upFactor, maxBack, n};
     RunFirBlockKernel(job);
     if (engine->path == ENGINE_PATH_FAST) FastConvAdd(engine->fast, line + engine->linePos, engine->streamPos, n, out);
     engine->linePos += n;

@@ -23,24 +23,24 @@ enum EnginePath : int32_t {
 };
 
 struct UpsampleEngine {
-  double* taps = nullptr;          // tapCount designed taps, held from Start to Stop
-  double* workBuffer = nullptr;    // the zero-stuffed input of one block
-  FirState* firState = nullptr;    // the filter and its delay line (the per-sample loop's state)
-  int32_t workCapacity = 0;        // values workBuffer holds: upFactor * inputLength, at most 200 * inputLength
-  int32_t placeLimit = 0;          // places a block may fill: upFactor * inputLength at Start
+  double* taps = nullptr;        // tapCount designed taps, held from Start to Stop
+  double* workBuffer = nullptr;  // the zero-stuffed input of one block
+  FirState* firState = nullptr;  // the filter and its delay line (the per-sample loop's state)
+  int32_t workCapacity = 0;      // values workBuffer holds: upFactor * inputLength, at most 200 * inputLength
+  int32_t placeLimit = 0;        // places a block may fill: upFactor * inputLength at Start
   // The block kernel's state, made at Start and kept until Stop: the taps it reads, rearranged by
   // phase and checked finite once, then the input history in the form the kernel reads it (one
   // line of past inputs, the newest last, followed by room for the blocks to come).
   double* blockScratch = nullptr;
   int32_t blockScratchCapacity = 0;  // values blockScratch holds
   int32_t path = ENGINE_PATH_NONE;
-  int32_t factor = 0;        // the up factor at Start; a block with another factor is refused
-  int32_t kernelTaps = 0;    // taps the kernel runs: all of them, or the fast row's head
-  int32_t lineOffset = 0;    // where the history line starts in blockScratch
-  int32_t lineLength = 0;    // values of the line
-  int32_t keep = 0;          // past inputs the line must hold before each block
-  int32_t linePos = 0;       // where the next input goes in the line
-  int64_t streamPos = 0;     // inputs taken since Start
+  int32_t factor = 0;             // the up factor at Start; a block with another factor is refused
+  int32_t kernelTaps = 0;         // taps the kernel runs: all of them, or the fast row's head
+  int32_t lineOffset = 0;         // where the history line starts in blockScratch
+  int32_t lineLength = 0;         // values of the line
+  int32_t keep = 0;               // past inputs the line must hold before each block
+  int32_t linePos = 0;            // where the next input goes in the line
+  int64_t streamPos = 0;          // inputs taken since Start
   FastConvState* fast = nullptr;  // the FFT partitions of the fast row
 };
 

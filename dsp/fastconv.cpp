@@ -73,14 +73,13 @@ FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
   return plan;
 }
 
-int32_t FastConvKeep(const FastConvPlan& plan) {
-  return plan.levels > 0 ? 2 * plan.block[plan.levels - 1] : 0;
-}
+int32_t FastConvKeep(const FastConvPlan& plan) { return plan.levels > 0 ? 2 * plan.block[plan.levels - 1] : 0; }
 
 int64_t FastConvBytes(const FastConvState* state) {
   if (state == nullptr) return 0;
   int64_t bytes = 8 * state->values + static_cast<int64_t>(sizeof(FastConvState));
-  for (int32_t l = 0; l < state->levels; ++l) bytes += 64 + 16 * int64_t{state->level[l].size} + 8 * (state->level[l].size / 4 + 1);
+  for (int32_t l = 0; l < state->levels; ++l)
+    bytes += 64 + 16 * int64_t{state->level[l].size} + 8 * (state->level[l].size / 4 + 1);
   return bytes;
 }
 
@@ -159,8 +158,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
         }
         for (int32_t i = level.block; i < level.size; ++i) re[i] = im[i] = 0.0;
         FftForward(level.plan, re, im);
-        ToBlocked(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1,
-                  scale);
+        ToBlocked(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1, scale);
       }
     }
   }
@@ -185,8 +183,8 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
   // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring from its newest.
   const int32_t factor = state->factor;
   for (int32_t pair = 0; pair < state->pairs; ++pair) {
-    SpectrumSumOfProducts(re, level.spectra + entries * static_cast<size_t>(pair), level.inputs, level.partitions,
-                          size, level.newest);
+    SpectrumSumOfProducts(re, level.spectra + entries * static_cast<size_t>(pair), level.inputs, level.partitions, size,
+                          level.newest);
     FftInverse(level.plan, re, im);
     const int32_t r0 = 2 * pair;
     double* tail = level.tail;

@@ -24,8 +24,8 @@
 constexpr int32_t kFastMaxLevels = 2;
 
 struct FastConvPlan {
-  int32_t levels = 0;                    // 0: the direct form runs
-  int32_t block[kFastMaxLevels] = {};    // B_l; the head is block[0] taps of each sub-filter
+  int32_t levels = 0;                       // 0: the direct form runs
+  int32_t block[kFastMaxLevels] = {};       // B_l; the head is block[0] taps of each sub-filter
   int32_t partitions[kFastMaxLevels] = {};  // K_l
 };
 

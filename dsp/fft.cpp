@@ -13,9 +13,7 @@ namespace {
 
 constexpr size_t kPlanHeader = 64;  // the record, then the twiddles from this byte on
 
-bool IsPowerOfTwoSize(int32_t size) {
-  return size >= kFftMinSize && size <= kFftMaxSize && (size & (size - 1)) == 0;
-}
+bool IsPowerOfTwoSize(int32_t size) { return size >= kFftMinSize && size <= kFftMaxSize && (size & (size - 1)) == 0; }
 
 // cos and sin of 2 pi m / size for m = 0 to size / 4, by halving: each new point is the sum of
 // its two neighbours, already made, scaled back onto the unit circle. Only +, *, / and the

@@ -88,7 +88,6 @@ void InverseStageOne128(double* re, double* im, int32_t size, const double* wr, 
   }
 }
 
-
 void ForwardStage(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
   for (int32_t g = 0; g < size; g += 2 * h) {
     double* ar = re + g;

@@ -212,8 +212,8 @@ DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* d
   return kInsertZeros[ActiveRow()](src, srcLen, dst, dstLen, factor, phase);
 }
 
-DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
-                           double* scratch, int32_t scratchLen) {
+DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out, double* scratch,
+                           int32_t scratchLen) {
   return kFirUpsampleBlock[ActiveRow()](state, in, n, factor, out, scratch, scratchLen);
 }
 

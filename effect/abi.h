@@ -21,44 +21,44 @@ using HostCallback = int32_t(TARVEX_STDCALL*)(TeskEffect* effect, int32_t code, 
 
 // Request codes. The answer is used only for 2, 3, 11, 129 and 130.
 enum HostRequest : int32_t {
-  HC_QUERY_INPUTS = 2,           // a, b of QueryInputs; answer returned unchanged
-  HC_QUERY_OUTPUTS = 3,          // a, b of QueryOutputs; answer returned unchanged
-  HC_SET_INPUT_FORMAT = 6,       // a = input pin, b = PinFormat*: the host takes it as the pin's format
-  HC_SET_OUTPUT_FORMAT = 7,      // a = 0, b = PinFormat*: output pin 0's new format
-  HC_GET_INPUT_FORMAT = 8,       // a = 0, b = 60 bytes the host fills with input pin 0's format
-  HC_GET_OUTPUT_FORMAT = 9,      // a = 0, b = 60 bytes the host fills with output pin 0's format
-  HC_GET_BLOCK_LENGTH = 11,      // a = 0, b = 1; answer: host block length in samples
-  HC_WRITE_STATE = 13,           // a = 4, b = 4 bytes appended to the saved state
-  HC_READ_STATE = 14,            // a = 4, b = 4 bytes filled with the next saved bytes
-  HC_ADD_PARAMETER = 27,         // a = 1, b = ParamDescriptor*: publish a parameter
-  HC_PARAMETER_CHANGED = 29,     // a = parameter index, b = 0
-  HC_SET_PARAMETER_STATE = 30,   // a = 2, b = 300-byte availability record
-  HC_GET_INPUT_COUNT = 129,      // answer: number of input pins
-  HC_GET_OUTPUT_COUNT = 130,     // answer: number of output pins
-  HC_BEGIN_PIN_UPDATE = 131,     // opens a group of requests 6 and 7
-  HC_END_PIN_UPDATE = 132,       // closes it
+  HC_QUERY_INPUTS = 2,          // a, b of QueryInputs; answer returned unchanged
+  HC_QUERY_OUTPUTS = 3,         // a, b of QueryOutputs; answer returned unchanged
+  HC_SET_INPUT_FORMAT = 6,      // a = input pin, b = PinFormat*: the host takes it as the pin's format
+  HC_SET_OUTPUT_FORMAT = 7,     // a = 0, b = PinFormat*: output pin 0's new format
+  HC_GET_INPUT_FORMAT = 8,      // a = 0, b = 60 bytes the host fills with input pin 0's format
+  HC_GET_OUTPUT_FORMAT = 9,     // a = 0, b = 60 bytes the host fills with output pin 0's format
+  HC_GET_BLOCK_LENGTH = 11,     // a = 0, b = 1; answer: host block length in samples
+  HC_WRITE_STATE = 13,          // a = 4, b = 4 bytes appended to the saved state
+  HC_READ_STATE = 14,           // a = 4, b = 4 bytes filled with the next saved bytes
+  HC_ADD_PARAMETER = 27,        // a = 1, b = ParamDescriptor*: publish a parameter
+  HC_PARAMETER_CHANGED = 29,    // a = parameter index, b = 0
+  HC_SET_PARAMETER_STATE = 30,  // a = 2, b = 300-byte availability record
+  HC_GET_INPUT_COUNT = 129,     // answer: number of input pins
+  HC_GET_OUTPUT_COUNT = 130,    // answer: number of output pins
+  HC_BEGIN_PIN_UPDATE = 131,    // opens a group of requests 6 and 7
+  HC_END_PIN_UPDATE = 132,      // closes it
 };
 
 // Bits of PinFormat::kindFlags. Bits 0 and 1 are the pin kind, bit 6 the sample format.
 enum PinKindFlag : uint32_t {
-  PF_VECTOR = 0x1,        // a block of the pin's own length
-  PF_PLAY_BUFFER = 0x2,   // the host's play buffer: blocks of the host block length
-  PF_DOUBLE64 = 0x40,     // 64-bit IEEE-754 samples
-  PF_NO_LENGTH = 0x100,   // as the pin-type parameter: leave the length setting alone
+  PF_VECTOR = 0x1,       // a block of the pin's own length
+  PF_PLAY_BUFFER = 0x2,  // the host's play buffer: blocks of the host block length
+  PF_DOUBLE64 = 0x40,    // 64-bit IEEE-754 samples
+  PF_NO_LENGTH = 0x100,  // as the pin-type parameter: leave the length setting alone
 };
 constexpr uint32_t PF_KIND_MASK = PF_VECTOR | PF_PLAY_BUFFER;
-constexpr uint32_t PF_VECTOR_DOUBLE = PF_VECTOR | PF_DOUBLE64;   // 65
+constexpr uint32_t PF_VECTOR_DOUBLE = PF_VECTOR | PF_DOUBLE64;  // 65
 
 // A pin's format, or with data set, one block handed to Process. Whoever asks the other side to
 // fill one provides all 60 bytes.
 struct PinFormat {
-  double* data;            // per-block record: the first sample; a format record leaves it alone
-  uint32_t kindFlags;      // PF_ bits
-  uint8_t isInput;         // written by GetPinInfo only
-  uint8_t pad9[3];         // never set or read by the effect
-  int32_t length;          // block length in samples
-  int32_t secondLength;    // equal to length whenever the effect fills it
-  uint8_t reserved[40];    // never set or read by the effect
+  double* data;          // per-block record: the first sample; a format record leaves it alone
+  uint32_t kindFlags;    // PF_ bits
+  uint8_t isInput;       // written by GetPinInfo only
+  uint8_t pad9[3];       // never set or read by the effect
+  int32_t length;        // block length in samples
+  int32_t secondLength;  // equal to length whenever the effect fills it
+  uint8_t reserved[40];  // never set or read by the effect
 };
 static_assert(sizeof(PinFormat) == 60, "PinFormat is 60 bytes");
 static_assert(offsetof(PinFormat, data) == 0, "PinFormat::data at 0");
@@ -117,8 +117,8 @@ struct EffectTable {
   WindowHandle(TARVEX_STDCALL* GetWindow)(TeskEffect* self);
   // 14, 15, 16: reserved; fixed results 0, 1, 1.
   int32_t(TARVEX_STDCALL* Reserved14)(TeskEffect* self, uint32_t w1);
-  int32_t(TARVEX_STDCALL* Reserved15)(TeskEffect* self, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4,
-                                      uint32_t w5, uint32_t w6, uint32_t w7);
+  int32_t(TARVEX_STDCALL* Reserved15)(TeskEffect* self, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                      uint32_t w6, uint32_t w7);
   int32_t(TARVEX_STDCALL* Reserved16)(TeskEffect* self, uint32_t w1, uint32_t w2);
   // 17, 18: the 12-byte saved state through requests 13 and 14.
   void(TARVEX_STDCALL* SaveState)(TeskEffect* self);
@@ -131,9 +131,8 @@ struct EffectTable {
   // 22: the host changed a pin's format; for pin 0 the format is taken into the settings. Always 0.
   int32_t(TARVEX_STDCALL* PinFormatChanged)(TeskEffect* self, int32_t pin, uint32_t second, const PinFormat* format);
   // 23, 24: reserved; eleven and four words, result 0.
-  int32_t(TARVEX_STDCALL* Reserved23)(TeskEffect* self, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4,
-                                      uint32_t w5, uint32_t w6, uint32_t w7, uint32_t w8, uint32_t w9,
-                                      uint32_t w10, uint32_t w11);
+  int32_t(TARVEX_STDCALL* Reserved23)(TeskEffect* self, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
+                                      uint32_t w6, uint32_t w7, uint32_t w8, uint32_t w9, uint32_t w10, uint32_t w11);
   int32_t(TARVEX_STDCALL* Reserved24)(TeskEffect* self, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
   // 25: publishes the four parameters (four requests 27).
   void(TARVEX_STDCALL* RegisterParameters)(TeskEffect* self);

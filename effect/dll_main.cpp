@@ -15,16 +15,10 @@ CTarvexApp theApp;
 
 extern "C" BOOL WINAPI TARVEX_REALIGN DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      return platform::ProcessAttach(instance) ? TRUE : FALSE;
-    case DLL_PROCESS_DETACH:
-      platform::ProcessDetach();
-      break;
-    case DLL_THREAD_DETACH:
-      platform::ReleaseThreadObjects();
-      break;
-    default:
-      break;
+    case DLL_PROCESS_ATTACH: return platform::ProcessAttach(instance) ? TRUE : FALSE;
+    case DLL_PROCESS_DETACH: platform::ProcessDetach(); break;
+    case DLL_THREAD_DETACH: platform::ReleaseThreadObjects(); break;
+    default: break;
   }
   return TRUE;
 }

@@ -19,8 +19,9 @@ TARVEX_STDCALL TARVEX_REALIGN __attribute__((visibility("default"))) void GetInf
   }
 }
 
-TARVEX_STDCALL TARVEX_REALIGN __attribute__((visibility("default"))) TeskEffect* LoadEffect(
-    HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept {
+TARVEX_STDCALL TARVEX_REALIGN __attribute__((visibility("default"))) TeskEffect* LoadEffect(HostCallback callback,
+                                                                                            int32_t loadArg1,
+                                                                                            int32_t loadArg2) noexcept {
   void* memory = ::operator new(sizeof(PlugIn), std::nothrow);
   if (memory == nullptr) return nullptr;
   return new (memory) PlugIn(callback, loadArg1, loadArg2);

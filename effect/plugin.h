@@ -1,6 +1,6 @@
 // PlugIn: the effect. A TeskEffect head (the host's view, at offset 0), then the dialog's view of
-// the effect, the settings dialog, the two settings and the running stream. Its table is kPlugInTable (plugin_slots.cpp); the
-// member functions here are the slots' bodies and the operations the dialog and the host
+// the effect, the settings dialog, the two settings and the running stream. Its table is kPlugInTable
+// (plugin_slots.cpp); the member functions here are the slots' bodies and the operations the dialog and the host
 // parameters use. The entry trampolines are the only code that knows the host's calling form.
 #pragma once
 
@@ -37,7 +37,7 @@ class PlugIn : public TeskEffect {
   // (LoadState stores any value), the tap count through them and LoadState alike.
   int32_t upFactor;
   int32_t tapCount;
-  UpsampleEngine engine;      // workBuffer, taps and firState: held from Start to Stop
+  UpsampleEngine engine;  // workBuffer, taps and firState: held from Start to Stop
 
   // Stream (slots 2-4).
   void Start() noexcept;

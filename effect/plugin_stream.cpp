@@ -41,8 +41,8 @@ int32_t PlugIn::Process(PinFormat* const* inputs, PinFormat* const* outputs, con
     n = in->length;
     if (out->data == nullptr) return 1;
     const bool toVector = (out->kindFlags & PF_VECTOR) && int64_t{out->length} == factor * n;
-    const bool toPlayBuffer = (out->kindFlags & PF_PLAY_BUFFER) && int64_t{out->length} == hostLength &&
-                              int64_t{out->length} == factor * n;
+    const bool toPlayBuffer =
+        (out->kindFlags & PF_PLAY_BUFFER) && int64_t{out->length} == hostLength && int64_t{out->length} == factor * n;
     if (!toVector && !toPlayBuffer) return 1;
   } else {
     return 1;

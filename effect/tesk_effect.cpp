@@ -41,15 +41,24 @@ SLOT(int32_t) BaseProcess(TeskEffect*, PinFormat* const*, PinFormat* const*, con
 SLOT(void) BaseStop(TeskEffect*) noexcept {}
 SLOT(bool) BaseGetPinName(TeskEffect*, int32_t, int32_t, char*) noexcept { return false; }
 SLOT(int32_t) BaseGetInputCount(TeskEffect* self) noexcept { return self->Request(HC_GET_INPUT_COUNT, 0, intptr_t{0}); }
-SLOT(int32_t) BaseGetOutputCount(TeskEffect* self) noexcept { return self->Request(HC_GET_OUTPUT_COUNT, 0, intptr_t{0}); }
-SLOT(int32_t) BaseQueryInputs(TeskEffect* self, int32_t a, int32_t b) noexcept { return self->Request(HC_QUERY_INPUTS, a, intptr_t{b}); }
-SLOT(int32_t) BaseQueryOutputs(TeskEffect* self, int32_t a, int32_t b) noexcept { return self->Request(HC_QUERY_OUTPUTS, a, intptr_t{b}); }
+SLOT(int32_t) BaseGetOutputCount(TeskEffect* self) noexcept {
+  return self->Request(HC_GET_OUTPUT_COUNT, 0, intptr_t{0});
+}
+SLOT(int32_t) BaseQueryInputs(TeskEffect* self, int32_t a, int32_t b) noexcept {
+  return self->Request(HC_QUERY_INPUTS, a, intptr_t{b});
+}
+SLOT(int32_t) BaseQueryOutputs(TeskEffect* self, int32_t a, int32_t b) noexcept {
+  return self->Request(HC_QUERY_OUTPUTS, a, intptr_t{b});
+}
 SLOT(void) BaseSetParameter(TeskEffect*, int32_t, const void*, uint32_t) noexcept {}
 SLOT(int32_t) BaseGetParameter(TeskEffect*, int32_t, void*) noexcept { return 0; }
 SLOT(int32_t) BaseGetPinInfo(TeskEffect*, int32_t, int32_t, PinFormat*) noexcept { return 0; }
 SLOT(WindowHandle) BaseGetWindow(TeskEffect*) noexcept { return nullptr; }
 SLOT(int32_t) BaseReserved14(TeskEffect*, uint32_t) noexcept { return 0; }
-SLOT(int32_t) BaseReserved15(TeskEffect*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) noexcept { return 1; }
+SLOT(int32_t) BaseReserved15(TeskEffect*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                             uint32_t) noexcept {
+  return 1;
+}
 SLOT(int32_t) BaseReserved16(TeskEffect*, uint32_t, uint32_t) noexcept { return 1; }
 SLOT(void) BaseSaveState(TeskEffect*) noexcept {}
 SLOT(void) BaseLoadState(TeskEffect*) noexcept {}
@@ -58,7 +67,9 @@ SLOT(void) BaseInputLengthChanged(TeskEffect*, int32_t, int32_t) noexcept {}
 SLOT(void) BaseReserved21(TeskEffect*, uint32_t, uint32_t, uint32_t) noexcept {}
 SLOT(int32_t) BasePinFormatChanged(TeskEffect*, int32_t, uint32_t, const PinFormat*) noexcept { return 0; }
 SLOT(int32_t) BaseReserved23(TeskEffect*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                             uint32_t, uint32_t, uint32_t, uint32_t) noexcept { return 0; }
+                             uint32_t, uint32_t, uint32_t, uint32_t) noexcept {
+  return 0;
+}
 SLOT(int32_t) BaseReserved24(TeskEffect*, uint32_t, uint32_t, uint32_t, uint32_t) noexcept { return 0; }
 SLOT(void) BaseRegisterParameters(TeskEffect*) noexcept {}
 
@@ -67,11 +78,30 @@ SLOT(void) BaseRegisterParameters(TeskEffect*) noexcept {}
 }  // namespace
 
 const EffectTable kTeskEffectTable = {
-    BaseDestroy,        BaseGetEffectName,   BaseStart,          BaseProcess,
-    BaseStop,           BaseGetPinName,      BaseGetInputCount,  BaseGetOutputCount,
-    BaseQueryInputs,    BaseQueryOutputs,    BaseSetParameter,   BaseGetParameter,
-    BaseGetPinInfo,     BaseGetWindow,       BaseReserved14,     BaseReserved15,
-    BaseReserved16,     BaseSaveState,       BaseLoadState,      BaseOutputLengthChanged,
-    BaseInputLengthChanged, BaseReserved21,  BasePinFormatChanged, BaseReserved23,
-    BaseReserved24,     BaseRegisterParameters,
+    BaseDestroy,
+    BaseGetEffectName,
+    BaseStart,
+    BaseProcess,
+    BaseStop,
+    BaseGetPinName,
+    BaseGetInputCount,
+    BaseGetOutputCount,
+    BaseQueryInputs,
+    BaseQueryOutputs,
+    BaseSetParameter,
+    BaseGetParameter,
+    BaseGetPinInfo,
+    BaseGetWindow,
+    BaseReserved14,
+    BaseReserved15,
+    BaseReserved16,
+    BaseSaveState,
+    BaseLoadState,
+    BaseOutputLengthChanged,
+    BaseInputLengthChanged,
+    BaseReserved21,
+    BasePinFormatChanged,
+    BaseReserved23,
+    BaseReserved24,
+    BaseRegisterParameters,
 };

@@ -9,10 +9,10 @@
 
 struct DialogItemTemplate {
   platform::ControlKind kind;
-  int32_t id;            // -1 for controls that are never reached by ID
-  const char* text;      // null: none
+  int32_t id;        // -1 for controls that are never reached by ID
+  const char* text;  // null: none
   int16_t x, y, cx, cy;
-  uint32_t style;        // full style, child and visible bits included
+  uint32_t style;  // full style, child and visible bits included
 };
 
 struct DialogTemplate {

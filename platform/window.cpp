@@ -31,7 +31,8 @@ int32_t CWnd::GetWindowText(char* text, int32_t size) const {
   if (text == nullptr || size <= 0) return 0;
   text[0] = '\0';
   if (handle == nullptr) return 0;
-  const intptr_t n = platform::Send(handle, wm::kGetText, static_cast<uintptr_t>(size), reinterpret_cast<intptr_t>(text));
+  const intptr_t n =
+      platform::Send(handle, wm::kGetText, static_cast<uintptr_t>(size), reinterpret_cast<intptr_t>(text));
   text[size - 1] = '\0';
   if (n < 0) return 0;
   return n < size ? static_cast<int32_t>(n) : size - 1;

@@ -71,8 +71,8 @@ class CComboBox : public CWnd {
   ~CComboBox() override;
   // Position of the new item, or -1.
   int32_t InsertString(int32_t index, const char* text) {
-    return static_cast<int32_t>(SendMessage(wm::kCbInsertString, static_cast<uintptr_t>(index),
-                                            reinterpret_cast<intptr_t>(text)));
+    return static_cast<int32_t>(
+        SendMessage(wm::kCbInsertString, static_cast<uintptr_t>(index), reinterpret_cast<intptr_t>(text)));
   }
   int32_t SetItemData(int32_t index, intptr_t data) {
     return static_cast<int32_t>(SendMessage(wm::kCbSetItemData, static_cast<uintptr_t>(index), data));

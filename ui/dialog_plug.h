@@ -24,15 +24,15 @@ class DialogPlug : public CDialog {
   ~DialogPlug() override;
 
   DialogOwner* owner = nullptr;  // whose host, input count and settings the dialog uses
-  bool closing = false;     // set by the close message, consumed by the cancel command
+  bool closing = false;          // set by the close message, consumed by the cancel command
 
-  CComboBox pinKindCombo;          // IDC_PIN_KIND: "Vector" (1), "Play Buffer" (2)
-  CComboBox sampleFormatCombo;     // IDC_SAMPLE_FORMAT: "Double 64bit" (64)
-  CEditExt lengthEdit;             // IDC_LENGTH
-  CButton applyButton;             // IDC_APPLY, hidden
-  CEditExt filterTapsEdit;         // IDC_FILTER_TAPS
-  CButton outputConversionCheck;   // IDC_OUTPUT_CONVERSION
-  CEditExt upFactorEdit;           // IDC_UP_FACTOR
+  CComboBox pinKindCombo;         // IDC_PIN_KIND: "Vector" (1), "Play Buffer" (2)
+  CComboBox sampleFormatCombo;    // IDC_SAMPLE_FORMAT: "Double 64bit" (64)
+  CEditExt lengthEdit;            // IDC_LENGTH
+  CButton applyButton;            // IDC_APPLY, hidden
+  CEditExt filterTapsEdit;        // IDC_FILTER_TAPS
+  CButton outputConversionCheck;  // IDC_OUTPUT_CONVERSION
+  CEditExt upFactorEdit;          // IDC_UP_FACTOR
 
   // What the host was last told: 1 available, 0 not (parameters 1, 0, 2 and 3).
   int32_t upFactorAvailable = 1;
@@ -53,8 +53,8 @@ class DialogPlug : public CDialog {
 
   // Availability of the parameters towards the host (request 30 on every change, only then).
   void SetParameterAvailability(int32_t index, bool available) noexcept;
-  void DisableAllParameters() noexcept;   // 1, 3, 0, 2
-  void EnableCoreParameters() noexcept;   // 1, 0, 2
+  void DisableAllParameters() noexcept;  // 1, 3, 0, 2
+  void EnableCoreParameters() noexcept;  // 1, 0, 2
   void RefreshOutputConversion() noexcept;
 
   // Start locks the settings (after reading input pin 0's format), Stop unlocks them (after

@@ -55,15 +55,10 @@ intptr_t CEditExt::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     case wm::kChar:
       if (wParam == 13) return 0;  // swallowed: no insertion, no beep
       break;
-    case wm::kCreate:
-      return OnCreate(wParam, lParam);
-    case wm::kKillFocus:
-      OnKillFocus(wParam, lParam);
-      return 0;
-    case wm::kMouseWheel:
-      return OnMouseWheel(wParam, lParam);
-    default:
-      break;
+    case wm::kCreate: return OnCreate(wParam, lParam);
+    case wm::kKillFocus: OnKillFocus(wParam, lParam); return 0;
+    case wm::kMouseWheel: return OnMouseWheel(wParam, lParam);
+    default: break;
   }
   return CEdit::WindowProc(msg, wParam, lParam);
 }

@@ -56,10 +56,10 @@ static_assert(offsetof(ParamRange, maximum) == 16, "ParamRange::maximum at 16");
 static_assert(offsetof(ParamRange, minimum) == 24, "ParamRange::minimum at 24");
 
 struct ParamLabels {
-  int32_t extraKind;       // 4
-  int32_t extraSize;       // 572
-  char firstLabel[280];    // "Enabled"
-  char secondLabel[284];   // "Disabled"
+  int32_t extraKind;      // 4
+  int32_t extraSize;      // 572
+  char firstLabel[280];   // "Enabled"
+  char secondLabel[284];  // "Disabled"
 };
 static_assert(sizeof(ParamLabels) == 572, "ParamLabels is 572 bytes");
 static_assert(offsetof(ParamLabels, extraKind) == 0, "ParamLabels::extraKind at 0");

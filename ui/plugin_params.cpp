@@ -84,10 +84,10 @@ int32_t PlugIn::GetParameter(int32_t index, void* value) noexcept {
       if (value != nullptr) std::memcpy(value, &tapCount, sizeof tapCount);
       break;
     case PARAM_OUTPUT_CONVERSION:
-      if (value != nullptr) *static_cast<uint8_t*>(value) = static_cast<uint8_t>(settingsDialog.OutputConversionChecked());
+      if (value != nullptr)
+        *static_cast<uint8_t*>(value) = static_cast<uint8_t>(settingsDialog.OutputConversionChecked());
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

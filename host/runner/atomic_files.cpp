@@ -55,8 +55,8 @@ bool AtomicFile::Create(const std::string& target, std::string& error) {
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     // Renaming over a FIFO or a device would replace it with a regular file.
-    error = target + (S_ISDIR(st.st_mode)    ? ": is a folder"
-                      : S_ISFIFO(st.st_mode) ? ": is a FIFO, not a regular file"
+    error = target + (S_ISDIR(st.st_mode)                          ? ": is a folder"
+                      : S_ISFIFO(st.st_mode)                       ? ": is a FIFO, not a regular file"
                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? ": is a device, not a regular file"
                       : S_ISSOCK(st.st_mode)                       ? ": is a socket, not a regular file"
                                                                    : ": exists and is not a regular file");

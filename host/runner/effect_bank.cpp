@@ -206,9 +206,7 @@ bool EffectBank::CheckCalls(std::string& error) const {
   return true;
 }
 
-void EffectBank::UseThreads(int threads) {
-  threads_ = threads < 1 ? 1 : threads;
-}
+void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
 void EffectBank::Start() {
   for (Channel& channel : channels_) channel.proxy->Start();
@@ -283,7 +281,8 @@ void EffectBank::ProcessShare(int thread) {
       double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
       PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
       PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
-      inRecord.data = const_cast<double*>((*blockIn_)[c].data()) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
+      inRecord.data =
+          const_cast<double*>((*blockIn_)[c].data()) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
       outRecord.data = out;
       out[0] = Untouched();
       out[outLength - 1] = Untouched();

@@ -25,7 +25,7 @@ struct RunOptions;
 struct EffectSettings {
   int32_t upFactor = 2;
   int32_t tapCount = 16;
-  bool upGiven = true;     // false: take the value the loaded state holds
+  bool upGiven = true;  // false: take the value the loaded state holds
   bool tapsGiven = true;
 };
 

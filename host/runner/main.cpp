@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -53,7 +53,7 @@ std::string Clock(double seconds) {
 
 // The terminal's width in columns (80 when it does not say).
 int TerminalColumns(int fd) {
-  struct winsize size{};
+  struct winsize size {};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
@@ -79,8 +79,7 @@ class Progress {
     const int width = columns_ - 1;
     // The longest form that fits: bar and both times; both times; the time left; the percentage.
     const std::string forms[] = {std::to_string(percent) + "% " + Clock(elapsed) + " elapsed, " + left + " left",
-                                 std::to_string(percent) + "% " + left + " left",
-                                 std::to_string(percent) + "%"};
+                                 std::to_string(percent) + "% " + left + " left", std::to_string(percent) + "%"};
     std::string line;
     const int bar = std::min(50, width - static_cast<int>(forms[0].size()) - 3);
     if (bar >= 10) {
@@ -120,8 +119,8 @@ std::string DescribeClipping(const std::vector<int64_t>& clipped, int64_t& total
   std::string perChannel;
   for (size_t c = 0; c < clipped.size(); ++c) {
     total += clipped[c];
-    perChannel += (c == 0 ? "" : ", ") + std::string("channel ") + std::to_string(c + 1) + ": " +
-                  std::to_string(clipped[c]);
+    perChannel +=
+        (c == 0 ? "" : ", ") + std::string("channel ") + std::to_string(c + 1) + ": " + std::to_string(clipped[c]);
   }
   return std::to_string(total) + " sample" + (total == 1 ? "" : "s") + " (" + perChannel + ")";
 }
@@ -207,7 +206,8 @@ int Run(const RunOptions& options) {
 
   // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
   // enough for the hand-over not to count; every block is still B frames.
-  const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(64, (int64_t{1} << 20) / (int64_t{channels} * up * block)));
+  const int64_t chunk =
+      std::max<int64_t>(1, std::min<int64_t>(64, (int64_t{1} << 20) / (int64_t{channels} * up * block)));
   const int64_t chunkFrames = chunk * block;
   std::vector<double> interleavedIn(static_cast<size_t>(chunkFrames) * channels);
   std::vector<double> interleavedOut(static_cast<size_t>(chunkFrames) * up * channels);
@@ -264,13 +264,14 @@ int Run(const RunOptions& options) {
   const double duration = static_cast<double>(framesIn) / input.sampleRate();
   std::printf("tarvex-run: %s -> %s\n", input.name().c_str(), options.outputPath.c_str());
   std::printf("  input:   %d Hz, %d channel%s, %lld frames (%.3f s), %s\n", input.sampleRate(), channels,
-              channels == 1 ? "" : "s", static_cast<long long>(framesIn), duration, DescribeFormat(input.format()).c_str());
+              channels == 1 ? "" : "s", static_cast<long long>(framesIn), duration,
+              DescribeFormat(input.format()).c_str());
   std::printf("  output:  %d Hz, %d channel%s, %lld frames, %s%s\n", outputRate, channels, channels == 1 ? "" : "s",
               static_cast<long long>(framesIn * up), DescribeFormat(encoding.format).c_str(),
               encoding.kind == SampleKind::kInteger ? (options.dither ? ", TPDF dither, rounded" : ", rounded") : "");
-  std::printf("  effect:  \"%s\" from %s, %zu object%s, up factor %d, %d taps%s, block %d\n",
-              bank.effectName().c_str(), pluginPath.c_str(), bank.size(), bank.size() == 1 ? "" : "s", up,
-              held.tapCount, held.tapsReported ? "" : " (not reported by the plug-in: its initial count)", block);
+  std::printf("  effect:  \"%s\" from %s, %zu object%s, up factor %d, %d taps%s, block %d\n", bank.effectName().c_str(),
+              pluginPath.c_str(), bank.size(), bank.size() == 1 ? "" : "s", up, held.tapCount,
+              held.tapsReported ? "" : " (not reported by the plug-in: its initial count)", block);
   std::printf("  threads: %d\n", bank.threads());
   const double delay = (held.tapCount - 1) / 2.0;
   const double delayMs = 1000.0 * delay / outputRate;

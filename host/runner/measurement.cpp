@@ -49,8 +49,8 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   for (double v : h) sum += v;
   const double dc = static_cast<double>(std::fabs(sum));
   if (length == 0 || !(dc > 0)) {
-    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") +
-            " at " + std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
+    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
+            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
     return false;
   }
   h.resize(static_cast<size_t>(length));

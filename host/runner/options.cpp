@@ -100,8 +100,8 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--threads" ||
                             name == "--plugin" || name == "--save-state" || name == "--load-state" ||
                             name == "--report" || name == "--bits" || name == "--engine";
-    const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" || name == "--align" ||
-                        name == "--version" || name == "-V";
+    const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" ||
+                        name == "--align" || name == "--version" || name == "-V";
     if (!takesValue && !isFlag) {
       error = "unknown option '" + name + "' (see --help)";
       return false;
@@ -111,11 +111,16 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
         error = name + " takes no value";
         return false;
       }
-      if (name == "--demo") options.demo = true;
-      else if (name == "--version" || name == "-V") options.version = true;
-      else if (name == "--dither") options.dither = true;
-      else if (name == "--align") options.align = true;
-      else options.help = true;
+      if (name == "--demo")
+        options.demo = true;
+      else if (name == "--version" || name == "-V")
+        options.version = true;
+      else if (name == "--dither")
+        options.dither = true;
+      else if (name == "--align")
+        options.align = true;
+      else
+        options.help = true;
       continue;
     }
     if (!hasValue) {
@@ -187,7 +192,8 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
   }
   const int wanted = options.demo ? 1 : 2;
   if (positionals < wanted) {
-    error = options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";
+    error =
+        options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";
     return false;
   }
   if (positionals > wanted) {

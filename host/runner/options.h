@@ -11,9 +11,9 @@
 struct RunOptions {
   int32_t upFactor = kDefaultUpFactor;  // --up, kMinUpFactor to kMaxUpFactor
   int32_t tapCount = kDefaultTapCount;  // --taps, kMinTapCount to kMaxTapCount
-  int32_t blockLength = 512;  // --block, the host block length, 1 to kMaxBlockLength
-  int32_t threads = 0;        // --threads, 1 to kMaxThreads; 0: the number of processors
-  bool upGiven = false;       // --up on the command line (otherwise a loaded state may decide)
+  int32_t blockLength = 512;            // --block, the host block length, 1 to kMaxBlockLength
+  int32_t threads = 0;                  // --threads, 1 to kMaxThreads; 0: the number of processors
+  bool upGiven = false;                 // --up on the command line (otherwise a loaded state may decide)
   bool tapsGiven = false;
   bool demo = false;
   bool help = false;

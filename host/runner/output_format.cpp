@@ -16,9 +16,9 @@ struct Container {
 
 // The containers OUT's extension can name.
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
-    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF},  {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
-    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
+    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
+    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},
 };
 constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg";
 
@@ -28,9 +28,12 @@ struct BitsChoice {
 };
 
 constexpr BitsChoice kBits[] = {
-    {"8", {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8}},  {"16", {SF_FORMAT_PCM_16, 0}},
-    {"24", {SF_FORMAT_PCM_24, 0}},                 {"32", {SF_FORMAT_PCM_32, 0}},
-    {"f32", {SF_FORMAT_FLOAT, 0}},                 {"f64", {SF_FORMAT_DOUBLE, 0}},
+    {"8", {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8}},
+    {"16", {SF_FORMAT_PCM_16, 0}},
+    {"24", {SF_FORMAT_PCM_24, 0}},
+    {"32", {SF_FORMAT_PCM_32, 0}},
+    {"f32", {SF_FORMAT_FLOAT, 0}},
+    {"f64", {SF_FORMAT_DOUBLE, 0}},
 };
 
 // The lower-case extension of the path's last name ("" for none or a leading dot only).
@@ -84,10 +87,14 @@ std::string BitsTheContainerTakes(int major, int rate, int channels) {
 // Bytes per sample of the encodings whose size is known in advance, 0 for the others.
 int64_t BytesPerSample(int subtype) {
   switch (subtype) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
     case SF_FORMAT_PCM_16: return 2;
     case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
     case SF_FORMAT_DOUBLE: return 8;
     default: return 0;
   }
@@ -111,13 +118,27 @@ OutputEncoding ClassifyEncoding(int format) {
   OutputEncoding e;
   e.format = format;
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: e.kind = SampleKind::kInteger; e.depth = 8; break;
-    case SF_FORMAT_PCM_16: e.kind = SampleKind::kInteger; e.depth = 16; break;
-    case SF_FORMAT_PCM_24: e.kind = SampleKind::kInteger; e.depth = 24; break;
-    case SF_FORMAT_PCM_32: e.kind = SampleKind::kInteger; e.depth = 32; break;
-    case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_VORBIS: case SF_FORMAT_OPUS:
-      e.kind = SampleKind::kFloat;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      e.kind = SampleKind::kInteger;
+      e.depth = 8;
       break;
+    case SF_FORMAT_PCM_16:
+      e.kind = SampleKind::kInteger;
+      e.depth = 16;
+      break;
+    case SF_FORMAT_PCM_24:
+      e.kind = SampleKind::kInteger;
+      e.depth = 24;
+      break;
+    case SF_FORMAT_PCM_32:
+      e.kind = SampleKind::kInteger;
+      e.depth = 32;
+      break;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS: e.kind = SampleKind::kFloat; break;
     default: e.kind = SampleKind::kCodec; break;
   }
   return e;

@@ -17,18 +17,18 @@ enum class SampleKind {
 struct OutputEncoding {
   int format = 0;  // the libsndfile format word
   SampleKind kind = SampleKind::kFloat;
-  int depth = 0;   // bits of an integer encoding, 0 otherwise
+  int depth = 0;  // bits of an integer encoding, 0 otherwise
 };
 
 struct OutputRequest {
   std::string outputPath;
   std::string inputPath;  // empty for the demo signal
   int inputFormat = 0;
-  std::string bits;       // --bits, empty: IN's encoding
+  std::string bits;  // --bits, empty: IN's encoding
   bool dither = false;
-  int sampleRate = 0;     // the output's
+  int sampleRate = 0;  // the output's
   int channels = 0;
-  int64_t frames = 0;     // the output's
+  int64_t frames = 0;  // the output's
 };
 
 // False with a one-line message (naming OUT) when the output cannot be written as asked.

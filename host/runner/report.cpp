@@ -41,7 +41,8 @@ bool WriteReport(const RunOptions& options, std::string& error) {
 
   // Twice the tap count and more: the response must be seen to end.
   std::vector<double> impulse;
-  if (!MeasureImpulse(bank, fig.upFactor, fig.blockLength, 2 * int64_t{fig.tapCount} + 64, impulse, error)) return false;
+  if (!MeasureImpulse(bank, fig.upFactor, fig.blockLength, 2 * int64_t{fig.tapCount} + 64, impulse, error))
+    return false;
   Response response;
   if (!AnalyseFilter(impulse, fig, response, error)) return false;
   Spectra spectra;
@@ -49,8 +50,7 @@ bool WriteReport(const RunOptions& options, std::string& error) {
   if (!bank.CheckCalls(error)) return false;
 
   const std::string table = Table(fig, options.reportPath);
-  if (!folder.Write("report.txt", table, error) ||
-      !folder.Write("report.json", Json(fig), error) ||
+  if (!folder.Write("report.txt", table, error) || !folder.Write("report.json", Json(fig), error) ||
       !folder.Write("magnitude.svg", MagnitudeSvg(fig, response), error) ||
       !folder.Write("spectra.svg", SpectraSvg(fig, spectra), error) || !folder.Commit(error)) {
     return false;

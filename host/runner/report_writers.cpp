@@ -71,9 +71,9 @@ std::string Table(const Figures& f, const std::string& folder) {
               static_cast<long long>(f.impulseLength), f.symmetryDeviation);
   t += Format("  demo signal, %d Hz stereo, %.3f s, up-sampled to %d Hz:\n", f.inputRate,
               static_cast<double>(f.demoFrames) / f.inputRate, f.outputRate);
-  t += Format("    %-44s %s (tones %s, sweep %s)\n", Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(),
-              DbText(f.rejectionDb, 1).c_str(), DbText(f.rejectionTonesDb, 1).c_str(),
-              DbText(f.rejectionSweepDb, 1).c_str());
+  t += Format("    %-44s %s (tones %s, sweep %s)\n",
+              Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(), DbText(f.rejectionDb, 1).c_str(),
+              DbText(f.rejectionTonesDb, 1).c_str(), DbText(f.rejectionSweepDb, 1).c_str());
   t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (stereo at %d Hz)\n", "throughput of Process",
               f.outputSamplesPerSecond, f.realTimeFactor, f.inputRate);
   t += "  pictures: " + folder + "/magnitude.svg, " + folder + "/spectra.svg\n";
@@ -110,7 +110,8 @@ std::string Json(const Figures& f) {
   };
   std::string j = "{\n";
   for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
-    j += std::string("  \"") + fields[i].first + "\": " + fields[i].second + (i + 1 < sizeof fields / sizeof fields[0] ? ",\n" : "\n");
+    j += std::string("  \"") + fields[i].first + "\": " + fields[i].second +
+         (i + 1 < sizeof fields / sizeof fields[0] ? ",\n" : "\n");
   }
   return j + "}\n";
 }

@@ -214,7 +214,7 @@ std::string DescribeFormat(int format) {
   text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "unknown";
   text += ", ";
   text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
-                                                                                                   : "unknown";
+                                                                                                  : "unknown";
   return text;
 }
 
@@ -229,8 +229,8 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   info.samplerate = sampleRate;
   info.channels = channels;
   if (!sf_format_check(&info)) {
-    error = target + ": " + DescribeFormat(format) + " cannot be written at " + std::to_string(sampleRate) + " Hz with " +
-            std::to_string(channels) + " channels";
+    error = target + ": " + DescribeFormat(format) + " cannot be written at " + std::to_string(sampleRate) +
+            " Hz with " + std::to_string(channels) + " channels";
     return false;
   }
   if (!atomic_.Create(target, error)) return false;

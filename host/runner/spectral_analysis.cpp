@@ -30,8 +30,11 @@ void RealFft::Power(std::vector<double>& power) {
 }
 
 Welch::Welch(int segment, int channels)
-    : fft_(segment), window_(static_cast<size_t>(segment)), buffers_(channels, std::vector<double>(segment)),
-      fill_(channels, 0), sums_(channels, std::vector<double>(static_cast<size_t>(segment / 2 + 1), 0.0)),
+    : fft_(segment),
+      window_(static_cast<size_t>(segment)),
+      buffers_(channels, std::vector<double>(segment)),
+      fill_(channels, 0),
+      sums_(channels, std::vector<double>(static_cast<size_t>(segment / 2 + 1), 0.0)),
       segments_(channels, 0) {
   for (int i = 0; i < segment; ++i) window_[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / segment);
 }

@@ -66,7 +66,8 @@ std::string RenderSvg(const Plot& plot) {
   const double left = kLeft, right = kWidth - kRight, top = kTop, bottom = kHeight - kBottom;
   std::string s;
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" + Number(kHeight) +
-       "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+       "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
+       "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   s += "<rect x=\"0\" y=\"0\" width=\"" + Number(kWidth) + "\" height=\"" + Number(kHeight) + "\" fill=\"white\"/>\n";
   s += "<text x=\"" + Number(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + Escape(plot.title) +
        "</text>\n";
@@ -108,7 +109,8 @@ std::string RenderSvg(const Plot& plot) {
        Number((top + bottom) / 2) + ")\">" + Escape(plot.yLabel) + "</text>\n";
 
   for (const PlotSeries& series : plot.series) {
-    s += "<polyline fill=\"none\" stroke=\"" + series.colour + "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"";
+    s += "<polyline fill=\"none\" stroke=\"" + series.colour +
+         "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"";
     const size_t n = std::min(series.x.size(), series.y.size());
     for (size_t i = 0; i < n; ++i) {
       if (i > 0) s += ' ';
@@ -127,8 +129,8 @@ std::string RenderSvg(const Plot& plot) {
   // Legend, top right inside the frame.
   double y = top + 30;
   for (const PlotSeries& series : plot.series) {
-    s += "<line x1=\"" + Number(right - 190) + "\" y1=\"" + Number(y - 4) + "\" x2=\"" + Number(right - 166) + "\" y2=\"" +
-         Number(y - 4) + "\" stroke=\"" + series.colour + "\" stroke-width=\"2\"/>\n";
+    s += "<line x1=\"" + Number(right - 190) + "\" y1=\"" + Number(y - 4) + "\" x2=\"" + Number(right - 166) +
+         "\" y2=\"" + Number(y - 4) + "\" stroke=\"" + series.colour + "\" stroke-width=\"2\"/>\n";
     s += "<text x=\"" + Number(right - 160) + "\" y=\"" + Number(y) + "\">" + Escape(series.label) + "</text>\n";
     y += 16;
   }
@@ -136,8 +138,8 @@ std::string RenderSvg(const Plot& plot) {
   return s;
 }
 
-void ReduceForDrawing(const std::vector<double>& x, const std::vector<double>& y, double xMin, double xMax,
-                      int columns, std::vector<double>& outX, std::vector<double>& outY) {
+void ReduceForDrawing(const std::vector<double>& x, const std::vector<double>& y, double xMin, double xMax, int columns,
+                      std::vector<double>& outX, std::vector<double>& outY) {
   outX.clear();
   outY.clear();
   const size_t n = std::min(x.size(), y.size());

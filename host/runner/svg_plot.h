@@ -39,5 +39,5 @@ std::string RenderSvg(const Plot& plot);
 // Reduces a densely sampled curve to at most 2 × columns points for drawing: the x range is cut
 // into columns, and each column that holds samples contributes its smallest and largest value
 // (in the order they occur), so narrow peaks and nulls stay visible.
-void ReduceForDrawing(const std::vector<double>& x, const std::vector<double>& y, double xMin, double xMax,
-                      int columns, std::vector<double>& outX, std::vector<double>& outY);
+void ReduceForDrawing(const std::vector<double>& x, const std::vector<double>& y, double xMin, double xMax, int columns,
+                      std::vector<double>& outX, std::vector<double>& outY);

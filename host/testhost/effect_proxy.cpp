@@ -5,8 +5,8 @@
 #include "host/testhost/raw_call.h"
 
 int SlotArgumentWords(int slot) {
-  static const int kWords[kEffectTableSlots] = {1, 1, 0, 3, 0, 3, 0, 0, 2, 2, 3, 2, 3,
-                                               0, 1, 7, 2, 0, 0, 2, 2, 3, 3, 11, 4, 0};
+  static const int kWords[kEffectTableSlots] = {1, 1, 0, 3, 0, 3, 0, 0, 2, 2, 3,  2, 3,
+                                                0, 1, 7, 2, 0, 0, 2, 2, 3, 3, 11, 4, 0};
   return slot >= 0 && slot < kEffectTableSlots ? kWords[slot] : -1;
 }
 

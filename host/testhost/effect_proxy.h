@@ -14,8 +14,8 @@ class EffectProxy {
   explicit EffectProxy(TeskEffect* effect, uint32_t entryAlign = 12) : effect(effect), entryAlign(entryAlign) {}
 
   TeskEffect* effect;
-  uint32_t entryAlign;     // ESP mod 16 at the callee's first instruction
-  int stackErrors = 0;     // calls that did not remove exactly their own words
+  uint32_t entryAlign;  // ESP mod 16 at the callee's first instruction
+  int stackErrors = 0;  // calls that did not remove exactly their own words
   std::string lastStackError;
 
   const EffectTable* table() const { return *reinterpret_cast<const EffectTable* const*>(effect); }
@@ -38,8 +38,12 @@ class EffectProxy {
   int32_t GetOutputCount() { return static_cast<int32_t>(CallSlot(7, {})); }
   int32_t QueryInputs(int32_t a, int32_t b) { return static_cast<int32_t>(CallSlot(8, {Word(a), Word(b)})); }
   int32_t QueryOutputs(int32_t a, int32_t b) { return static_cast<int32_t>(CallSlot(9, {Word(a), Word(b)})); }
-  void SetParameter(int32_t index, const void* value, uint32_t word = 0) { CallSlot(10, {Word(index), Word(value), word}); }
-  int32_t GetParameter(int32_t index, void* value) { return static_cast<int32_t>(CallSlot(11, {Word(index), Word(value)})); }
+  void SetParameter(int32_t index, const void* value, uint32_t word = 0) {
+    CallSlot(10, {Word(index), Word(value), word});
+  }
+  int32_t GetParameter(int32_t index, void* value) {
+    return static_cast<int32_t>(CallSlot(11, {Word(index), Word(value)}));
+  }
   int32_t GetPinInfo(int32_t pin, int32_t direction, PinFormat* info) {
     return static_cast<int32_t>(CallSlot(12, {Word(pin), Word(direction), Word(info)}));
   }

@@ -92,7 +92,8 @@ int32_t RecordingHost::Answer(TeskEffect* effect, int32_t code, int32_t a, intpt
     case HC_GET_OUTPUT_COUNT: r.answer = outputCount; break;
     case HC_SET_INPUT_FORMAT:
       if (record != nullptr && a >= 0 && a < 1024) {
-        if (inputFormats.size() <= static_cast<size_t>(a)) inputFormats.resize(static_cast<size_t>(a) + 1, MakeFormat(0, 0));
+        if (inputFormats.size() <= static_cast<size_t>(a))
+          inputFormats.resize(static_cast<size_t>(a) + 1, MakeFormat(0, 0));
         std::memcpy(&inputFormats[static_cast<size_t>(a)], record, sizeof(PinFormat));
       }
       r.record = Bytes(b, sizeof(PinFormat));

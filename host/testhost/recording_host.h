@@ -36,21 +36,21 @@ class RecordingHost {
   void Adopt(TeskEffect* effect);
 
   // Answers.
-  int32_t blockLength = 512;          // request 11
-  int32_t inputCount = 1;             // request 129
-  int32_t outputCount = 1;            // request 130
-  int32_t queryInputsAnswer = 0;      // request 2
-  int32_t queryOutputsAnswer = 0;     // request 3
+  int32_t blockLength = 512;            // request 11
+  int32_t inputCount = 1;               // request 129
+  int32_t outputCount = 1;              // request 130
+  int32_t queryInputsAnswer = 0;        // request 2
+  int32_t queryOutputsAnswer = 0;       // request 3
   std::vector<PinFormat> inputFormats;  // request 8 reads [0]; request 6 writes [a]
-  PinFormat outputFormat;             // requests 7 and 9
-  std::vector<uint8_t> state;         // requests 13 append, 14 read from stateReadPosition
+  PinFormat outputFormat;               // requests 7 and 9
+  std::vector<uint8_t> state;           // requests 13 append, 14 read from stateReadPosition
   size_t stateReadPosition = 0;
-  bool fillReadState = true;          // false: request 14 leaves the effect's bytes alone
+  bool fillReadState = true;  // false: request 14 leaves the effect's bytes alone
   // Called for every request after the built-in answer is made; may change the answer.
   std::function<void(RecordedRequest&)> onRequest;
 
   std::vector<RecordedRequest> requests;
-  bool keepRequests = true;           // false: answer without recording (long streams)
+  bool keepRequests = true;  // false: answer without recording (long streams)
   void ClearRequests() { requests.clear(); }
   std::vector<int32_t> Codes() const;
   // "8 30(1) 30(0) 11 ..." style summary for failure messages.

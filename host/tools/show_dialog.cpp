@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
   DWORD hold = 4000;
   const char* ready = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--plugin") == 0) path = argv[i + 1];
-    else if (std::strcmp(argv[i], "--input-length") == 0) inputLength = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--hold") == 0) hold = static_cast<DWORD>(std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--ready") == 0) ready = argv[i + 1];
+    if (std::strcmp(argv[i], "--plugin") == 0)
+      path = argv[i + 1];
+    else if (std::strcmp(argv[i], "--input-length") == 0)
+      inputLength = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--hold") == 0)
+      hold = static_cast<DWORD>(std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--ready") == 0)
+      ready = argv[i + 1];
   }
   PluginModule module;
   if (!module.Open(path)) {

@@ -140,7 +140,8 @@ Handle CreateModelessDialog(const ModuleState& module, int32_t templateId, Handl
   Bind(dialog, d);
   Window* firstTabStop = nullptr;
   for (Window* c : d->children) {
-    if (firstTabStop == nullptr && (c->style & wm::kWsTabStop) && Enabled(c) && (c->style & wm::kWsVisible)) firstTabStop = c;
+    if (firstTabStop == nullptr && (c->style & wm::kWsTabStop) && Enabled(c) && (c->style & wm::kWsVisible))
+      firstTabStop = c;
   }
   const intptr_t setFocus = SendTo(d, wm::kInitDialog, reinterpret_cast<uintptr_t>(firstTabStop), 0);
   if (Live(d) != d) return nullptr;

@@ -32,16 +32,16 @@ struct HeadlessOps {
 
   // The user's acts. Each answers 1 when the act reached the window and 0 when it could not
   // (no window, or a disabled one).
-  int32_t (*typeText)(void* edit, const char* text);   // focus, select all, type the characters
-  int32_t (*pressEnter)(void* edit);                   // key-down, the Enter character, key-up
-  int32_t (*sendEnterChar)(void* edit);                // the Enter character alone
-  int32_t (*leave)(void* window);                      // the focus goes into it, then away
-  int32_t (*wheel)(void* window, int32_t delta);       // signed distance, 120 per notch
+  int32_t (*typeText)(void* edit, const char* text);  // focus, select all, type the characters
+  int32_t (*pressEnter)(void* edit);                  // key-down, the Enter character, key-up
+  int32_t (*sendEnterChar)(void* edit);               // the Enter character alone
+  int32_t (*leave)(void* window);                     // the focus goes into it, then away
+  int32_t (*wheel)(void* window, int32_t delta);      // signed distance, 120 per notch
   int32_t (*click)(void* button);
-  int32_t (*chooseItem)(void* combo, int32_t index);   // selection and its change notification
-  int32_t (*close)(void* window);                      // the close box
-  int32_t (*pressEnterInDialog)(void* dialog);         // the OK command
-  int32_t (*pressEscapeInDialog)(void* dialog);        // the cancel command
+  int32_t (*chooseItem)(void* combo, int32_t index);  // selection and its change notification
+  int32_t (*close)(void* window);                     // the close box
+  int32_t (*pressEnterInDialog)(void* dialog);        // the OK command
+  int32_t (*pressEscapeInDialog)(void* dialog);       // the cancel command
 
   // The queue of posted messages.
   int32_t (*dispatchPosted)(void);                     // delivers them in order; returns how many

@@ -85,8 +85,7 @@ intptr_t DefaultProc(Window* w, uint32_t msg, uintptr_t wParam, intptr_t lParam)
         return CopyText(has ? w->items[static_cast<size_t>(w->selection)].text : none, wParam, lParam);
       }
       return CopyText(w->text, wParam, lParam);
-    case wm::kGetTextLength:
-      return static_cast<intptr_t>(w->text.size());
+    case wm::kGetTextLength: return static_cast<intptr_t>(w->text.size());
     case wm::kMouseWheel:
       // Unhandled wheel turns go up to the parent, as the platform's default processing does.
       if (w->parent != nullptr && (w->style & wm::kWsChild)) return SendTo(w->parent, msg, wParam, lParam);
@@ -99,19 +98,13 @@ intptr_t DefaultProc(Window* w, uint32_t msg, uintptr_t wParam, intptr_t lParam)
         platform::Destroy(w);
       }
       return 0;
-    default:
-      break;
+    default: break;
   }
   if (w->kind == WindowKind::Edit) {
     switch (msg) {
-      case wm::kEmLimitText:
-        w->textLimit = wParam == 0 ? kLargestEditLimit : static_cast<uint32_t>(wParam);
-        return 0;
-      case wm::kEmGetLimitText:
-        return static_cast<intptr_t>(w->textLimit);
-      case wm::kEmSetSel:
-        w->allSelected = wParam == 0 && lParam == -1;
-        return 1;
+      case wm::kEmLimitText: w->textLimit = wParam == 0 ? kLargestEditLimit : static_cast<uint32_t>(wParam); return 0;
+      case wm::kEmGetLimitText: return static_cast<intptr_t>(w->textLimit);
+      case wm::kEmSetSel: w->allSelected = wParam == 0 && lParam == -1; return 1;
       case wm::kClear:
         if (w->allSelected) w->text.clear();
         w->allSelected = false;
@@ -134,8 +127,7 @@ intptr_t DefaultProc(Window* w, uint32_t msg, uintptr_t wParam, intptr_t lParam)
         if (w->text.size() < w->textLimit) w->text.push_back(static_cast<char>(c));
         return 0;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   }
   if (w->kind == WindowKind::ComboBox) {
@@ -166,24 +158,20 @@ intptr_t DefaultProc(Window* w, uint32_t msg, uintptr_t wParam, intptr_t lParam)
         }
         w->selection = index;
         return index;
-      case wm::kCbGetCurSel:
-        return w->selection;
-      case wm::kCbGetCount:
-        return count;
+      case wm::kCbGetCurSel: return w->selection;
+      case wm::kCbGetCount: return count;
       case wm::kCbGetLbText:
         if (index < 0 || index >= count || lParam == 0) return wm::kCbErr;
         return CopyText(w->items[static_cast<size_t>(index)].text, static_cast<uintptr_t>(-1), lParam);
       case wm::kCbGetLbTextLen:
         if (index < 0 || index >= count) return wm::kCbErr;
         return static_cast<intptr_t>(w->items[static_cast<size_t>(index)].text.size());
-      default:
-        return 0;
+      default: return 0;
     }
   }
   if (w->kind == WindowKind::Button) {
     switch (msg) {
-      case wm::kBmGetCheck:
-        return w->check;
+      case wm::kBmGetCheck: return w->check;
       case wm::kBmSetCheck:
         if (IsCheckBox(w)) w->check = wParam > 1 ? 1 : static_cast<intptr_t>(wParam);
         return 0;
@@ -192,8 +180,7 @@ intptr_t DefaultProc(Window* w, uint32_t msg, uintptr_t wParam, intptr_t lParam)
         if (IsAutoCheckBox(w)) w->check = w->check ? 0 : 1;
         NotifyParent(w, wm::kBnClicked);
         return 0;
-      default:
-        return 0;
+      default: return 0;
     }
   }
   return 0;

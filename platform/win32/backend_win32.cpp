@@ -17,8 +17,9 @@ static_assert(wm::kCreate == WM_CREATE && wm::kDestroy == WM_DESTROY && wm::kSet
                   wm::kChar == WM_CHAR && wm::kInitDialog == WM_INITDIALOG && wm::kCommand == WM_COMMAND &&
                   wm::kMouseWheel == WM_MOUSEWHEEL && wm::kClear == WM_CLEAR && wm::kApp == WM_APP,
               "window messages");
-static_assert(wm::kEmSetSel == EM_SETSEL && wm::kEmLimitText == EM_LIMITTEXT && wm::kEmGetLimitText == EM_GETLIMITTEXT &&
-                  wm::kBmGetCheck == BM_GETCHECK && wm::kBmSetCheck == BM_SETCHECK && wm::kBmClick == BM_CLICK,
+static_assert(wm::kEmSetSel == EM_SETSEL && wm::kEmLimitText == EM_LIMITTEXT &&
+                  wm::kEmGetLimitText == EM_GETLIMITTEXT && wm::kBmGetCheck == BM_GETCHECK &&
+                  wm::kBmSetCheck == BM_SETCHECK && wm::kBmClick == BM_CLICK,
               "edit and button messages");
 static_assert(wm::kCbGetCount == CB_GETCOUNT && wm::kCbGetCurSel == CB_GETCURSEL && wm::kCbGetLbText == CB_GETLBTEXT &&
                   wm::kCbGetLbTextLen == CB_GETLBTEXTLEN && wm::kCbInsertString == CB_INSERTSTRING &&
@@ -35,7 +36,8 @@ static_assert(wm::kWsPopup == WS_POPUP && wm::kWsChild == WS_CHILD && wm::kWsVis
                   wm::kWsTabStop == WS_TABSTOP && wm::kDsSetFont == DS_SETFONT && wm::kDsModalFrame == DS_MODALFRAME &&
                   wm::kDs3dLook == DS_3DLOOK && wm::kEsRight == ES_RIGHT && wm::kEsAutoHScroll == ES_AUTOHSCROLL &&
                   wm::kEsNumber == ES_NUMBER && wm::kCbsDropDownList == CBS_DROPDOWNLIST && wm::kCbsSort == CBS_SORT &&
-                  wm::kBsPushButton == BS_PUSHBUTTON && wm::kBsAutoCheckBox == BS_AUTOCHECKBOX && wm::kSsLeft == SS_LEFT,
+                  wm::kBsPushButton == BS_PUSHBUTTON && wm::kBsAutoCheckBox == BS_AUTOCHECKBOX &&
+                  wm::kSsLeft == SS_LEFT,
               "styles");
 
 namespace {
@@ -131,8 +133,8 @@ bool Bind(CWnd* object, Handle window) {
   if (::GetPropA(hwnd, kObjectProperty) != nullptr) return false;
   if (!::SetPropA(hwnd, kObjectProperty, object)) return false;
   object->handle = hwnd;
-  object->originalProc = reinterpret_cast<void*>(
-      ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoundWindowProc)));
+  object->originalProc =
+      reinterpret_cast<void*>(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoundWindowProc)));
   return true;
 }
 
@@ -218,7 +220,8 @@ Handle CreateControl(ControlKind kind, uint32_t style, Handle parent, int32_t id
 }
 
 Handle CreatePlainWindow() {
-  return ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  return ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                           nullptr);
 }
 
 }  // namespace platform

@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "dsp/dsp.h"
-#include "tests/dsp/row_guard.h"
 #include "dsp/engine.h"
+#include "tests/dsp/row_guard.h"
 
 namespace {
 
 constexpr double kSentinel = -4242.0;
 
-bool SameBits(const double* a, const double* b, size_t count) {
-  return std::memcmp(a, b, count * sizeof(double)) == 0;
-}
+bool SameBits(const double* a, const double* b, size_t count) { return std::memcmp(a, b, count * sizeof(double)) == 0; }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && SameBits(a.data(), b.data(), a.size());
@@ -90,10 +88,10 @@ struct Case {
   const char* name;
   int32_t factor;
   int32_t tapCount;
-  int32_t inputs;                // samples in the whole stream
-  std::vector<int32_t> cuts;     // block lengths, used cyclically
-  const char* paths;             // per block, cyclically: 'B' block filter, 'S' per-sample loop
-  bool gridHistory = false;      // start from a delay line holding inputs at whole groups only
+  int32_t inputs;             // samples in the whole stream
+  std::vector<int32_t> cuts;  // block lengths, used cyclically
+  const char* paths;          // per block, cyclically: 'B' block filter, 'S' per-sample loop
+  bool gridHistory = false;   // start from a delay line holding inputs at whole groups only
 };
 
 std::vector<Case> Cases() {
@@ -133,8 +131,7 @@ class BlockRows : public ::testing::TestWithParam<int32_t> {
 TEST_P(BlockRows, BitForBitThePerSampleLoopAndItsState) {
   uint32_t seed = 1;
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(std::string(c.name) + ": factor " + std::to_string(c.factor) + ", taps " +
-                 std::to_string(c.tapCount));
+    SCOPED_TRACE(std::string(c.name) + ": factor " + std::to_string(c.factor) + ", taps " + std::to_string(c.tapCount));
     ++seed;
     const std::vector<double> h = MakeTaps(c.tapCount, seed);
     const std::vector<double> x = MakeSignal(static_cast<size_t>(c.inputs), seed + 100);
@@ -225,8 +222,8 @@ TEST_P(BlockRows, EngineMatchesTheLoopAcrossStartStopStart) {
     std::vector<int32_t> cuts;
   };
   const EngineCase cases[] = {
-      {2, 16, 64, {64, 1, 13, 64}}, {4, 64, 40, {40, 3}}, {8, 256, 32, {5, 32}}, {3, 5, 7, {7, 1, 2}},
-      {200, 4096, 6, {6, 1}},       {7, 3, 9, {9}},
+      {2, 16, 64, {64, 1, 13, 64}}, {4, 64, 40, {40, 3}},   {8, 256, 32, {5, 32}},
+      {3, 5, 7, {7, 1, 2}},         {200, 4096, 6, {6, 1}}, {7, 3, 9, {9}},
   };
   for (const EngineCase& c : cases) {
     SCOPED_TRACE("factor " + std::to_string(c.factor) + ", taps " + std::to_string(c.tapCount));
@@ -272,9 +269,8 @@ TEST_P(BlockRows, EngineDirectFormKeepsThePerSampleBitsOverLongStreams) {
     std::vector<int32_t> cuts;
   };
   const EngineCase cases[] = {
-      {2, 16, 3000, {1}},           {2, 16, 3000, {64}},          {8, 256, 2000, {512}},
-      {3, 1000, 2500, {5, 1, 300}}, {2, 4096, 1500, {64, 1, 7}},  {200, 4096, 60, {1, 2, 3}},
-      {4, 16384, 200, {64}},        {7, 31, 700, {13, 2, 40, 1}},
+      {2, 16, 3000, {1}},          {2, 16, 3000, {64}},        {8, 256, 2000, {512}}, {3, 1000, 2500, {5, 1, 300}},
+      {2, 4096, 1500, {64, 1, 7}}, {200, 4096, 60, {1, 2, 3}}, {4, 16384, 200, {64}}, {7, 31, 700, {13, 2, 40, 1}},
   };
   for (const EngineCase& c : cases) {
     std::string cutText;

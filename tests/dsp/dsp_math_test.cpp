@@ -71,8 +71,8 @@ void ExpectCorrectlyRounded(const std::vector<double>& args, const char* what) {
     const double rc = ref.Cos(x), rs = ref.Sin(x);
     if (Bits(c) != Bits(rc) || Bits(s) != Bits(rs)) {
       if (++failures <= 10) {
-        ADD_FAILURE() << what << ": x = " << std::hexfloat << x << " cos " << c << " (reference " << rc << ") sin "
-                      << s << " (reference " << rs << ")";
+        ADD_FAILURE() << what << ": x = " << std::hexfloat << x << " cos " << c << " (reference " << rc << ") sin " << s
+                      << " (reference " << rs << ")";
       }
     }
   }

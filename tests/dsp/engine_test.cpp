@@ -256,7 +256,7 @@ TEST(EngineStartStop, NothingLeaksWhateverTheOrder) {
   EngineStop(&engine);  // stop without start
   EngineStart(&engine, 2, 16, 64);
   const int afterOne = heap.live();
-  EXPECT_EQ(afterOne, 4);  // taps, work buffer, filter state, block scratch
+  EXPECT_EQ(afterOne, 4);            // taps, work buffer, filter state, block scratch
   EngineStart(&engine, 4, 32, 128);  // start while started
   EXPECT_EQ(heap.live(), 4);
   EXPECT_EQ(engine.workCapacity, 512);

@@ -21,8 +21,8 @@ struct EngineCase {
   int32_t n;  // input samples per block
 };
 
-const EngineCase kCases[] = {{2, 16, 256}, {3, 61, 128}, {4, 256, 64}, {7, 1001, 32},
-                             {200, 4096, 2}, {5, 2048, 40}, {8, 64, 16}, {2, 33, 7}};
+const EngineCase kCases[] = {{2, 16, 256},   {3, 61, 128},  {4, 256, 64}, {7, 1001, 32},
+                             {200, 4096, 2}, {5, 2048, 40}, {8, 64, 16},  {2, 33, 7}};
 constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 
 int Blocks() {
@@ -32,7 +32,8 @@ int Blocks() {
 }
 
 void FillInput(int stream, int block, std::vector<double>& in) {
-  uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
+  uint64_t x =
+      0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
   for (double& v : in) {
     x ^= x << 13;
     x ^= x >> 7;

@@ -50,7 +50,7 @@ std::vector<double> DesignedTaps(int32_t factor, int32_t taps) {
 
 // Runs inputs[0..count) through a started engine in blocks cut cyclically by cuts.
 std::vector<double> RunBlocks(UpsampleEngine* engine, int32_t factor, const std::vector<double>& x,
-                        const std::vector<int32_t>& cuts) {
+                              const std::vector<int32_t>& cuts) {
   std::vector<double> y(x.size() * static_cast<size_t>(factor), kSentinel);
   size_t at = 0;
   for (size_t b = 0; at < x.size(); ++b) {
@@ -120,9 +120,9 @@ TEST(FastRow, WithinTheBoundOfTheExactDirectForm) {
   struct Case {
     int32_t factor, taps, inputs;
   };
-  const Case cases[] = {{2, 512, 3000},  {2, 4096, 4000}, {2, 16384, 9000}, {3, 1024, 3000}, {3, 16384, 6000},
-                        {4, 1024, 2000},  {4, 16384, 5000}, {7, 2048, 2000}, {7, 16384, 3000}, {8, 2048, 2000},
-                        {8, 16384, 3000}};
+  const Case cases[] = {{2, 512, 3000},   {2, 4096, 4000}, {2, 16384, 9000}, {3, 1024, 3000},
+                        {3, 16384, 6000}, {4, 1024, 2000}, {4, 16384, 5000}, {7, 2048, 2000},
+                        {7, 16384, 3000}, {8, 2048, 2000}, {8, 16384, 3000}};
   for (const Case& c : cases) {
     ASSERT_TRUE(EngineUsesFastRow(c.factor, c.taps)) << c.factor << ":" << c.taps;
     const std::vector<double> h = DesignedTaps(c.factor, c.taps);

@@ -17,9 +17,9 @@ FirState* const kUntouched = reinterpret_cast<FirState*>(uintptr_t{0x5A5A5A50});
 
 FirState* MakeState(const std::vector<double>& h, const std::vector<double>* history = nullptr) {
   FirState* state = nullptr;
-  EXPECT_EQ(CreateFirState(&state, h.data(), static_cast<int32_t>(h.size()),
-                           history != nullptr ? history->data() : nullptr),
-            DSP_OK);
+  EXPECT_EQ(
+      CreateFirState(&state, h.data(), static_cast<int32_t>(h.size()), history != nullptr ? history->data() : nullptr),
+      DSP_OK);
   return state;
 }
 
@@ -148,8 +148,8 @@ std::vector<double> DirectConvolution(const std::vector<double>& h, const std::v
     double sum = 0.0;
     for (int j = n - 1; j >= 0; --j) {
       const int at = i - j;
-      const double v = at >= 0 ? x[static_cast<size_t>(at)]
-                               : (history != nullptr ? (*history)[static_cast<size_t>(-at - 1)] : 0.0);
+      const double v =
+          at >= 0 ? x[static_cast<size_t>(at)] : (history != nullptr ? (*history)[static_cast<size_t>(-at - 1)] : 0.0);
       sum = sum + h[static_cast<size_t>(j)] * v;
     }
     y.push_back(sum);
@@ -218,8 +218,10 @@ TEST(FirOneSample, RefusalsChangeNeitherOutputNorState) {
     bool nullTaps;
   };
   const Broken broken[] = {
-      {"position at tap count", 3, 3, false}, {"negative position", 3, -1, false},
-      {"tap count 0", 0, 0, false},           {"null taps", 3, 0, true},
+      {"position at tap count", 3, 3, false},
+      {"negative position", 3, -1, false},
+      {"tap count 0", 0, 0, false},
+      {"null taps", 3, 0, true},
   };
   for (const Broken& c : broken) {
     SCOPED_TRACE(c.name);

@@ -11,8 +11,7 @@ class HeapSpy {
  public:
   // failFrom: the first allocation (counted from 1) that returns null, 0 for none; failCount: how
   // many allocations in a row fail from there.
-  explicit HeapSpy(int failFrom = 0, int failCount = 1 << 30)
-      : savedAlloc_(g_dspHeapAlloc), savedFree_(g_dspHeapFree) {
+  explicit HeapSpy(int failFrom = 0, int failCount = 1 << 30) : savedAlloc_(g_dspHeapAlloc), savedFree_(g_dspHeapFree) {
     failFrom_ = failFrom;
     failCount_ = failCount;
     allocs_ = frees_ = granted_ = 0;
@@ -27,9 +26,9 @@ class HeapSpy {
   HeapSpy(const HeapSpy&) = delete;
   HeapSpy& operator=(const HeapSpy&) = delete;
 
-  static int allocs() { return allocs_; }       // calls of the allocate pointer
-  static int frees() { return frees_; }         // calls of the release pointer
-  static int granted() { return granted_; }     // allocations that returned memory
+  static int allocs() { return allocs_; }    // calls of the allocate pointer
+  static int frees() { return frees_; }      // calls of the release pointer
+  static int granted() { return granted_; }  // allocations that returned memory
   static size_t lastSize() { return lastSize_; }
   static int live() { return granted_ - frees_; }
 

@@ -18,10 +18,11 @@ TEST(DspStatusName, NamesEveryStatusAndNothingElse) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "DSP_OK"},           {-6, "DSP_BAD_SIZE"},       {-8, "DSP_NULL_POINTER"}, {-9, "DSP_NO_MEMORY"},
-      {-17, "DSP_WRONG_STATE"}, {-26, "DSP_BAD_TAP_COUNT"}, {-30, "DSP_BAD_PHASE"},    {-31, "DSP_BAD_FACTOR"},
-      {-33, "DSP_NOT_EXACT"},  {-32, "DSP_UNKNOWN"},       {-34, "DSP_UNKNOWN"},
-      {1, "DSP_UNKNOWN"},      {-1, "DSP_UNKNOWN"},        {-7, "DSP_UNKNOWN"},      {INT32_MIN, "DSP_UNKNOWN"},
+      {0, "DSP_OK"},          {-6, "DSP_BAD_SIZE"},     {-8, "DSP_NULL_POINTER"},
+      {-9, "DSP_NO_MEMORY"},  {-17, "DSP_WRONG_STATE"}, {-26, "DSP_BAD_TAP_COUNT"},
+      {-30, "DSP_BAD_PHASE"}, {-31, "DSP_BAD_FACTOR"},  {-33, "DSP_NOT_EXACT"},
+      {-32, "DSP_UNKNOWN"},   {-34, "DSP_UNKNOWN"},     {1, "DSP_UNKNOWN"},
+      {-1, "DSP_UNKNOWN"},    {-7, "DSP_UNKNOWN"},      {INT32_MIN, "DSP_UNKNOWN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -123,7 +124,8 @@ TEST(DspVariant, LoadChoosesTheHighestRowThisProcessorRuns) {
 #endif
   std::printf("[ rows     ] chosen at load: %s\n", DspVariantName(atLoad));
   for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
-    if (!DspVariantRunsHere(row)) std::printf("[ rows     ] skipped, not run by this processor: %s\n", DspVariantName(row));
+    if (!DspVariantRunsHere(row))
+      std::printf("[ rows     ] skipped, not run by this processor: %s\n", DspVariantName(row));
   }
 }
 

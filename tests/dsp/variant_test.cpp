@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dsp/dsp.h"
-#include "tests/dsp/row_guard.h"
 #include "dsp/dsp_internal.h"
+#include "tests/dsp/row_guard.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
       for (double fc : {0.0, 0.1, 0.24999999, 0.3}) {
         SCOPED_TRACE("design N " + std::to_string(n) + " kind " + std::to_string(kind) + " fc " + std::to_string(fc));
         std::vector<double> a(static_cast<size_t>(n), 3.0), b(static_cast<size_t>(n), 3.0);
-        ASSERT_EQ(DesignLowpass(fc, a.data(), n, kind, kind & 1), DesignLowpassGeneric(fc, b.data(), n, kind, kind & 1));
+        ASSERT_EQ(DesignLowpass(fc, a.data(), n, kind, kind & 1),
+                  DesignLowpassGeneric(fc, b.data(), n, kind, kind & 1));
         for (int32_t i = 0; i < n; ++i) {
           EXPECT_EQ(Bits(a[static_cast<size_t>(i)]), Bits(b[static_cast<size_t>(i)])) << "tap " << i;
         }

@@ -15,9 +15,7 @@ namespace {
 
 class Boundary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(module.Open(PluginModule::DefaultPath())) << module.error();
-  }
+  void SetUp() override { ASSERT_TRUE(module.Open(PluginModule::DefaultPath())) << module.error(); }
   // A fresh effect, adopted by host, made through the export as a host makes it.
   TeskEffect* Load(int32_t arg1 = 0, int32_t arg2 = 0) {
     TeskEffect* effect = module.loadEffect(RecordingHost::Callback(), arg1, arg2);
@@ -131,7 +129,10 @@ TEST_F(Boundary, GetEffectNameWritesTheSame12Bytes) {
 TEST_F(Boundary, PinNames) {
   TeskEffect* effect = Load();
   EffectProxy proxy(effect);
-  struct Case { int32_t pin, direction; const char* written; };
+  struct Case {
+    int32_t pin, direction;
+    const char* written;
+  };
   const Case cases[] = {{0, 0, "UpIn"}, {7, 1, "UpOut"}, {0, 5, nullptr}, {0, -1, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pin " << c.pin << " direction " << c.direction);
@@ -176,13 +177,18 @@ TEST_F(Boundary, GetPinInfoDescribesThePinsAndTouchesNothingElse) {
   EffectProxy proxy(effect);
   int32_t four = 4;
   host.blockLength = 512;
-  struct Case { int32_t pin, direction, inputs, outputs, upFactor, result; uint32_t kind; uint8_t isInput; int32_t length; };
+  struct Case {
+    int32_t pin, direction, inputs, outputs, upFactor, result;
+    uint32_t kind;
+    uint8_t isInput;
+    int32_t length;
+  };
   const Case cases[] = {
       {0, 0, 1, 1, 2, 0, PF_PLAY_BUFFER, 1, 512},
       {0, 1, 1, 1, 2, 1, PF_VECTOR_DOUBLE, 0, 1024},
-      {1, 0, 1, 1, 2, -1, 0, 0, 0},   // beyond the host's one input pin
-      {0, 1, 1, 0, 2, -1, 0, 0, 0},   // no output pin
-      {0, 2, 1, 1, 2, -1, 0, 0, 0},   // no such direction
+      {1, 0, 1, 1, 2, -1, 0, 0, 0},  // beyond the host's one input pin
+      {0, 1, 1, 0, 2, -1, 0, 0, 0},  // no output pin
+      {0, 2, 1, 1, 2, -1, 0, 0, 0},  // no such direction
       {0, -1, 1, 1, 2, -1, 0, 0, 0},
       {0, 1, 1, 1, 4, 1, PF_VECTOR_DOUBLE, 0, 2048},
   };
@@ -228,7 +234,9 @@ TEST_F(Boundary, GetPinInfoAsksTheBlockLengthOncePerFieldLengthFirst) {
   host.onRequest = [&answers](RecordedRequest& r) {
     if (r.code == HC_GET_BLOCK_LENGTH) r.answer = 100 * ++answers;
   };
-  struct Case { int32_t direction, result, length, secondLength; };
+  struct Case {
+    int32_t direction, result, length, secondLength;
+  };
   const Case cases[] = {{0, 0, 100, 200}, {1, 1, 300, 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "direction " << c.direction);

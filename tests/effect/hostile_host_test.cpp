@@ -29,7 +29,8 @@ struct GuardedBlock {
     return true;
   }
   bool Untouched() const {
-    for (double v : values) if (v != kGuard) return false;
+    for (double v : values)
+      if (v != kGuard) return false;
     return true;
   }
   std::vector<double> values;
@@ -79,8 +80,9 @@ TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
   struct Taps {
     int32_t stored, loaded;
   };
-  const Taps taps[] = {{INT32_MIN, 16}, {-5, 16}, {0, 16},         {1, 16},         {2, 2},
-                       {4, 4},          {16384, 16384}, {16385, 16384}, {1000000000, 16384}, {INT32_MAX, 16384}};
+  const Taps taps[] = {
+      {INT32_MIN, 16},     {-5, 16},          {0, 16}, {1, 16}, {2, 2}, {4, 4}, {16384, 16384}, {16385, 16384},
+      {1000000000, 16384}, {INT32_MAX, 16384}};
   int tried = 0;
   for (int32_t up : ups) {
     for (const Taps& n : taps) {

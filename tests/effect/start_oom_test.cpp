@@ -103,7 +103,8 @@ class StartOutOfMemory : public ::testing::Test {
     std::vector<double> in(static_cast<size_t>(c.length));
     std::vector<double> joined;
     for (int b = 0; b < kBlocks; ++b) {
-      for (size_t i = 0; i < in.size(); ++i) in[i] = (b == 0 && i == 0) ? 1.0 : 0.25 * static_cast<double>((i * 7 + b) % 5) - 0.5;
+      for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (b == 0 && i == 0) ? 1.0 : 0.25 * static_cast<double>((i * 7 + b) % 5) - 0.5;
       std::vector<double> out(in.size() * static_cast<size_t>(c.up), kUntouched);
       PinFormat inRecord = RecordingHost::MakeFormat(c.vectorInput ? PF_VECTOR_DOUBLE : PF_PLAY_BUFFER, c.length);
       PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, static_cast<int32_t>(out.size()));

@@ -114,7 +114,11 @@ TEST_F(Stream, ImpulseGivesUpFactorTimesTheDesignedTaps) {
 // Only a play-buffer input needs the host block length at Start; a vector input takes its own
 // length, and any other kind prepares no work buffer at all.
 TEST_F(Stream, StartAsksTheBlockLengthOnlyForAPlayBufferInput) {
-  struct Case { const char* name; uint32_t kind; bool asks; };
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    bool asks;
+  };
   const Case cases[] = {{"play buffer", PF_PLAY_BUFFER, true},
                         {"vector of doubles", PF_VECTOR_DOUBLE, false},
                         {"vector without doubles", PF_VECTOR, false}};
@@ -206,7 +210,12 @@ TEST_F(Stream, RunFlagsAndTheSameRecordTwice) {
   EffectProxy& p = Make(2, 16, RecordingHost::MakeFormat(PF_PLAY_BUFFER, 64), 64);
   p.Start();
   std::vector<double> in(64, 0.5);
-  struct Case { const char* name; bool hasFlags; uint32_t flags; bool processed; };
+  struct Case {
+    const char* name;
+    bool hasFlags;
+    uint32_t flags;
+    bool processed;
+  };
   const Case cases[] = {{"null", false, 0, true}, {"0", true, 0, false}, {"3", true, 3, true}, {"2", true, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "runFlags " << c.name);
@@ -232,7 +241,9 @@ TEST_F(Stream, RunFlagsAndTheSameRecordTwice) {
 // in double; each product and partial sum rounds once, so the difference is below
 // (N + 1) * 2^-52 * sum |L * h[i] * s[m - i]|, which is the bound used.
 TEST_F(Stream, SeamlessAcrossBlocksAndRepeatableAcrossStartStop) {
-  struct Case { int32_t up, taps, block, blocks; };
+  struct Case {
+    int32_t up, taps, block, blocks;
+  };
   const Case cases[] = {{2, 16, 64, 9}, {3, 31, 17, 12}, {4, 64, 1, 90}, {7, 101, 33, 9}, {16, 16, 5, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "L " << c.up << " N " << c.taps << " block " << c.block);

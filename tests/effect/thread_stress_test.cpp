@@ -35,10 +35,10 @@ struct StreamCase {
   const char* name;
   int32_t up;
   int32_t taps;
-  bool vectorInput;     // false: the host's play buffer of hostBlock samples
-  int32_t length;       // the input vector's length (vector input)
-  int32_t hostBlock;    // the answer to request 11
-  bool toPlayBuffer;    // output conversion: up * length == hostBlock
+  bool vectorInput;   // false: the host's play buffer of hostBlock samples
+  int32_t length;     // the input vector's length (vector input)
+  int32_t hostBlock;  // the answer to request 11
+  bool toPlayBuffer;  // output conversion: up * length == hostBlock
 };
 
 const StreamCase kStreams[] = {
@@ -63,7 +63,8 @@ int32_t InputLength(const StreamCase& c) { return c.vectorInput ? c.length : c.h
 
 // The input of one block: a deterministic noise of its own for each stream and block.
 void FillInput(int stream, int block, std::vector<double>& in) {
-  uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
+  uint64_t x =
+      0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
   for (double& v : in) {
     x ^= x << 13;
     x ^= x >> 7;
@@ -134,8 +135,8 @@ void RunStream(EffectProxy& proxy, int stream, int blocks, StreamResult& result)
   std::vector<double> in(static_cast<size_t>(n));
   std::vector<double> out(static_cast<size_t>(c.up) * static_cast<size_t>(n));
   PinFormat inRecord = RecordingHost::MakeFormat(c.vectorInput ? PF_VECTOR_DOUBLE : PF_PLAY_BUFFER, n);
-  PinFormat outRecord = RecordingHost::MakeFormat(c.toPlayBuffer ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE,
-                                                  static_cast<int32_t>(out.size()));
+  PinFormat outRecord =
+      RecordingHost::MakeFormat(c.toPlayBuffer ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE, static_cast<int32_t>(out.size()));
   inRecord.data = in.data();
   outRecord.data = out.data();
   PinFormat* inputs[1] = {&inRecord};

@@ -29,7 +29,8 @@ TEST(VersionResource, NamesTheProductAndItsVersion) {
     char* value = nullptr;
     UINT n = 0;
     const std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
-    if (!VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) || value == nullptr) return std::string();
+    if (!VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) || value == nullptr)
+      return std::string();
     return std::string(value);
   };
   EXPECT_EQ("Tarvex", text("ProductName"));

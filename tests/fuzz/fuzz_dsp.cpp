@@ -72,7 +72,8 @@ void FuzzDesign(FuzzedDataProvider& in) {
   Note(s);
   out.Check();
   if (s != DSP_OK) {
-    for (size_t i = 0; i < room; ++i) if (out.data()[i] != 7.0) std::abort();  // nothing written
+    for (size_t i = 0; i < room; ++i)
+      if (out.data()[i] != 7.0) std::abort();  // nothing written
   }
 }
 
@@ -121,8 +122,9 @@ void FuzzEngine(FuzzedDataProvider& in) {
                                       : in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 500, 1 << 29, INT32_MAX});
   // Tap counts and lengths that the engine really allocates stay small so that a run is fast;
   // the extremes are ones it must refuse without allocating.
-  const int32_t taps = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 600)
-                                        : in.PickValueInArray<int32_t>({INT32_MIN, -5, 0, 1, 4, 5, 16384, 1 << 29, INT32_MAX});
+  const int32_t taps = in.ConsumeBool()
+                           ? in.ConsumeIntegralInRange<int32_t>(-2, 600)
+                           : in.PickValueInArray<int32_t>({INT32_MIN, -5, 0, 1, 4, 5, 16384, 1 << 29, INT32_MAX});
   const int32_t length = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 600)
                                           : in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 1 << 29, INT32_MAX});
   EngineStart(&engine, up, taps, length);
@@ -152,8 +154,9 @@ void FuzzEngine(FuzzedDataProvider& in) {
 void FuzzBlock(FuzzedDataProvider& in) {
   const int32_t taps = in.ConsumeIntegralInRange<int32_t>(1, 200);
   std::vector<double> h(static_cast<size_t>(taps));
-  for (double& v : h) v = in.ConsumeIntegralInRange<int>(0, 31) == 0 ? in.ConsumeFloatingPoint<double>()
-                                                                   : in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
+  for (double& v : h)
+    v = in.ConsumeIntegralInRange<int>(0, 31) == 0 ? in.ConsumeFloatingPoint<double>()
+                                                   : in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
   std::vector<double> history(h.size(), 0.0);
   const bool withHistory = in.ConsumeBool();
   for (double& v : history) v = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(-1.0, 1.0) : 0.0;
@@ -179,7 +182,8 @@ void FuzzBlock(FuzzedDataProvider& in) {
     out.Check();
     if (s != DSP_OK) {
       if (s != DSP_NOT_EXACT) std::abort();
-      for (size_t i = 0; i < out.n; ++i) if (out.data()[i] != 13.0) std::abort();
+      for (size_t i = 0; i < out.n; ++i)
+        if (out.data()[i] != 13.0) std::abort();
       break;  // the two states part ways here: the caller would take the per-sample path
     }
     std::vector<double> stuffed(out.n);

@@ -63,7 +63,8 @@ int32_t Length(FuzzedDataProvider& in) {
 }
 
 uint32_t Kind(FuzzedDataProvider& in) {
-  if (in.ConsumeBool()) return in.PickValueInArray<uint32_t>({0u, 1u, 2u, 3u, 0x40u, 0x41u, 0x42u, 0x43u, 0x141u, 0x102u});
+  if (in.ConsumeBool())
+    return in.PickValueInArray<uint32_t>({0u, 1u, 2u, 3u, 0x40u, 0x41u, 0x42u, 0x43u, 0x141u, 0x102u});
   return in.ConsumeIntegral<uint32_t>();
 }
 
@@ -98,15 +99,16 @@ struct FuzzHost {
       case HC_GET_OUTPUT_COUNT:
         return d.ConsumeBool() ? 1 : d.PickValueInArray<int32_t>({0, 1, 2, 3, 17, -1, INT32_MIN, INT32_MAX});
       case HC_QUERY_INPUTS:
-      case HC_QUERY_OUTPUTS:
-        return d.ConsumeIntegral<int32_t>();
+      case HC_QUERY_OUTPUTS: return d.ConsumeIntegral<int32_t>();
       case HC_GET_INPUT_FORMAT:
         if (d.ConsumeIntegralInRange<int>(0, 3) == 0) inputFormat = Format(d);
-        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0) std::memcpy(reinterpret_cast<void*>(b), &inputFormat, 60);
+        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0)
+          std::memcpy(reinterpret_cast<void*>(b), &inputFormat, 60);
         return d.ConsumeIntegral<int32_t>();
       case HC_GET_OUTPUT_FORMAT:
         if (d.ConsumeIntegralInRange<int>(0, 3) == 0) outputFormat = Format(d);
-        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0) std::memcpy(reinterpret_cast<void*>(b), &outputFormat, 60);
+        if (b != 0 && d.ConsumeIntegralInRange<int>(0, 15) != 0)
+          std::memcpy(reinterpret_cast<void*>(b), &outputFormat, 60);
         return d.ConsumeIntegral<int32_t>();
       case HC_SET_INPUT_FORMAT:
         if (b != 0 && a == 0) std::memcpy(&inputFormat, reinterpret_cast<const void*>(b), 60);
@@ -136,8 +138,7 @@ struct FuzzHost {
           for (size_t i = 0; i < n; ++i) sink = sink ^ reinterpret_cast<const uint8_t*>(b)[i];
         }
         return 0;
-      default:
-        return 0;
+      default: return 0;
     }
   }
 };
@@ -153,9 +154,7 @@ T* Maybe(FuzzedDataProvider& in, T* p) {
   return in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : p;
 }
 
-int32_t TARVEX_STDCALL Callback(TeskEffect*, int32_t code, int32_t a, intptr_t b) {
-  return g_host->Answer(code, a, b);
-}
+int32_t TARVEX_STDCALL Callback(TeskEffect*, int32_t code, int32_t a, intptr_t b) { return g_host->Answer(code, a, b); }
 
 void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   PinFormat inRec = Format(in), outRec = Format(in);
@@ -177,7 +176,8 @@ void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   const bool same = in.ConsumeIntegralInRange<int>(0, 15) == 0;
   uint32_t flags = in.ConsumeIntegral<uint32_t>();
   const uint32_t* runFlags = in.ConsumeBool() ? nullptr : &flags;
-  const int32_t result = effect->table->Process(effect, Maybe(in, same ? outputs : inputs), Maybe(in, outputs), runFlags);
+  const int32_t result =
+      effect->table->Process(effect, Maybe(in, same ? outputs : inputs), Maybe(in, outputs), runFlags);
   if (result != 1) std::abort();
   inSamples.Check();
   outSamples.Check();
@@ -203,7 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int slot = in.ConsumeIntegralInRange<int>(1, 25);
     g_sequences.Add(static_cast<uint64_t>(slot));
     switch (slot) {
-      case 1: { GuardedBytes name(12); t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data()))); name.Check(); break; }
+      case 1: {
+        GuardedBytes name(12);
+        t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data())));
+        name.Check();
+        break;
+      }
       case 2:
         t->GetParameter(effect, 2, &host.tapsAtStart);  // asks the host nothing
         t->Start(effect);
@@ -222,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: t->QueryInputs(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>()); break;
       case 9: t->QueryOutputs(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>()); break;
       case 10: {
-        const int32_t index = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>();
+        const int32_t index =
+            in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>();
         GuardedBytes value(60);
         if (index == 0) {
           PinFormat f = Format(in);
@@ -240,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 11: {
         GuardedBytes value(60);
-        t->GetParameter(effect, in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>(),
+        t->GetParameter(effect,
+                        in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>(),
                         Maybe(in, value.data()));
         value.Check();
         break;

@@ -82,11 +82,11 @@ struct Cutoff {
 };
 
 const Cutoff kCutoffs[] = {
-    {"0.24999999", 0.24999999}, {"0.25", 0.25},       {"0.5/3", 0.5 / 3}, {"0.5/7", 0.5 / 7},
+    {"0.24999999", 0.24999999}, {"0.25", 0.25},         {"0.5/3", 0.5 / 3}, {"0.5/7", 0.5 / 7},
     {"0.5/16", 0.5 / 16},       {"0.5/200", 0.5 / 200}, {"0.0025", 0.0025}, {"0.49", 0.49},
 };
-const int32_t kDesignLengths[] = {5,   6,   7,   8,    9,    15,   16,   17,   31,   32,   33,
-                                  63,  64,  65,  101,  127,  128,  255,  256,  511,  512,  1023,
+const int32_t kDesignLengths[] = {5,    6,    7,    8,    9,    15,   16,   17,    31,   32,  33,
+                                  63,   64,   65,   101,  127,  128,  255,  256,   511,  512, 1023,
                                   1024, 2047, 2048, 4095, 4096, 8191, 8192, 16383, 16384};
 const int32_t kWindowKinds[] = {0, 1, 2, 3, 7};
 
@@ -98,16 +98,16 @@ struct EngineCase {
   int32_t blocks;
 };
 const EngineCase kEngineCases[] = {
-    {2, 16, 512, 4},     {2, 64, 64, 10},     {2, 5, 1, 300},      {2, 6, 3, 11},      {2, 17, 7, 50},
-    {2, 1024, 512, 4},   {2, 16383, 512, 17}, {3, 31, 64, 8},      {3, 101, 7, 40},    {4, 16, 512, 3},
-    {4, 64, 1, 200},     {4, 4096, 512, 4},   {4, 16384, 512, 9},  {5, 100, 100, 5},   {7, 5, 7, 20},
-    {7, 255, 64, 6},     {8, 256, 512, 2},    {16, 17, 1, 50},     {16, 1024, 64, 8},  {100, 1000, 512, 1},
-    {200, 16, 1, 40},    {200, 4096, 64, 2},  {200, 16384, 7, 6},
+    {2, 16, 512, 4},   {2, 64, 64, 10},     {2, 5, 1, 300},     {2, 6, 3, 11},     {2, 17, 7, 50},
+    {2, 1024, 512, 4}, {2, 16383, 512, 17}, {3, 31, 64, 8},     {3, 101, 7, 40},   {4, 16, 512, 3},
+    {4, 64, 1, 200},   {4, 4096, 512, 4},   {4, 16384, 512, 9}, {5, 100, 100, 5},  {7, 5, 7, 20},
+    {7, 255, 64, 6},   {8, 256, 512, 2},    {16, 17, 1, 50},    {16, 1024, 64, 8}, {100, 1000, 512, 1},
+    {200, 16, 1, 40},  {200, 4096, 64, 2},  {200, 16384, 7, 6},
 };
 
 std::string EngineKey(const EngineCase& c) {
-  return "engine up=" + std::to_string(c.up) + " taps=" + std::to_string(c.taps) + " block=" +
-         std::to_string(c.block) + " blocks=" + std::to_string(c.blocks);
+  return "engine up=" + std::to_string(c.up) + " taps=" + std::to_string(c.taps) + " block=" + std::to_string(c.block) +
+         " blocks=" + std::to_string(c.blocks);
 }
 
 std::vector<double> EngineInput(const EngineCase& c) {
@@ -134,8 +134,8 @@ std::string EngineDirect(const EngineCase& c) {
 }
 
 std::string DesignKey(int32_t kind, int32_t normalise, int32_t taps, const Cutoff& fc) {
-  return "design kind=" + std::to_string(kind) + " normalise=" + std::to_string(normalise) + " taps=" +
-         std::to_string(taps) + " cutoff=" + fc.label;
+  return "design kind=" + std::to_string(kind) + " normalise=" + std::to_string(normalise) +
+         " taps=" + std::to_string(taps) + " cutoff=" + fc.label;
 }
 
 // Arguments of the trig lines: those the design passes for the cutoffs 0.5 / L (L = 2 to 200)
@@ -302,7 +302,8 @@ std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool play
                            x.begin() + static_cast<ptrdiff_t>(b + 1) * c.block);
     PinFormat inRecord = RecordingHost::MakeFormat(playBufferInput ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE, c.block);
     inRecord.data = in.data();
-    PinFormat outRecord = RecordingHost::MakeFormat(playBufferInput ? PF_VECTOR_DOUBLE : PF_PLAY_BUFFER, c.block * c.up);
+    PinFormat outRecord =
+        RecordingHost::MakeFormat(playBufferInput ? PF_VECTOR_DOUBLE : PF_PLAY_BUFFER, c.block * c.up);
     outRecord.data = y.data();
     PinFormat* inputs[1] = {&inRecord};
     PinFormat* outputs[1] = {&outRecord};

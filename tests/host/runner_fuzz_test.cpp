@@ -46,7 +46,8 @@ class RunnerFuzz : public ::testing::Test {
     for (int i = 0; i < 2 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
   std::vector<uint8_t> Truncated(size_t length) const {
-    return std::vector<uint8_t>(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(std::min(length, base.size())));
+    return std::vector<uint8_t>(base.begin(),
+                                base.begin() + static_cast<std::ptrdiff_t>(std::min(length, base.size())));
   }
 
   // Runs the runner on bytes; checks the refusal or success contract and returns the status.
@@ -58,7 +59,8 @@ class RunnerFuzz : public ::testing::Test {
     if (!run.exited) return -1;
     EXPECT_TRUE(run.status == 0 || run.status == 2) << what << ": " << run.Describe();
     std::vector<std::string> listing;
-    for (const auto& e : std::filesystem::directory_iterator(folder.Path("out"))) listing.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path("out")))
+      listing.push_back(e.path().filename());
     if (run.status == 2) {
       EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << what << ": " << run.err;
       EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << what << ": one line: " << run.err;
@@ -102,7 +104,8 @@ TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
       {"unknown format tag", [&](auto& b) { Put16(b, fmt + 8, 0x7777); }},
       {"no data chunk id", [&](auto& b) { std::memcpy(&b[data], "dat?", 4); }},
       {"WAVE id damaged", [&](auto& b) { std::memcpy(&b[8], "WAVX", 4); }},
-      {"RIFF and noise", [&](auto& b) {
+      {"RIFF and noise",
+       [&](auto& b) {
          uint32_t seed = 7;
          for (size_t i = 4; i < b.size(); ++i) b[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
        }},

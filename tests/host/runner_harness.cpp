@@ -70,9 +70,8 @@ std::string RunResult::Describe() const {
 
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
   std::vector<std::string> argv = {TARVEX_RUN_PATH};
-  const bool named = std::find_if(args.begin(), args.end(), [](const std::string& a) {
-                       return a.rfind("--plugin", 0) == 0;
-                     }) != args.end();
+  const bool named = std::find_if(args.begin(), args.end(),
+                                  [](const std::string& a) { return a.rfind("--plugin", 0) == 0; }) != args.end();
   if (usePlugin && !named) {
     argv.push_back("--plugin");
     argv.push_back(TARVEX_MODULE_PATH);
@@ -88,7 +87,7 @@ RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns)
   std::vector<char*> words;
   for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
   words.push_back(nullptr);
-  struct winsize size{};
+  struct winsize size {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = 24;
   int master = -1, slave = -1;
@@ -256,7 +255,8 @@ Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector
     long double sum = 0.0L, magnitude = 0.0L;
     // Only the places that carry an input sample contribute: m − k = j·L.
     for (int64_t k = m % L; k < static_cast<int64_t>(taps.size()) && k <= m; k += L) {
-      const long double term = static_cast<long double>(taps[static_cast<size_t>(k)]) * x[static_cast<size_t>((m - k) / L)];
+      const long double term =
+          static_cast<long double>(taps[static_cast<size_t>(k)]) * x[static_cast<size_t>((m - k) / L)];
       sum += term;
       magnitude += std::fabs(term);
     }
@@ -276,6 +276,5 @@ Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector
 
 long double DoubleBound(const Reference& r, size_t m, int tapCount) {
   // Plus the smallest subnormal per term for products that underflow.
-  return (tapCount + 2) * std::ldexp(1.0L, -53) * r.magnitude[m] + tapCount * std::ldexp(1.0L, -1074) +
-         r.fastRowBound;
+  return (tapCount + 2) * std::ldexp(1.0L, -53) * r.magnitude[m] + tapCount * std::ldexp(1.0L, -1074) + r.fastRowBound;
 }

@@ -43,7 +43,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 struct Sound {
   int format = 0, rate = 0, channels = 0;
   int64_t frames = 0;
-  std::vector<double> samples;  // interleaved
+  std::vector<double> samples;                       // interleaved
   std::vector<std::pair<int, std::string>> strings;  // SF_STR_ id and text
   std::vector<double> Channel(int c) const;
 };

@@ -79,8 +79,8 @@ struct EncodingCase {
   const char* out;   // OUT's name
   const char* bits;  // --bits, "" for none
   int inputSubtype;
-  int format;        // the output's major format and subtype
-  int depth;         // integer bits; 0 for float
+  int format;  // the output's major format and subtype
+  int depth;   // integer bits; 0 for float
 };
 
 std::ostream& operator<<(std::ostream& out, const EncodingCase& c) { return out << c.name; }
@@ -132,8 +132,9 @@ TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
   EXPECT_GT(clipped[1], 0) << "the square clips";
   EXPECT_TRUE(hasClippedLine) << run.out;
   EXPECT_EQ(clipped, reported) << run.out;
-  const std::string warning = "tarvex-run: warning: " + std::to_string(clipped[0] + clipped[1]) + " samples (channel 1: " +
-                              std::to_string(clipped[0]) + ", channel 2: " + std::to_string(clipped[1]) + ") clipped";
+  const std::string warning = "tarvex-run: warning: " + std::to_string(clipped[0] + clipped[1]) +
+                              " samples (channel 1: " + std::to_string(clipped[0]) +
+                              ", channel 2: " + std::to_string(clipped[1]) + ") clipped";
   EXPECT_EQ(0u, run.err.rfind(warning, 0)) << run.err;
   EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
 }
@@ -142,29 +143,28 @@ constexpr int P16 = SF_FORMAT_PCM_16, P24 = SF_FORMAT_PCM_24;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RunnerEncoding,
-    ::testing::Values(
-        EncodingCase{"wav_keeps_16", "o.wav", "", P16, SF_FORMAT_WAV | P16, 16},
-        EncodingCase{"wav_keeps_24", "o.wav", "", P24, SF_FORMAT_WAV | P24, 24},
-        EncodingCase{"no_extension_keeps_the_container", "o", "", P16, SF_FORMAT_WAV | P16, 16},
-        EncodingCase{"wav_8", "o.wav", "8", P16, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8},
-        EncodingCase{"wav_24_to_16", "o.wav", "16", P24, SF_FORMAT_WAV | P16, 16},
-        EncodingCase{"wav_32", "o.wav", "32", P24, SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32},
-        EncodingCase{"wav_f32", "o.wav", "f32", P16, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
-        EncodingCase{"w64_16", "o.w64", "", P16, SF_FORMAT_W64 | P16, 16},
-        EncodingCase{"w64_24", "o.w64", "24", P16, SF_FORMAT_W64 | P24, 24},
-        EncodingCase{"rf64_16", "o.rf64", "", P16, SF_FORMAT_RF64 | P16, 16},
-        EncodingCase{"rf64_24", "o.rf64", "", P24, SF_FORMAT_RF64 | P24, 24},
-        EncodingCase{"aiff_16", "o.aiff", "", P16, SF_FORMAT_AIFF | P16, 16},
-        EncodingCase{"aif_24", "o.aif", "", P24, SF_FORMAT_AIFF | P24, 24},
-        EncodingCase{"aiff_8", "o.aiff", "8", P16, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8},
-        EncodingCase{"caf_16", "o.caf", "", P16, SF_FORMAT_CAF | P16, 16},
-        EncodingCase{"caf_24", "o.caf", "", P24, SF_FORMAT_CAF | P24, 24},
-        EncodingCase{"caf_f64", "o.caf", "f64", P16, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0},
-        EncodingCase{"flac_16", "o.flac", "", P16, SF_FORMAT_FLAC | P16, 16},
-        EncodingCase{"flac_24", "o.flac", "", P24, SF_FORMAT_FLAC | P24, 24},
-        EncodingCase{"flac_24_to_16", "o.flac", "16", P24, SF_FORMAT_FLAC | P16, 16},
-        EncodingCase{"flac_8", "o.flac", "8", P16, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 8},
-        EncodingCase{"upper_case_extension", "O.FLAC", "", P16, SF_FORMAT_FLAC | P16, 16}),
+    ::testing::Values(EncodingCase{"wav_keeps_16", "o.wav", "", P16, SF_FORMAT_WAV | P16, 16},
+                      EncodingCase{"wav_keeps_24", "o.wav", "", P24, SF_FORMAT_WAV | P24, 24},
+                      EncodingCase{"no_extension_keeps_the_container", "o", "", P16, SF_FORMAT_WAV | P16, 16},
+                      EncodingCase{"wav_8", "o.wav", "8", P16, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8},
+                      EncodingCase{"wav_24_to_16", "o.wav", "16", P24, SF_FORMAT_WAV | P16, 16},
+                      EncodingCase{"wav_32", "o.wav", "32", P24, SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32},
+                      EncodingCase{"wav_f32", "o.wav", "f32", P16, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+                      EncodingCase{"w64_16", "o.w64", "", P16, SF_FORMAT_W64 | P16, 16},
+                      EncodingCase{"w64_24", "o.w64", "24", P16, SF_FORMAT_W64 | P24, 24},
+                      EncodingCase{"rf64_16", "o.rf64", "", P16, SF_FORMAT_RF64 | P16, 16},
+                      EncodingCase{"rf64_24", "o.rf64", "", P24, SF_FORMAT_RF64 | P24, 24},
+                      EncodingCase{"aiff_16", "o.aiff", "", P16, SF_FORMAT_AIFF | P16, 16},
+                      EncodingCase{"aif_24", "o.aif", "", P24, SF_FORMAT_AIFF | P24, 24},
+                      EncodingCase{"aiff_8", "o.aiff", "8", P16, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8},
+                      EncodingCase{"caf_16", "o.caf", "", P16, SF_FORMAT_CAF | P16, 16},
+                      EncodingCase{"caf_24", "o.caf", "", P24, SF_FORMAT_CAF | P24, 24},
+                      EncodingCase{"caf_f64", "o.caf", "f64", P16, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0},
+                      EncodingCase{"flac_16", "o.flac", "", P16, SF_FORMAT_FLAC | P16, 16},
+                      EncodingCase{"flac_24", "o.flac", "", P24, SF_FORMAT_FLAC | P24, 24},
+                      EncodingCase{"flac_24_to_16", "o.flac", "16", P24, SF_FORMAT_FLAC | P16, 16},
+                      EncodingCase{"flac_8", "o.flac", "8", P16, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 8},
+                      EncodingCase{"upper_case_extension", "O.FLAC", "", P16, SF_FORMAT_FLAC | P16, 16}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
 TEST(RunnerEncodingOgg, OggHoldsVorbis) {
@@ -347,7 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"wav_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.wav"}, ".rf64 or .w64"},
         RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
         RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
-        RefusedCase{"state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
+        RefusedCase{
+            "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{"report_with_bits", {"--bits", "16", "--report", "DIR/r"}, "--bits"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
@@ -416,8 +417,8 @@ TEST_P(RunnerAlign, DropsTheDelayFlushesTheTailAndSaysSo) {
   }
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
   ASSERT_TRUE(WriteSound(in, s));
-  const std::vector<std::string> settings = {"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount),
-                                             "--block", std::to_string(c.block)};
+  const std::vector<std::string> settings = {
+      "--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--block", std::to_string(c.block)};
   std::vector<std::string> args = settings;
   args.insert(args.end(), {"--align", in, out});
   const RunResult run = RunTarvex(args);
@@ -514,8 +515,8 @@ const std::vector<int> kAllTags = {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT, 
 INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
                          ::testing::Values(TagCase{"o.wav", kAllTags}, TagCase{"o.rf64", kAllTags},
                                            TagCase{"o.flac", kAllTags}, TagCase{"o.caf", kAllTags},
-                                           TagCase{"o.aiff", {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT,
-                                                              SF_STR_COPYRIGHT}},
+                                           TagCase{"o.aiff",
+                                                   {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_COPYRIGHT}},
                                            TagCase{"o.w64", {}}),
                          [](const ::testing::TestParamInfo<TagCase>& info) {
                            std::string name = info.param.out;

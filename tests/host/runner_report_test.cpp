@@ -84,7 +84,8 @@ std::ostream& operator<<(std::ostream& out, const ReportCase& c) { return out <<
 void CheckReport(const ReportCase& c) {
   ScratchFolder scratch;
   const std::string dir = scratch.Path("report");
-  const RunResult run = RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--report", dir});
+  const RunResult run =
+      RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--report", dir});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ("", run.err);
   EXPECT_EQ((std::vector<std::string>{"report", "report/magnitude.svg", "report/report.json", "report/report.txt",
@@ -151,7 +152,8 @@ void CheckReport(const ReportCase& c) {
   EXPECT_TRUE(std::isfinite(fig["realtime_factor"]) && fig["realtime_factor"] > 0);
 
   // The table names the figures it prints.
-  for (const char* words : {"passband ripple", "image band attenuation", "group delay", "image rejection", "throughput"}) {
+  for (const char* words :
+       {"passband ripple", "image band attenuation", "group delay", "image rejection", "throughput"}) {
     EXPECT_NE(std::string::npos, run.out.find(words)) << words << " in\n" << run.out;
   }
 
@@ -205,8 +207,8 @@ TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
   WriteBytes(dir + "/report.txt", {'o', 'l', 'd'});
   const RunResult run = RunTarvex({"--block", "100", "--report", dir});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_EQ((std::vector<std::string>{"docs", "docs/keep.md", "docs/magnitude.svg", "docs/report.json", "docs/report.txt",
-                                      "docs/spectra.svg"}),
+  EXPECT_EQ((std::vector<std::string>{"docs", "docs/keep.md", "docs/magnitude.svg", "docs/report.json",
+                                      "docs/report.txt", "docs/spectra.svg"}),
             scratch.Listing());
   EXPECT_EQ(std::vector<uint8_t>{'k'}, ReadBytes(dir + "/keep.md"));
   EXPECT_EQ(run.out, ReadText(dir + "/report.txt"));
@@ -249,15 +251,14 @@ TEST_P(ReportSettingsFailures, ExitWithTwoAndWriteNothing) { CheckFailure(GetPar
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportFailures,
-    ::testing::Values(
-        ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
-        ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
-        ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo"},
-        ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder"},
-        ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state"},
-        ReportFailure{"empty_name", {"--report="}, "--report"},
-        ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384"},
-        ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
+    ::testing::Values(ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
+                      ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
+                      ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo"},
+                      ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder"},
+                      ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state"},
+                      ReportFailure{"empty_name", {"--report="}, "--report"},
+                      ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384"},
+                      ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
     [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
 
 // Settings the effect takes but the report cannot serve: a design refused for fewer than 5 taps
@@ -265,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Refused, ReportSettingsFailures,
     ::testing::Values(
-        ReportFailure{"taps4_design_refused", {"--up", "3", "--taps", "4", "--report", "DIR/r"}, "no filter to measure"},
+        ReportFailure{
+            "taps4_design_refused", {"--up", "3", "--taps", "4", "--report", "DIR/r"}, "no filter to measure"},
         ReportFailure{"up200_block65536", {"--up", "200", "--block", "65536", "--report", "DIR/kept"}, "--block"}),
     [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
 

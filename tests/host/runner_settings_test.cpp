@@ -124,7 +124,8 @@ TEST(RunnerState, LoadStateRestoresWhatSaveStateWrote) {
   ASSERT_TRUE(saved.exited && saved.status == 0) << saved.Describe();
   ASSERT_EQ(StateBytes(4, 32, 0), ReadBytes(folder.Path("s.state")));
 
-  const RunResult loaded = RunTarvex({"--load-state", folder.Path("s.state"), "--block", "64", in, folder.Path("second.wav")});
+  const RunResult loaded =
+      RunTarvex({"--load-state", folder.Path("s.state"), "--block", "64", in, folder.Path("second.wav")});
   ASSERT_TRUE(loaded.exited && loaded.status == 0) << loaded.Describe();
   EXPECT_NE(std::string::npos, loaded.out.find("up factor 4, 32 taps")) << loaded.out;
   Sound first, second;
@@ -135,7 +136,8 @@ TEST(RunnerState, LoadStateRestoresWhatSaveStateWrote) {
   EXPECT_TRUE(first.samples == second.samples) << "the loaded settings give the same output bit for bit";
 
   // Options given with the state win over it.
-  const RunResult overridden = RunTarvex({"--load-state", folder.Path("s.state"), "--up", "3", in, folder.Path("third.wav")});
+  const RunResult overridden =
+      RunTarvex({"--load-state", folder.Path("s.state"), "--up", "3", in, folder.Path("third.wav")});
   ASSERT_TRUE(overridden.exited && overridden.status == 0) << overridden.Describe();
   EXPECT_NE(std::string::npos, overridden.out.find("up factor 3, 32 taps")) << overridden.out;
 }

@@ -65,10 +65,10 @@ bool MakeInput(Source source, const std::string& path, std::string& log) {
       s.frames = 1000;
       uint32_t seed = 12345;
       for (int64_t i = 0; i < s.frames; ++i) {
-        s.samples.push_back(std::sin(0.05 * static_cast<double>(i)));                    // a tone
+        s.samples.push_back(std::sin(0.05 * static_cast<double>(i)));  // a tone
         seed = seed * 1664525u + 1013904223u;
         s.samples.push_back(static_cast<double>(seed >> 8) / 16777216.0 * 1.6 - 0.8);  // noise
-        s.samples.push_back(i == 10 ? 1.0 : 0.0);                                       // an impulse
+        s.samples.push_back(i == 10 ? 1.0 : 0.0);                                      // an impulse
       }
       return WriteSound(path, s);
     }
@@ -118,7 +118,8 @@ TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
     const std::vector<double> y = output.Channel(ch);
     for (size_t m = 0; m < y.size(); ++m) {
       std::string why;
-      ASSERT_TRUE(CheckSample(subtype, y[m], r, m, 16, why)) << "channel " << ch << " output frame " << m << ": " << why;
+      ASSERT_TRUE(CheckSample(subtype, y[m], r, m, 16, why))
+          << "channel " << ch << " output frame " << m << ": " << why;
       clipped = clipped || r.value[m] > 1.0L;
     }
   }
@@ -127,21 +128,20 @@ TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, RunnerFile,
-    ::testing::Values(FileCase{"sox_float_default_block", Source::SoxFloatStereo, 0},
-                      FileCase{"sox_float_block_1", Source::SoxFloatStereo, 1},
-                      FileCase{"sox_float_block_7", Source::SoxFloatStereo, 7},
-                      FileCase{"sox_float_block_64", Source::SoxFloatStereo, 64},
-                      FileCase{"sox_float_block_333", Source::SoxFloatStereo, 333},
-                      FileCase{"sox_float_block_800_all_frames", Source::SoxFloatStereo, 800},
-                      FileCase{"sox_float_block_1000_past_the_end", Source::SoxFloatStereo, 1000},
-                      FileCase{"double_3ch_default_block", Source::DoubleThreeChannels, 0},
-                      FileCase{"double_3ch_block_13", Source::DoubleThreeChannels, 13},
-                      FileCase{"double_3ch_block_999", Source::DoubleThreeChannels, 999},
-                      FileCase{"pcm16_clipping_default_block", Source::LoudPcm16, 0},
-                      FileCase{"pcm16_clipping_block_100", Source::LoudPcm16, 100}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, RunnerFile,
+                         ::testing::Values(FileCase{"sox_float_default_block", Source::SoxFloatStereo, 0},
+                                           FileCase{"sox_float_block_1", Source::SoxFloatStereo, 1},
+                                           FileCase{"sox_float_block_7", Source::SoxFloatStereo, 7},
+                                           FileCase{"sox_float_block_64", Source::SoxFloatStereo, 64},
+                                           FileCase{"sox_float_block_333", Source::SoxFloatStereo, 333},
+                                           FileCase{"sox_float_block_800_all_frames", Source::SoxFloatStereo, 800},
+                                           FileCase{"sox_float_block_1000_past_the_end", Source::SoxFloatStereo, 1000},
+                                           FileCase{"double_3ch_default_block", Source::DoubleThreeChannels, 0},
+                                           FileCase{"double_3ch_block_13", Source::DoubleThreeChannels, 13},
+                                           FileCase{"double_3ch_block_999", Source::DoubleThreeChannels, 999},
+                                           FileCase{"pcm16_clipping_default_block", Source::LoudPcm16, 0},
+                                           FileCase{"pcm16_clipping_block_100", Source::LoudPcm16, 100}),
+                         [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(Runner, DemoWritesTwiceTheRateFromTheModuleBesideTheProgram) {
   ScratchFolder folder;
@@ -149,7 +149,8 @@ TEST(Runner, DemoWritesTwiceTheRateFromTheModuleBesideTheProgram) {
   const RunResult run = RunTarvex({"--demo", out}, /*usePlugin=*/false);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("input: +48000 Hz, 2 channels, ([0-9]+) frames"))) << run.out;
+  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("input: +48000 Hz, 2 channels, ([0-9]+) frames")))
+      << run.out;
   const int64_t framesIn = std::stoll(match[1]);
   EXPECT_GE(framesIn, 48000) << "a few seconds of signal";
 
@@ -272,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_output_named", {"IN/good.wav"}, "output"},
         FailureCase{"too_many_files", {"IN/good.wav", "OUT/o.wav", "OUT/p.wav"}, "too many"},
         FailureCase{"demo_with_two_files", {"--demo", "OUT/o.wav", "OUT/p.wav"}, "--demo"},
-        FailureCase{"plugin_missing", {"--plugin", "DIR/no-such-module.so", "IN/good.wav", "OUT/o.wav"},
-                    "no-such-module.so"},
+        FailureCase{
+            "plugin_missing", {"--plugin", "DIR/no-such-module.so", "IN/good.wav", "OUT/o.wav"}, "no-such-module.so"},
         FailureCase{"plugin_not_a_library", {"--plugin", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "cannot load"},
         FailureCase{"plugin_without_exports", {"--plugin", kNotAPlugin, "IN/good.wav", "OUT/o.wav"}, "LoadEffect"},
         FailureCase{"output_folder_missing", {"IN/good.wav", "DIR/nowhere/o.wav"}, "nowhere"},
@@ -282,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"state_file_missing", {"--load-state", "IN/none.state", "IN/good.wav", "OUT/o.wav"}, "none.state"},
         FailureCase{"state_file_wrong_size", {"--load-state", "IN/five.state", "IN/good.wav", "OUT/o.wav"}, "12 bytes"},
         FailureCase{"state_output_folder_missing",
-                    {"--save-state", "DIR/nowhere/state.bin", "IN/good.wav", "OUT/o.wav"}, "state"}),
+                    {"--save-state", "DIR/nowhere/state.bin", "IN/good.wav", "OUT/o.wav"},
+                    "state"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

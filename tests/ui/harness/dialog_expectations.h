@@ -37,7 +37,7 @@ inline void ExpectFreshDialog(UiDriver& ui, void* dialog, const std::string& tap
   EXPECT_EQ(ui.Check(ui.Item(dialog, IDC_OUTPUT_CONVERSION)), 0);
   EXPECT_EQ(ui.Text(ui.Item(dialog, IDC_OUTPUT_CONVERSION)), "Output conversion to PlayBuffer");
 
-  const int32_t controls[] = {IDC_PIN_KIND, IDC_SAMPLE_FORMAT, IDC_LENGTH, IDC_APPLY, IDC_FILTER_TAPS,
+  const int32_t controls[] = {IDC_PIN_KIND,   IDC_SAMPLE_FORMAT,     IDC_LENGTH,   IDC_APPLY, IDC_FILTER_TAPS,
                               IDC_TAPS_APPLY, IDC_OUTPUT_CONVERSION, IDC_UP_FACTOR};
   for (int32_t id : controls) {
     SCOPED_TRACE(id);

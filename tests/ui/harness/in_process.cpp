@@ -30,7 +30,8 @@ void InitUiForTests() { platform::InitModule(ModuleResourcesOfProgram()); }
 void UseResourcesWithoutDialog(bool without) {
 #ifdef _WIN32
   // A system library: it holds no dialog 19000.
-  platform::InitModule(without ? static_cast<const void*>(GetModuleHandleA("kernel32.dll")) : ModuleResourcesOfProgram());
+  platform::InitModule(without ? static_cast<const void*>(GetModuleHandleA("kernel32.dll"))
+                               : ModuleResourcesOfProgram());
 #else
   platform::InitModule(without ? static_cast<const void*>(&kNoDialogs) : ModuleResourcesOfProgram());
 #endif

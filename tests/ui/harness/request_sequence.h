@@ -15,8 +15,8 @@
 struct ExpectedRequest {
   int32_t code;
   int32_t a;
-  bool hasRecord;      // b is the address of a record, compared by its bytes
-  intptr_t b;          // compared when there is no record
+  bool hasRecord;  // b is the address of a record, compared by its bytes
+  intptr_t b;      // compared when there is no record
   std::vector<uint8_t> record;
 };
 
@@ -57,9 +57,7 @@ inline ExpectedRequest Availability(int32_t index, bool available) {
   std::memcpy(&r[292], &index, 4);
   return {HC_SET_PARAMETER_STATE, 2, true, 0, r};
 }
-inline ExpectedRequest Int32Record(int32_t code, int32_t v) {
-  return {code, 4, true, 0, BytesOf(&v, 4)};
-}
+inline ExpectedRequest Int32Record(int32_t code, int32_t v) { return {code, 4, true, 0, BytesOf(&v, 4)}; }
 
 inline std::string Show(const std::vector<uint8_t>& bytes) {
   std::ostringstream out;

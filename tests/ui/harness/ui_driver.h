@@ -26,11 +26,11 @@ class UiDriver {
   virtual bool Type(void* edit, const std::string& text) = 0;  // replaces the text by typing
   virtual bool PressEnter(void* edit) = 0;
   virtual bool SendEnterChar(void* edit) = 0;
-  virtual bool Leave(void* window) = 0;                        // focus in, then away
+  virtual bool Leave(void* window) = 0;  // focus in, then away
   virtual bool Wheel(void* window, int32_t delta) = 0;
   virtual bool Click(void* button) = 0;
-  virtual bool Choose(void* combo, int32_t index) = 0;         // the user picks an item
-  virtual bool Close(void* dialog) = 0;                        // the close box
+  virtual bool Choose(void* combo, int32_t index) = 0;  // the user picks an item
+  virtual bool Close(void* dialog) = 0;                 // the close box
   virtual bool EnterInDialog(void* dialog) = 0;
   virtual bool EscapeInDialog(void* dialog) = 0;
 

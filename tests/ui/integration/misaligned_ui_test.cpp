@@ -44,8 +44,8 @@
 
 namespace {
 
-constexpr int kSystem = -1;            // the system delivers the messages, on an aligned stack
-constexpr uint32_t kCommit = 0x8001;   // WM_EDITEXT_COMMIT
+constexpr int kSystem = -1;           // the system delivers the messages, on an aligned stack
+constexpr uint32_t kCommit = 0x8001;  // WM_EDITEXT_COMMIT
 constexpr intptr_t kEnterKeyData = 1 | (0x1C << 16);
 constexpr int32_t kBlock = 512;
 constexpr uint32_t kAlignments[] = {4, 0, 8, 12};
@@ -54,8 +54,8 @@ uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uin
 
 #ifdef _WIN32
 HWND H(void* w) { return static_cast<HWND>(w); }
-constexpr int32_t kEntryPops = 16;   // stdcall window procedure: four words
-constexpr UINT kSysTimer = 0x0118;   // the caret's timer: its procedure is called by the dispatch
+constexpr int32_t kEntryPops = 16;  // stdcall window procedure: four words
+constexpr UINT kSysTimer = 0x0118;  // the caret's timer: its procedure is called by the dispatch
 
 const void* WindowProcedure(void* window) {
   return reinterpret_cast<const void*>(GetWindowLongPtrA(H(window), GWLP_WNDPROC));
@@ -70,12 +70,12 @@ HMODULE ModuleOf(const void* address) {
   return module;
 }
 #else
-constexpr int32_t kEntryPops = 0;    // the headless entries are cdecl: the caller removes the words
+constexpr int32_t kEntryPops = 0;  // the headless entries are cdecl: the caller removes the words
 #endif
 
 // Enters a function through tarvex_raw_call and checks the bytes it removed.
-uint32_t Enter(const void* fn, std::initializer_list<uint32_t> words, uint32_t align, int32_t expectedPops,
-               int* faults, std::string* lastFault) {
+uint32_t Enter(const void* fn, std::initializer_list<uint32_t> words, uint32_t align, int32_t expectedPops, int* faults,
+               std::string* lastFault) {
   RawCall call;
   std::memset(&call, 0, sizeof call);
   call.fn = fn;
@@ -143,8 +143,8 @@ class Route {
         continue;
       }
       ++entries;
-      if (Enter(reinterpret_cast<const void*>(ops->dispatchOne), {}, static_cast<uint32_t>(align), kEntryPops,
-                &faults, &lastFault) == 0) {
+      if (Enter(reinterpret_cast<const void*>(ops->dispatchOne), {}, static_cast<uint32_t>(align), kEntryPops, &faults,
+                &lastFault) == 0) {
         return;
       }
     }
@@ -208,8 +208,8 @@ void RunSession(PluginModule& module, int align, Outcome* out) {
   void* apply = ui->Item(dialog, IDC_APPLY);
   void* tapsApply = ui->Item(dialog, IDC_TAPS_APPLY);
   ASSERT_TRUE(up && taps && length && pinKind && check && apply && tapsApply);
-  const int32_t controls[] = {IDC_PIN_KIND, IDC_SAMPLE_FORMAT, IDC_LENGTH, IDC_APPLY,
-                              IDC_FILTER_TAPS, IDC_TAPS_APPLY, IDC_OUTPUT_CONVERSION, IDC_UP_FACTOR};
+  const int32_t controls[] = {IDC_PIN_KIND,   IDC_SAMPLE_FORMAT,     IDC_LENGTH,   IDC_APPLY, IDC_FILTER_TAPS,
+                              IDC_TAPS_APPLY, IDC_OUTPUT_CONVERSION, IDC_UP_FACTOR};
 
   std::ostringstream line;
   auto deliver = [&](void* w, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -235,43 +235,43 @@ void RunSession(PluginModule& module, int align, Outcome* out) {
 
   proxy.InputLengthChanged(kBlock, 1);
   ui->Show(dialog);
-  step("opened");                                               // 0
+  step("opened");  // 0
 
   text(up, "3.7");
   deliver(up, wm::kKeyDown, wm::kVkReturn, kEnterKeyData);
   deliver(up, wm::kChar, 13, kEnterKeyData);
-  step("up factor 3.7, Enter");                                 // 1
+  step("up factor 3.7, Enter");  // 1
   deliver(up, wm::kKeyDown, wm::kVkReturn, kEnterKeyData);
-  step("Enter again without editing");                          // 2
+  step("Enter again without editing");  // 2
   deliver(up, wm::kMouseWheel, wm::MakeWParam(0, static_cast<uint16_t>(240)), 0);
-  step("wheel two notches up");                                 // 3
+  step("wheel two notches up");  // 3
   deliver(up, wm::kMouseWheel, wm::MakeWParam(0, static_cast<uint16_t>(-240)), 0);
-  step("wheel two notches down");                               // 4
+  step("wheel two notches down");  // 4
 
   text(taps, "1.5e3");
   deliver(taps, wm::kKillFocus, 0, 0);
-  step("filter taps 1.5e3, focus lost");                        // 5
+  step("filter taps 1.5e3, focus lost");  // 5
 
   deliver(pinKind, wm::kCbSetCurSel, 0, 0);
   command(IDC_PIN_KIND, wm::kCbnSelChange, pinKind);
-  step("pin kind Vector");                                      // 6
+  step("pin kind Vector");  // 6
 
   text(length, "128.0");
   deliver(length, wm::kKeyDown, wm::kVkReturn, kEnterKeyData);
   deliver(length, wm::kChar, 13, kEnterKeyData);
   deliver(length, wm::kMouseWheel, wm::MakeWParam(0, 120), 0);
-  step("length 128.0, Enter, wheel without stepping");          // 7
+  step("length 128.0, Enter, wheel without stepping");  // 7
 
   deliver(check, wm::kBmSetCheck, static_cast<uintptr_t>(wm::kChecked), 0);
   command(IDC_OUTPUT_CONVERSION, wm::kBnClicked, check);
-  step("output conversion ticked");                             // 8
+  step("output conversion ticked");  // 8
 
   command(IDC_APPLY, wm::kBnClicked, apply);
   command(IDC_TAPS_APPLY, wm::kBnClicked, tapsApply);
   deliver(dialog, kCommit, IDC_UP_FACTOR, 0);
   deliver(dialog, kCommit, IDC_FILTER_TAPS, 0);
   deliver(dialog, kCommit, IDC_LENGTH, 0);
-  step("apply buttons and commits");                            // 9
+  step("apply buttons and commits");  // 9
 
   const int32_t five = 5, sixtyFour = 64;
   proxy.SetParameter(1, &five);
@@ -281,10 +281,10 @@ void RunSession(PluginModule& module, int align, Outcome* out) {
   proxy.SaveState();
   deliver(dialog, wm::kCommand, wm::kIdOk, 0);
   deliver(dialog, wm::kCommand, wm::kIdCancel, 0);
-  step("host parameters and stream, OK and cancel commands");   // 10
+  step("host parameters and stream, OK and cancel commands");  // 10
 
   deliver(dialog, wm::kClose, 0, 0);
-  step("close");                                                // 11
+  step("close");  // 11
 
   line << "parameters";
   for (int32_t index = 0; index < 4; ++index) {
@@ -316,8 +316,8 @@ TEST_F(MisalignedDialog, ASessionEnteredMisalignedGivesTheSameRequestsResultsAnd
   ASSERT_EQ(reference.faults, 0) << reference.lastFault;
   ASSERT_EQ(reference.upAfter.size(), 12u);
   // The session did what a user's session does: the commits formatted and applied their values.
-  EXPECT_EQ(reference.upAfter[1], "4") << reference.steps[1];       // 3.7 without decimals
-  EXPECT_EQ(reference.upAfter[3], "6") << reference.steps[3];       // +2 notches
+  EXPECT_EQ(reference.upAfter[1], "4") << reference.steps[1];  // 3.7 without decimals
+  EXPECT_EQ(reference.upAfter[3], "6") << reference.steps[3];  // +2 notches
   EXPECT_EQ(reference.upAfter[4], "4") << reference.steps[4];
   EXPECT_EQ(reference.tapsAfter[5], "1500") << reference.steps[5];  // 1500.000 read back as 1500
   EXPECT_EQ(reference.lengthAfter[7], "128.0") << reference.steps[7];
@@ -457,8 +457,8 @@ const char kCrash[] = "access violation";
 std::string RunVictimChild(bool realigned, uint32_t align) {
   char exe[MAX_PATH] = {};
   if (GetModuleFileNameA(nullptr, exe, MAX_PATH) == 0) return "no program path";
-  std::string commandLine = std::string("\"") + exe + "\" " + kVictimFlag + (realigned ? "1" : "0") + ":" +
-                            std::to_string(align);
+  std::string commandLine =
+      std::string("\"") + exe + "\" " + kVictimFlag + (realigned ? "1" : "0") + ":" + std::to_string(align);
   STARTUPINFOA startup;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
@@ -506,9 +506,8 @@ struct VictimCase {
   uint32_t align;
   const char* end;
 };
-const VictimCase kVictimCases[] = {{false, 4, kCrash},   {false, 0, kCrash},   {false, 8, kCrash},
-                                   {false, 12, "exit 0"}, {true, 4, "exit 0"}, {true, 0, "exit 0"},
-                                   {true, 8, "exit 0"}};
+const VictimCase kVictimCases[] = {{false, 4, kCrash},  {false, 0, kCrash},  {false, 8, kCrash}, {false, 12, "exit 0"},
+                                   {true, 4, "exit 0"}, {true, 0, "exit 0"}, {true, 8, "exit 0"}};
 
 TEST(MisalignedEntryControl, AProcedureWithoutRealignmentCrashesWhenEnteredMisaligned) {
   for (const VictimCase& c : kVictimCases) {

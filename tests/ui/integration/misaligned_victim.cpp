@@ -32,12 +32,12 @@ __attribute__((always_inline)) inline intptr_t Body(void* window, uint32_t msg, 
 }  // namespace
 
 extern "C" __attribute__((noipa)) intptr_t TARVEX_STDCALL UnrealignedProcedure(void* window, uint32_t msg,
-                                                                                 uintptr_t wParam, intptr_t lParam) {
+                                                                               uintptr_t wParam, intptr_t lParam) {
   return Body(window, msg, wParam, lParam);
 }
 
 extern "C" __attribute__((noipa)) intptr_t TARVEX_STDCALL TARVEX_REALIGN RealignedProcedure(void* window, uint32_t msg,
-                                                                                              uintptr_t wParam,
-                                                                                              intptr_t lParam) {
+                                                                                            uintptr_t wParam,
+                                                                                            intptr_t lParam) {
   return Body(window, msg, wParam, lParam);
 }

@@ -188,8 +188,8 @@ TEST_F(SettingsHostTest, StartLocksOnceAndStopUnlocks) {
   Open();
   proxy->Start();
   Take({HostInput(), Availability(1, false), Availability(0, false), Availability(2, false), BlockLength()});
-  const int32_t controls[] = {IDC_LENGTH, IDC_PIN_KIND, IDC_SAMPLE_FORMAT, IDC_APPLY,
-                              IDC_UP_FACTOR, IDC_FILTER_TAPS, IDC_TAPS_APPLY, IDC_OUTPUT_CONVERSION};
+  const int32_t controls[] = {IDC_LENGTH,    IDC_PIN_KIND,    IDC_SAMPLE_FORMAT, IDC_APPLY,
+                              IDC_UP_FACTOR, IDC_FILTER_TAPS, IDC_TAPS_APPLY,    IDC_OUTPUT_CONVERSION};
   for (int32_t id : controls) EXPECT_FALSE(ui->Enabled(Item(id))) << id;
   proxy->Start();  // all unavailable already: nothing more is announced
   Take({HostInput(), BlockLength()});
@@ -231,9 +231,9 @@ TEST_F(SettingsHostTest, RegisterParametersPublishesTheFourRecordsByteForByte) {
     std::memcpy(&r[292], &index, 4);
     return r;
   };
-  const std::vector<uint8_t> want[] = {
-      descriptor("Output conversion to PlayBuffer", 0, 9, 1, 3), descriptor("Filter Taps", 1, 4, 4, 2),
-      descriptor("UpFactor value", 1, 4, 4, 1), descriptor("Pin Type", 1, 10, 60, 0)};
+  const std::vector<uint8_t> want[] = {descriptor("Output conversion to PlayBuffer", 0, 9, 1, 3),
+                                       descriptor("Filter Taps", 1, 4, 4, 2), descriptor("UpFactor value", 1, 4, 4, 1),
+                                       descriptor("Pin Type", 1, 10, 60, 0)};
   ASSERT_EQ(host.requests.size(), 4u) << host.Describe();
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -379,7 +379,7 @@ TEST_F(SettingsHostTest, InputLengthChanged) {
   proxy->InputLengthChanged(kBlock, 0);
   Take({});
   ExpectedRequest output = HostOutput();  // as the host answers before the output is renewed
-  proxy->InputLengthChanged(10, 1);  // 16 taps do not fit 10 samples: 9
+  proxy->InputLengthChanged(10, 1);       // 16 taps do not fit 10 samples: 9
   Take({output, BlockLength(), HostInput(), WithFormat(HC_SET_OUTPUT_FORMAT, 0, Format(PF_VECTOR_DOUBLE, 20, 0)),
         Changed(2), Changed(0)});
   EXPECT_EQ(Parameter(2), 9);

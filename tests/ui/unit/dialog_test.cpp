@@ -155,11 +155,13 @@ TEST(DialogTemplate, HasTheCaptionFontSizeStylesAndControlsOfTheSettingsDialog) 
       {ControlKind::ComboBox, 19000, "", 7, 7, 57, 133, child | combo | wm::kWsDisabled},
       {ControlKind::ComboBox, 19001, "", 7, 22, 57, 127, child | combo},
       {ControlKind::Edit, 19002, "", 31, 37, 33, 12, child | wm::kEsNumber | edit},
-      {ControlKind::Button, 19003, "Ok", 80, 0, 14, 12, wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
+      {ControlKind::Button, 19003, "Ok", 80, 0, 14, 12,
+       wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
       {ControlKind::Static, -1, "Up Factor Value:", 76, 10, 54, 8, child | wm::kSsLeft | wm::kWsGroup},
       {ControlKind::Static, -1, "Filter Taps:", 76, 25, 51, 8, child | wm::kSsLeft | wm::kWsGroup},
       {ControlKind::Edit, 19006, "", 143, 23, 45, 12, child | wm::kEsNumber | edit | wm::kWsDisabled},
-      {ControlKind::Button, 19007, "Ok", 62, 0, 15, 12, wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
+      {ControlKind::Button, 19007, "Ok", 62, 0, 15, 12,
+       wm::kWsChild | wm::kBsPushButton | wm::kWsTabStop | wm::kWsDisabled},
       {ControlKind::Static, -1, "Length:", 6, 39, 23, 10, child | wm::kSsLeft | wm::kWsGroup},
       {ControlKind::Button, 19008, "Output conversion to PlayBuffer", 76, 38, 112, 9,
        child | wm::kBsAutoCheckBox | wm::kWsTabStop | wm::kWsDisabled},
@@ -211,8 +213,16 @@ TEST(DialogTemplate, TheResourceScriptAndTheCodeTableDescribeTheSameDialog) {
   ASSERT_NE(found, nullptr);
   const uint8_t* p = static_cast<const uint8_t*>(LockResource(LoadResource(GetModuleHandleA(nullptr), found)));
   ASSERT_NE(p, nullptr);
-  auto word = [&](size_t at) { uint16_t v; std::memcpy(&v, p + at, 2); return v; };
-  auto dword = [&](size_t at) { uint32_t v; std::memcpy(&v, p + at, 4); return v; };
+  auto word = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, p + at, 2);
+    return v;
+  };
+  auto dword = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+  };
   auto text = [&](size_t& at) {
     std::string s;
     for (uint16_t c; (c = word(at)) != 0; at += 2) s.push_back(static_cast<char>(c));
