@@ -35,7 +35,9 @@ run() {  # name, command...
   rm -f "$log"
 }
 echo "threads: $blocks blocks per stream"
-drd=(valgrind --tool=drd --error-exitcode=3 --exit-on-first-error=no)
+# Fair scheduling: Valgrind runs one thread at a time, and with its default lock the creating
+# thread's rounds could hold the streams off for minutes (10 s to 450 s for the same run).
+drd=(valgrind --tool=drd --fair-sched=yes --error-exitcode=3 --exit-on-first-error=no)
 run "DRD, linux32, eight objects" "${drd[@]}" build/linux32/bin/tarvex_thread_stress_test --gtest_brief=1
 run "DRD, linux32, eight engines" "${drd[@]}" build/linux32/bin/dsp_engine_threads_test --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:exitcode=3 run "ThreadSanitizer, linux64, eight engines" \
