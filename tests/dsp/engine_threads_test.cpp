@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "dsp/engine.h"
+#include "tests/dsp/stress_streams.h"
 
 namespace {
 
@@ -25,33 +24,6 @@ const EngineCase kCases[] = {{2, 16, 256},   {3, 61, 128},  {4, 256, 64}, {7, 10
                              {200, 4096, 2}, {5, 2048, 40}, {8, 64, 16},  {2, 33, 7}};
 constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 
-int Blocks() {
-  const char* text = std::getenv("TARVEX_STRESS_BLOCKS");
-  const int blocks = text != nullptr ? std::atoi(text) : 0;
-  return blocks > 0 ? blocks : 2000;
-}
-
-void FillInput(int stream, int block, std::vector<double>& in) {
-  uint64_t x =
-      0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
-  for (double& v : in) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    v = static_cast<double>(static_cast<int64_t>(x >> 11) - (int64_t{1} << 52)) / static_cast<double>(int64_t{1} << 52);
-  }
-}
-
-uint64_t Fingerprint(const std::vector<double>& out) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(out.data());
-  for (size_t i = 0; i < out.size() * sizeof(double); ++i) {
-    h ^= p[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
-
 // One block's fingerprint per block; a refused block is -1's fingerprint of nothing (0).
 std::vector<uint64_t> Stream(UpsampleEngine& engine, int stream, int blocks) {
   const EngineCase& c = kCases[stream];
@@ -60,15 +32,15 @@ std::vector<uint64_t> Stream(UpsampleEngine& engine, int stream, int blocks) {
   std::vector<uint64_t> prints;
   prints.reserve(static_cast<size_t>(blocks));
   for (int b = 0; b < blocks; ++b) {
-    FillInput(stream, b, in);
+    FillStressInput(stream, b, in);
     const bool ran = EngineProcess(&engine, in.data(), c.n, out.data(), c.up);
-    prints.push_back(ran ? Fingerprint(out) : 0);
+    prints.push_back(ran ? BlockFingerprint(out) : 0);
   }
   return prints;
 }
 
 TEST(EngineThreads, EightEnginesOnEightThreadsGiveTheBitsOfEachAlone) {
-  const int blocks = Blocks();
+  const int blocks = StressBlocks(2000);
   std::vector<std::vector<uint64_t>> alone(kCaseCount);
   for (int s = 0; s < kCaseCount; ++s) {
     UpsampleEngine engine;

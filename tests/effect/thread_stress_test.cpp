@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +19,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "tests/dsp/stress_streams.h"
 #include "tests/ui/harness/ui_driver.h"
 #include "ui/resource.h"
 
@@ -53,36 +52,7 @@ const StreamCase kStreams[] = {
 };
 constexpr int kStreamCount = static_cast<int>(sizeof kStreams / sizeof kStreams[0]);
 
-int BlocksPerStream() {
-  const char* text = std::getenv("TARVEX_STRESS_BLOCKS");
-  const int blocks = text != nullptr ? std::atoi(text) : 0;
-  return blocks > 0 ? blocks : 3000;
-}
-
 int32_t InputLength(const StreamCase& c) { return c.vectorInput ? c.length : c.hostBlock; }
-
-// The input of one block: a deterministic noise of its own for each stream and block.
-void FillInput(int stream, int block, std::vector<double>& in) {
-  uint64_t x =
-      0x9E3779B97F4A7C15ull * static_cast<uint64_t>(stream + 1) + static_cast<uint64_t>(block) * 0xD1B54A32D192ED03ull;
-  for (double& v : in) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    v = static_cast<double>(static_cast<int64_t>(x >> 11) - (int64_t{1} << 52)) / static_cast<double>(int64_t{1} << 52);
-  }
-}
-
-// FNV-1a over a block's bytes: one word per block, so that a difference names its block.
-uint64_t Fingerprint(const std::vector<double>& out) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(out.data());
-  for (size_t i = 0; i < out.size() * sizeof(double); ++i) {
-    h ^= p[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
 
 // One effect object with a host of its own.
 struct Effect {
@@ -143,11 +113,11 @@ void RunStream(EffectProxy& proxy, int stream, int blocks, StreamResult& result)
   PinFormat* outputs[1] = {&outRecord};
   result.fingerprints.reserve(static_cast<size_t>(blocks));
   for (int b = 0; b < blocks; ++b) {
-    FillInput(stream, b, in);
+    FillStressInput(stream, b, in);
     for (double& v : out) v = 1e300;
     if (proxy.Process(inputs, outputs, nullptr) != 1) ++result.wrongResults;
     if (out.back() == 1e300) ++result.untouchedBlocks;
-    result.fingerprints.push_back(Fingerprint(out));
+    result.fingerprints.push_back(BlockFingerprint(out));
   }
 }
 
@@ -213,7 +183,7 @@ class ThreadStress : public ::testing::Test {
 };
 
 TEST_F(ThreadStress, EightStreamsOnEightThreadsGiveTheBitsOfEachAlone) {
-  const int blocks = BlocksPerStream();
+  const int blocks = StressBlocks(3000);
 
   // Each stream alone: its own object, started and streamed with nothing else running.
   std::vector<StreamResult> alone(kStreamCount);
