@@ -1,5 +1,6 @@
 #include "tests/host/runner_harness.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sndfile.h>
@@ -66,6 +67,28 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable) {
 std::string RunResult::Describe() const {
   return std::string(exited ? "exit " : "signal ") + std::to_string(status) + "\n--- stdout:\n" + out +
          "--- stderr:\n" + err;
+}
+
+std::vector<std::string> ScratchArgs(const std::vector<std::string>& args, const ScratchFolder& folder) {
+  std::vector<std::string> out;
+  for (std::string a : args) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN/", folder.Path("in/")},
+                                     {"OUT/", folder.Path("out/")},
+                                     {"DIR/", folder.Path("")}}) {
+      if (a.rfind(key, 0) == 0) a = value + a.substr(key.size());
+    }
+    out.push_back(a);
+  }
+  return out;
+}
+
+void ExpectRefusal(const RunResult& run, const std::string& mention) {
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status) << run.Describe();
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(mention)) << run.err;
 }
 
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {

@@ -36,6 +36,13 @@ class ScratchFolder {
   std::string path;
 };
 
+// A case's arguments with the placeholders IN/, OUT/ and DIR/ at their start made paths in
+// folder: its in/ and out/ subfolders and the folder itself.
+std::vector<std::string> ScratchArgs(const std::vector<std::string>& args, const ScratchFolder& folder);
+// A refusal on the command line: exit status 2, nothing on stdout, exactly one line on stderr
+// that starts "tarvex-run: " and names mention.
+void ExpectRefusal(const RunResult& run, const std::string& mention);
+
 bool FileExists(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -228,18 +228,8 @@ void CheckFailure(const ReportFailure& c) {
   WriteBytes(scratch.Path("file"), {'x'});
   fs::create_directory(scratch.Path("kept"));
   const std::vector<std::string> before = scratch.Listing();
-  std::vector<std::string> args;
-  for (std::string a : c.args) {
-    if (a.rfind("DIR/", 0) == 0) a = scratch.Path(a.substr(4));
-    args.push_back(a);
-  }
-  const RunResult run = RunTarvex(args);
-  ASSERT_TRUE(run.exited) << run.Describe();
-  EXPECT_EQ(2, run.status) << run.Describe();
-  EXPECT_EQ("", run.out);
-  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
-  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
-  EXPECT_NE(std::string::npos, run.err.find(c.mention)) << run.err;
+  const RunResult run = RunTarvex(ScratchArgs(c.args, scratch));
+  ExpectRefusal(run, c.mention);
   EXPECT_EQ(before, scratch.Listing()) << "nothing made, nothing left over";
 }
 

@@ -222,23 +222,8 @@ TEST_P(RunnerFailure, ExitsWithTwoAndOneLineAndLeavesNothing) {
   PrepareInputs(folder);
   const std::vector<std::string> before = folder.Listing();
 
-  std::vector<std::string> args;
-  for (std::string a : c.args) {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN/", folder.Path("in/")},
-                                     {"OUT/", folder.Path("out/")},
-                                     {"DIR/", folder.Path("")}}) {
-      if (a.rfind(key, 0) == 0) a = value + a.substr(key.size());
-    }
-    args.push_back(a);
-  }
-  const RunResult run = RunTarvex(args);
-  ASSERT_TRUE(run.exited) << run.Describe();
-  EXPECT_EQ(2, run.status) << run.Describe();
-  EXPECT_EQ("", run.out);
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
-  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;
-  EXPECT_NE(std::string::npos, run.err.find(c.mention)) << run.err;
+  const RunResult run = RunTarvex(ScratchArgs(c.args, folder));
+  ExpectRefusal(run, c.mention);
   EXPECT_EQ(before, folder.Listing()) << "no output and no temporary file may be left";
 }
 
