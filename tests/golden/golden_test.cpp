@@ -27,6 +27,19 @@
 #include "tests/dsp/row_guard.h"
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
+// Sets or clears TARVEX_ENGINE in this process.
+void SetEngineVariable(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("TARVEX_ENGINE", value, 1);
+  } else {
+    unsetenv("TARVEX_ENGINE");
+  }
+#endif
+}
+
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
@@ -90,24 +103,48 @@ const int32_t kDesignLengths[] = {5,    6,    7,    8,    9,    15,   16,   17, 
                                   1024, 2047, 2048, 4095, 4096, 8191, 8192, 16383, 16384};
 const int32_t kWindowKinds[] = {0, 1, 2, 3, 7};
 
-// Engine settings: up factor, taps, host block length (input samples per block), blocks.
+// Engine settings: up factor, taps, host block length (input samples per block), blocks, and
+// the engine asked for (the direct form can be asked for where the crossover picks the fast row:
+// its bits are the way back, and are pinned too).
 struct EngineCase {
   int32_t up;
   int32_t taps;
   int32_t block;
   int32_t blocks;
+  int32_t choice = ENGINE_AUTO;
 };
 const EngineCase kEngineCases[] = {
-    {2, 16, 512, 4},   {2, 64, 64, 10},     {2, 5, 1, 300},     {2, 6, 3, 11},     {2, 17, 7, 50},
-    {2, 1024, 512, 4}, {2, 16383, 512, 17}, {3, 31, 64, 8},     {3, 101, 7, 40},   {4, 16, 512, 3},
-    {4, 64, 1, 200},   {4, 4096, 512, 4},   {4, 16384, 512, 9}, {5, 100, 100, 5},  {7, 5, 7, 20},
-    {7, 255, 64, 6},   {8, 256, 512, 2},    {16, 17, 1, 50},    {16, 1024, 64, 8}, {100, 1000, 512, 1},
-    {200, 16, 1, 40},  {200, 4096, 64, 2},  {200, 16384, 7, 6},
+    {2, 16, 512, 4},
+    {2, 64, 64, 10},
+    {2, 5, 1, 300},
+    {2, 6, 3, 11},
+    {2, 17, 7, 50},
+    {2, 1024, 512, 4},
+    {2, 16383, 512, 17},
+    {3, 31, 64, 8},
+    {3, 101, 7, 40},
+    {4, 16, 512, 3},
+    {4, 64, 1, 200},
+    {4, 4096, 512, 4},
+    {4, 16384, 512, 9},
+    {5, 100, 100, 5},
+    {7, 5, 7, 20},
+    {7, 255, 64, 6},
+    {8, 256, 512, 2},
+    {16, 17, 1, 50},
+    {16, 1024, 64, 8},
+    {100, 1000, 512, 1},
+    {200, 16, 1, 40},
+    {200, 4096, 64, 2},
+    {200, 16384, 7, 6},
+    {2, 1024, 512, 4, ENGINE_DIRECT},
+    {2, 4096, 64, 10, ENGINE_DIRECT},
+    {4, 16384, 512, 9, ENGINE_DIRECT},
 };
 
 std::string EngineKey(const EngineCase& c) {
   return "engine up=" + std::to_string(c.up) + " taps=" + std::to_string(c.taps) + " block=" + std::to_string(c.block) +
-         " blocks=" + std::to_string(c.blocks);
+         " blocks=" + std::to_string(c.blocks) + (c.choice == ENGINE_DIRECT ? " engine=direct" : "");
 }
 
 std::vector<double> EngineInput(const EngineCase& c) {
@@ -122,7 +159,7 @@ std::vector<double> EngineInput(const EngineCase& c) {
 std::string EngineDirect(const EngineCase& c) {
   const std::vector<double> x = EngineInput(c);
   UpsampleEngine engine;
-  EngineStart(&engine, c.up, c.taps, c.block);
+  EngineStart(&engine, c.up, c.taps, c.block, c.choice);
   std::vector<double> y(static_cast<size_t>(c.block * c.up));
   Hash hash;
   for (int32_t b = 0; b < c.blocks; ++b) {
@@ -280,6 +317,19 @@ TEST(Golden, EveryRowGivesTheSameStreams) {
 }
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
+// Sets or clears TARVEX_ENGINE in this process.
+void SetEngineVariable(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("TARVEX_ENGINE", value, 1);
+  } else {
+    unsetenv("TARVEX_ENGINE");
+  }
+#endif
+}
+
 // The module as the host drives it: configured through the parameters, Start, the blocks through
 // Process, Stop. Play-buffer input with vector output, or vector input with play-buffer output.
 std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool playBufferInput) {
@@ -293,7 +343,10 @@ std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool play
   proxy.SetParameter(2, &taps);
   proxy.SetParameter(1, &up);
   host.inputFormats[0] = RecordingHost::MakeFormat(playBufferInput ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE, c.block);
+  // The module asks for its engine through the environment, read at Start.
+  SetEngineVariable(c.choice == ENGINE_DIRECT ? "direct" : nullptr);
   proxy.Start();
+  SetEngineVariable(nullptr);
   const std::vector<double> x = EngineInput(c);
   std::vector<double> y(static_cast<size_t>(c.block * c.up));
   Hash hash;
