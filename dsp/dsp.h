@@ -164,15 +164,15 @@ DspStatus FreeFftPlan(FftPlan* plan);
 // the shape CreateFftPlan gives; nothing is written then.
 DspStatus FftForward(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im);
-// out = the sum over t = 0 to terms - 1 of term t of a times term t of b, place by place over
-// count complex places (a multiple of 4). a and b are blocked: the places go in blocks of four,
-// and block k holds, for each of the terms slots in turn, the four real parts then the four
-// imaginary parts of places 4k to 4k + 3 (value (k * terms + slot) * 8 + lane, + 4 for the
-// imaginary part); term t of a is slot t, term t of b is slot (first - t) modulo terms (a ring
-// whose newest entry is slot first). out is split: real parts, then imaginary parts from count
-// on. Every place starts from +0 and adds the terms in order of t, each product's two terms
-// rounded first: re = ar * br - ai * bi, im = ar * bi + ai * br. out must not overlap a or b.
-// DSP_NULL_POINTER for a null out, a or b; DSP_BAD_SIZE for terms or count 0 or less, count not a
-// multiple of 4, or first outside 0 to terms - 1.
-DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                int32_t first);
+// For each of filters filters f: out_f = the sum over t = 0 to terms - 1 of term t of a_f times
+// term t of b, place by place over count complex places (a multiple of 4); a_f starts at
+// a + f * 2 * count * terms and out_f at out + f * 2 * count, so one pass over b serves them all. a and b are blocked:
+// the places go in blocks of four, and block k holds, for each of the terms slots in turn, the four real parts then the
+// four imaginary parts of places 4k to 4k + 3 (value (k * terms + slot) * 8 + lane, + 4 for the imaginary part); term t
+// of a is slot t, term t of b is slot (first + t) modulo terms (a ring whose newest entry is slot first). out is split:
+// real parts, then imaginary parts from count on. Every place starts from +0 and adds the terms in order of t, each
+// product's two terms rounded first: re = ar * br - ai * bi, im = ar * bi + ai * br. out must not overlap a or b.
+// DSP_NULL_POINTER for a null out, a or b; DSP_BAD_SIZE for filters, terms or count 0 or less,
+// count not a multiple of 4, or first outside 0 to terms - 1.
+DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                int32_t count, int32_t first);

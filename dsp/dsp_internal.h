@@ -73,20 +73,20 @@ void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, cons
 void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
                                  int32_t first, int32_t beginBlock);
 // The argument checks of SpectrumSumOfProducts (DSP_OK when the arrays may be used).
-DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                        int32_t first);
+DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                        int32_t count, int32_t first);
 // Plan checks shared by the rows' entries (DSP_OK when the plan and arrays may be used).
 DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
 
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                       int32_t first);
+DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                       int32_t count, int32_t first);
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);  // fft_sse2.cpp
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                    int32_t first);
+DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                    int32_t count, int32_t first);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                    int32_t first);
+DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                    int32_t count, int32_t first);

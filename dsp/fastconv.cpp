@@ -36,7 +36,7 @@ struct FastLevel {
   // partition's values together, so that one sum of products reads two runs of memory.
   double* spectra = nullptr;  // pairs blocked arrays of K slots (2 * size * K values each)
   double* inputs = nullptr;   // one blocked array of K slots, a ring of input spectra
-  double* work = nullptr;     // 2 * size values: a transform in split form
+  double* work = nullptr;     // 2 * size values per pair served together: transforms in split form
   double* tail = nullptr;     // block x factor values: the current frame's share, place i L + r
 };
 
@@ -45,6 +45,7 @@ struct FastLevel {
 struct FastConvState {
   int32_t factor = 0;
   int32_t pairs = 0;
+  int32_t together = 0;  // pairs whose sums of products are made in one pass (1 or 2)
   int32_t levels = 0;
   FastLevel level[kFastMaxLevels];
   double* memory = nullptr;
@@ -100,13 +101,14 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
   FastConvState* state = new (raw) FastConvState;
   state->factor = factor;
   state->pairs = (factor + 1) / 2;
+  state->together = state->pairs < 2 ? 1 : 2;
   state->levels = plan.levels;
 
   int64_t values = 0;
   for (int32_t l = 0; l < plan.levels; ++l) {
     const int64_t size = 2 * int64_t{plan.block[l]};
     const int64_t k = plan.partitions[l];
-    values += (state->pairs * k + k) * 2 * size + 2 * size + int64_t{plan.block[l]} * factor;
+    values += (state->pairs * k + k) * 2 * size + 2 * size * state->together + int64_t{plan.block[l]} * factor;
   }
   if (values >= kMaxValues) {
     FreeFastConv(state);
@@ -137,7 +139,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
     level.inputs = at;
     at += entries;
     level.work = at;
-    at += 2 * static_cast<size_t>(level.size);
+    at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(state->together);
     level.tail = at;
     at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
     level.newest = 0;
@@ -172,26 +174,37 @@ namespace {
 void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
   const int32_t size = level.size;
   const size_t entries = 2 * static_cast<size_t>(size) * static_cast<size_t>(level.partitions);
-  level.newest = level.newest + 1 == level.partitions ? 0 : level.newest + 1;
+  level.newest = level.newest == 0 ? level.partitions - 1 : level.newest - 1;
   double* re = level.work;
   double* im = re + size;
   std::memcpy(re, window, sizeof(double) * static_cast<size_t>(size));
   for (int32_t i = 0; i < size; ++i) im[i] = 0.0;
   FftForward(level.plan, re, im);
-  ToBlocked(re, size, level.inputs, level.partitions, level.newest, 1.0);
+  for (int32_t k = 0; k < size / 4; ++k) {  // into the ring's slot, as ToBlocked with scale 1
+    double* to = level.inputs + (static_cast<size_t>(k) * level.partitions + level.newest) * 8;
+    std::memcpy(to, re + 4 * k, 4 * sizeof(double));
+    std::memcpy(to + 4, im + 4 * k, 4 * sizeof(double));
+  }
 
-  // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring from its newest.
+  // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring is filled downward,
+  // so the terms read it upward from its newest.
+  // Two pairs at a time share one pass over the input spectra.
   const int32_t factor = state->factor;
-  for (int32_t pair = 0; pair < state->pairs; ++pair) {
-    SpectrumSumOfProducts(re, level.spectra + entries * static_cast<size_t>(pair), level.inputs, level.partitions, size,
-                          level.newest);
-    FftInverse(level.plan, re, im);
-    const int32_t r0 = 2 * pair;
-    double* tail = level.tail;
-    const int32_t b = level.block;
-    for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = re[b + i];
-    if (r0 + 1 < factor) {
-      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = im[b + i];
+  const int32_t b = level.block;
+  double* tail = level.tail;
+  for (int32_t pair = 0; pair < state->pairs; pair += state->together) {
+    const int32_t filters = state->pairs - pair < state->together ? state->pairs - pair : state->together;
+    SpectrumSumOfProducts(level.work, level.spectra + entries * static_cast<size_t>(pair), level.inputs, filters,
+                          level.partitions, size, level.newest);
+    for (int32_t f = 0; f < filters; ++f) {
+      re = level.work + 2 * static_cast<size_t>(size) * f;
+      im = re + size;
+      FftInverse(level.plan, re, im);
+      const int32_t r0 = 2 * (pair + f);
+      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = re[b + i];
+      if (r0 + 1 < factor) {
+        for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = im[b + i];
+      }
     }
   }
 }

@@ -128,10 +128,10 @@ void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, cons
   }
 }
 
-DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                        int32_t first) {
+DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                        int32_t count, int32_t first) {
   if (out == nullptr || a == nullptr || b == nullptr) return DSP_NULL_POINTER;
-  if (terms <= 0 || count <= 0 || count % 4 != 0 || first < 0 || first >= terms) return DSP_BAD_SIZE;
+  if (filters <= 0 || terms <= 0 || count <= 0 || count % 4 != 0 || first < 0 || first >= terms) return DSP_BAD_SIZE;
   return DSP_OK;
 }
 
@@ -149,7 +149,7 @@ void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, 
         const double ar = at[lane], ai = at[4 + lane], br = bt[lane], bi = bt[4 + lane];
         re = re + (ar * br - ai * bi);
         im = im + (ar * bi + ai * br);
-        slot = slot == 0 ? terms - 1 : slot - 1;
+        slot = slot + 1 == terms ? 0 : slot + 1;
       }
       out[4 * k + lane] = re;
       out[count + 4 * k + lane] = im;
@@ -177,10 +177,13 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                       int32_t first) {
-  const DspStatus status = SpectrumCheck(out, a, b, terms, count, first);
+DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                       int32_t count, int32_t first) {
+  const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
   if (status != DSP_OK) return status;
-  SpectrumSumOfProductsScalar(out, a, b, terms, count, first, 0);
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  for (int32_t f = 0; f < filters; ++f) {
+    SpectrumSumOfProductsScalar(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first, 0);
+  }
   return DSP_OK;
 }

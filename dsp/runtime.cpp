@@ -145,7 +145,8 @@ using FreeFirStateFn = DspStatus (*)(FirState*);
 using FirOneSampleFn = DspStatus (*)(double, double*, FirState*);
 using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, int32_t, const int32_t*);
 using FftTransformFn = DspStatus (*)(const FftPlan*, double*, double*);
-using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t);
+using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
+                                              int32_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
@@ -223,7 +224,7 @@ DspStatus FftForward(const FftPlan* plan, double* re, double* im) { return kFftF
 
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im) { return kFftInverse[ActiveRow()](plan, re, im); }
 
-DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                int32_t first) {
-  return kSpectrumSumOfProducts[ActiveRow()](out, a, b, terms, count, first);
+DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                int32_t count, int32_t first) {
+  return kSpectrumSumOfProducts[ActiveRow()](out, a, b, filters, terms, count, first);
 }

@@ -153,7 +153,7 @@ TEST(Fft, ProductOfSpectraIsCircularConvolution) {
     inputs[block + lane] = inputs[block + 8 + lane] = xr[at];
     inputs[block + 4 + lane] = inputs[block + 12 + lane] = xi[at];
   }
-  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters.data(), inputs.data(), 2, size, 1), DSP_OK);
+  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters.data(), inputs.data(), 1, 2, size, 1), DSP_OK);
   std::vector<double> ar(acc.begin(), acc.begin() + size), ai(acc.begin() + size, acc.end());
   for (double& v : ar) v = v / 1.5;
   for (double& v : ai) v = v / 1.5;
@@ -187,14 +187,15 @@ TEST(Fft, RefusalsWriteNothing) {
   for (double v : re) EXPECT_EQ(v, 3.0);
   for (double v : im) EXPECT_EQ(v, 3.0);
   std::vector<double> out(16, 3.0), spectrum(32, 1.0);
-  EXPECT_EQ(SpectrumSumOfProducts(nullptr, spectrum.data(), spectrum.data(), 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, spectrum.data(), 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), nullptr, 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 0, 8, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 0, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 6, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 8, 2), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 2, 8, -1), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(nullptr, spectrum.data(), spectrum.data(), 1, 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, spectrum.data(), 1, 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), nullptr, 1, 2, 8, 0), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 0, 2, 8, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 0, 8, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 0, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 6, 0), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, -1), DSP_BAD_SIZE);
   for (double v : out) EXPECT_EQ(v, 3.0);
 }
 

@@ -80,31 +80,32 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "inverse, real parts";
     ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "inverse, imaginary parts";
     // Sums of three blocked terms made of the transformed arrays and the inputs, over place
-    // counts from 4 to size / 2 and every first slot of the ring.
+    // counts from 4 to size / 2, every first slot of the ring, and one to three filters (the
+    // rows may serve filters in twos).
     for (int32_t count : {4, 8, size / 2}) {
       if (count > size / 2 || count % 4 != 0) continue;
       const size_t values = 2 * static_cast<size_t>(count) * 3;  // three slots of count places
-      std::vector<double> left(values), right(values);
-      for (size_t i = 0; i < values; ++i) {
-        left[i] = i % 2 == 0 ? aRe[i % re.size()] : im[i % re.size()];
-        right[i] = i % 3 == 0 ? aIm[i % re.size()] : re[i % re.size()];
-      }
-      for (int32_t first = 0; first < 3; ++first) {
-        std::vector<double> outA(2 * static_cast<size_t>(count), -1.0), outB(outA.size(), -1.0);
-        ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left.data(), right.data(), 3, count, first),
-                  SpectrumSumOfProductsGeneric(outB.data(), left.data(), right.data(), 3, count, first));
-        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
-            << "sum of products, count " << count << ", first slot " << first;
+      std::vector<double> left(3 * values), right(values);
+      for (size_t i = 0; i < left.size(); ++i) left[i] = i % 2 == 0 ? aRe[i % re.size()] : im[(i / 3) % re.size()];
+      for (size_t i = 0; i < values; ++i) right[i] = i % 3 == 0 ? aIm[i % re.size()] : re[i % re.size()];
+      for (int32_t filters = 1; filters <= 3; ++filters) {
+        for (int32_t first = 0; first < 3; ++first) {
+          std::vector<double> outA(2 * static_cast<size_t>(count) * filters, -1.0), outB(outA.size(), -1.0);
+          ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left.data(), right.data(), filters, 3, count, first),
+                    SpectrumSumOfProductsGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first));
+          ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
+              << "sum of products, count " << count << ", " << filters << " filters, first slot " << first;
+        }
       }
     }
     FftPlan wrong = *plan;
     wrong.kind = 0;
     EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));
     EXPECT_EQ(FftInverse(plan, nullptr, im.data()), FftInverseGeneric(plan, nullptr, im.data()));
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), nullptr, re.data(), 1, 4, 0),
-              SpectrumSumOfProductsGeneric(aRe.data(), nullptr, re.data(), 1, 4, 0));
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), im.data(), re.data(), 1, 3, 0),
-              SpectrumSumOfProductsGeneric(aRe.data(), im.data(), re.data(), 1, 3, 0));
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), nullptr, re.data(), 1, 1, 4, 0),
+              SpectrumSumOfProductsGeneric(aRe.data(), nullptr, re.data(), 1, 1, 4, 0));
+    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), im.data(), re.data(), 1, 1, 3, 0),
+              SpectrumSumOfProductsGeneric(aRe.data(), im.data(), re.data(), 1, 1, 3, 0));
     FreeFftPlan(plan);
   }
 
