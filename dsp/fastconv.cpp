@@ -213,19 +213,31 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
 
 void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32_t n, double* out) {
   const size_t factor = static_cast<size_t>(state->factor);
-  for (int32_t l = 0; l < state->levels; ++l) {
-    FastLevel& level = state->level[l];
-    const int32_t b = level.block;
-    int32_t k = 0;
-    while (k < n) {
-      const int32_t offset = static_cast<int32_t>((streamPos + k) % b);  // place within the frame
+  const int32_t levels = state->levels;
+  int32_t k = 0;
+  while (k < n) {
+    // Each level makes its frame at the frame's first input; the run goes to the nearest frame
+    // end of any level, and adds the levels' shares in level order in one pass over out (the
+    // same sums as one pass per level).
+    int32_t run = n - k;
+    const double* t[kFastMaxLevels] = {};
+    for (int32_t l = 0; l < levels; ++l) {
+      FastLevel& level = state->level[l];
+      const int32_t offset = static_cast<int32_t>((streamPos + k) % level.block);  // place within the frame
       if (offset == 0) MakeFrame(state, level, x + k - level.size);
-      const int32_t run = b - offset < n - k ? b - offset : n - k;
-      double* o = out + static_cast<size_t>(k) * factor;
-      const double* t = level.tail + static_cast<size_t>(offset) * factor;
-      const size_t count = static_cast<size_t>(run) * factor;
-      for (size_t i = 0; i < count; ++i) o[i] = o[i] + t[i];
-      k += run;
+      if (level.block - offset < run) run = level.block - offset;
+      t[l] = level.tail + static_cast<size_t>(offset) * factor;
     }
+    double* o = out + static_cast<size_t>(k) * factor;
+    const size_t count = static_cast<size_t>(run) * factor;
+    if (levels == 2) {
+      const double* t0 = t[0];
+      const double* t1 = t[1];
+      for (size_t i = 0; i < count; ++i) o[i] = (o[i] + t0[i]) + t1[i];
+    } else {
+      const double* t0 = t[0];
+      for (size_t i = 0; i < count; ++i) o[i] = o[i] + t0[i];
+    }
+    k += run;
   }
 }
