@@ -237,6 +237,14 @@ int main(int argc, char** argv) {
     double autoNs, directNs, beforeNs, kernelNs, soxrNs;
   };
   std::vector<Row> rows;
+  {
+    // Half a second of the first case before anything is timed: the first measurement of the
+    // process otherwise pays for the processor's clock ramping up and the first touch of the
+    // heap (2:16384 at block 64 read 31 to 51 ns from run to run without it).
+    EngineRun p(kCases[0], 64, ENGINE_AUTO);
+    const Clock::time_point t = Clock::now();
+    while (NsSince(t) < 5e8) p.Call();
+  }
   std::printf("\n%-10s %5s %6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "L:N", "block", "row", "auto", "direct", "before",
               "kernel", "soxr", "bef/auto", "auto/kern", "auto/soxr");
   for (const Case& c : kCases) {
