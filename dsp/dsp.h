@@ -164,6 +164,20 @@ DspStatus FreeFftPlan(FftPlan* plan);
 // the shape CreateFftPlan gives; nothing is written then.
 DspStatus FftForward(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im);
+// Twice the spectrum X of 2 B real values x, from Z, the forward transform (in its order) of the
+// B complex values z[m] = x[2m] + i x[2m + 1]: re and im hold Z (half = B places, a power of two
+// from 2 to kFftMaxSize / 2), wr and wi the twiddle exp(-2 pi i k / 2B) for the frequency k Z has
+// at each place. 2 X comes out in the order of a forward transform of size 2 B, blocked as
+// SpectrumSumOfProducts reads a term: place p at out + (p / 4) * stride + p % 4, its imaginary
+// part 4 further on. With Z' = conj Z[B - k], E = Z[k] + Z' and O = (Z[k] - Z') / i (twice the
+// spectra of the even and of the odd values), place q of Z gives place 2q (frequency k) and
+// 2q + 1 (frequency k + B): re = E + w O and E - w O, w O = (wr Or - wi Oi, wr Oi + wi Or), with
+// E = (zr + cr, zi - ci), O = (zi + ci, cr - zr) where Z' = (cr, -ci) is read at place q's
+// mirror: q itself for q = 0 and 1, and 3 * 2^j - 1 - q in the octave 2^j to 2^(j + 1) - 1.
+// DSP_NULL_POINTER for a null array, DSP_BAD_SIZE for half not a power of two from 2 to
+// kFftMaxSize / 2 or a stride below 8; nothing is written then.
+DspStatus FftRealSplit(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                       double* out, int32_t stride);
 // For each of filters filters f: out_f = the sum over t = 0 to terms - 1 of term t of a_f times
 // term t of b, place by place over count complex places (a multiple of 4); a_f starts at
 // a + f * 2 * count * terms and out_f at out + f * 2 * count, so one pass over b serves them all. a and b are blocked:

@@ -79,6 +79,13 @@ DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int
 DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
 
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
+// The argument checks of FftRealSplit (DSP_OK when the arrays may be used).
+DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                            const double* out, int32_t stride);
+DspStatus FftRealSplitGeneric(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                              double* out, int32_t stride);
+DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                           double* out, int32_t stride);  // fft_sse2.cpp; the AVX2 row uses it too
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                        int32_t count, int32_t first);

@@ -7,6 +7,7 @@
 #include "dsp/fp_rules.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -27,11 +28,16 @@ void ToBlocked(const double* split, int32_t size, double* blocked, int32_t terms
 }
 
 struct FastLevel {
-  int32_t block = 0;       // B
-  int32_t size = 0;        // 2 B, the transform size
-  int32_t partitions = 0;  // K
-  int32_t newest = 0;      // ring slot of the newest input spectrum
-  FftPlan* plan = nullptr;
+  int32_t block = 0;        // B
+  int32_t size = 0;         // 2 B, the transform size
+  int32_t partitions = 0;   // K
+  int32_t newest = 0;       // ring slot of the newest input spectrum
+  FftPlan* plan = nullptr;  // size 2 B: the filter spectra and the inverse transforms
+  FftPlan* half = nullptr;  // size B: the input window's transform, two real values per place
+  // For place q of the half transform's output: the twiddle exp(-2 pi i k / 2B), k the frequency
+  // at place q (see MakeFrame).
+  double* splitRe = nullptr;
+  double* splitIm = nullptr;
   // Spectra are blocked (see SpectrumSumOfProducts): for each block of four places, every
   // partition's values together, so that one sum of products reads two runs of memory.
   double* spectra = nullptr;  // pairs blocked arrays of K slots (2 * size * K values each)
@@ -79,8 +85,11 @@ int32_t FastConvKeep(const FastConvPlan& plan) { return plan.levels > 0 ? 2 * pl
 int64_t FastConvBytes(const FastConvState* state) {
   if (state == nullptr) return 0;
   int64_t bytes = 8 * state->values + static_cast<int64_t>(sizeof(FastConvState));
-  for (int32_t l = 0; l < state->levels; ++l)
-    bytes += 64 + 16 * int64_t{state->level[l].size} + 8 * (state->level[l].size / 4 + 1);
+  // Each level's two transform plans: record, twiddles and quarter-circle scratch.
+  for (int32_t l = 0; l < state->levels; ++l) {
+    for (const int64_t size : {int64_t{state->level[l].size}, int64_t{state->level[l].size / 2}})
+      bytes += 64 + 16 * size + 8 * (size / 4 + 1);
+  }
   return bytes;
 }
 
@@ -88,6 +97,7 @@ void FreeFastConv(FastConvState* state) {
   if (state == nullptr) return;
   for (int32_t l = 0; l < state->levels; ++l) {
     if (state->level[l].plan != nullptr) FreeFftPlan(state->level[l].plan);
+    if (state->level[l].half != nullptr) FreeFftPlan(state->level[l].half);
   }
   AlignedFree(state->memory);
   state->~FastConvState();
@@ -108,7 +118,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
   for (int32_t l = 0; l < plan.levels; ++l) {
     const int64_t size = 2 * int64_t{plan.block[l]};
     const int64_t k = plan.partitions[l];
-    values += (state->pairs * k + k) * 2 * size + 2 * size * state->together + int64_t{plan.block[l]} * factor;
+    values += (state->pairs * k + k) * 2 * size + 2 * size * state->together + int64_t{plan.block[l]} * factor + size;
   }
   if (values >= kMaxValues) {
     FreeFastConv(state);
@@ -133,6 +143,11 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
       FreeFastConv(state);
       return nullptr;
     }
+    if (CreateFftPlan(&level.half, level.block) != DSP_OK) {
+      level.half = nullptr;
+      FreeFastConv(state);
+      return nullptr;
+    }
     const size_t entries = 2 * static_cast<size_t>(level.size) * static_cast<size_t>(level.partitions);
     level.spectra = at;
     at += entries * static_cast<size_t>(state->pairs);
@@ -142,11 +157,26 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
     at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(state->together);
     level.tail = at;
     at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
+    level.splitRe = at;
+    level.splitIm = at + level.block;
+    at += 2 * static_cast<size_t>(level.block);
     level.newest = 0;
 
+    // The half transform leaves frequency k at place q = the bit reversal of k (over log2 B
+    // bits); the full plan's twiddles at 2B / 2 + k are exp(-2 pi i k / 2B).
+    int32_t bits = 0;
+    while ((1 << bits) < level.block) ++bits;
+    for (int32_t q = 0; q < level.block; ++q) {
+      int32_t k = 0;
+      for (int32_t bit = 0; bit < bits; ++bit) k |= ((q >> bit) & 1) << (bits - 1 - bit);
+      level.splitRe[q] = level.plan->twiddleRe[level.block + k];
+      level.splitIm[q] = level.plan->twiddleIm[level.block + k];
+    }
+
     // Partition p (1 to K) holds taps p B to p B + B - 1 of sub-filters 2P (real) and 2P + 1
-    // (imaginary), zero-padded to 2 B; the inverse's division by 2 B and the gain L folded in.
-    const double scale = static_cast<double>(factor) / static_cast<double>(level.size);
+    // (imaginary), zero-padded to 2 B; the inverse's division by 2 B, the gain L and the half of
+    // the input spectrum's split (MakeFrame makes twice the spectrum) folded in.
+    const double scale = static_cast<double>(factor) / static_cast<double>(2 * level.size);
     for (int32_t pair = 0; pair < state->pairs; ++pair) {
       for (int32_t p = 1; p <= level.partitions; ++p) {
         double* re = level.work;
@@ -169,22 +199,30 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
 
 namespace {
 
+// Twice the spectrum of the 2 B real values of window, into the ring's newest slot in the order
+// the full transform leaves it: the values go into the half transform as B complex ones,
+// z[m] = x[2m] + i x[2m + 1], and FftRealSplit makes the full spectrum from it (half the
+// transform's work of putting them in as 2 B values with zero imaginary parts).
+void SpectrumOfWindow(FastLevel& level, const double* window) {
+  const int32_t b = level.block;
+  double* re = level.work;
+  double* im = re + b;
+  for (int32_t m = 0; m < b; ++m) {
+    re[m] = window[2 * m];
+    im[m] = window[2 * m + 1];
+  }
+  FftForward(level.half, re, im);
+  FftRealSplit(re, im, level.splitRe, level.splitIm, b, level.inputs + static_cast<size_t>(level.newest) * 8,
+               level.partitions * 8);
+}
+
 // The share of the frame that starts at window's end: window[0] to window[2B - 1] are the 2 B
 // inputs before it.
 void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
   const int32_t size = level.size;
   const size_t entries = 2 * static_cast<size_t>(size) * static_cast<size_t>(level.partitions);
   level.newest = level.newest == 0 ? level.partitions - 1 : level.newest - 1;
-  double* re = level.work;
-  double* im = re + size;
-  std::memcpy(re, window, sizeof(double) * static_cast<size_t>(size));
-  for (int32_t i = 0; i < size; ++i) im[i] = 0.0;
-  FftForward(level.plan, re, im);
-  for (int32_t k = 0; k < size / 4; ++k) {  // into the ring's slot, as ToBlocked with scale 1
-    double* to = level.inputs + (static_cast<size_t>(k) * level.partitions + level.newest) * 8;
-    std::memcpy(to, re + 4 * k, 4 * sizeof(double));
-    std::memcpy(to + 4, im + 4 * k, 4 * sizeof(double));
-  }
+  SpectrumOfWindow(level, window);
 
   // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring is filled downward,
   // so the terms read it upward from its newest.
@@ -197,13 +235,21 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
     SpectrumSumOfProducts(level.work, level.spectra + entries * static_cast<size_t>(pair), level.inputs, filters,
                           level.partitions, size, level.newest);
     for (int32_t f = 0; f < filters; ++f) {
-      re = level.work + 2 * static_cast<size_t>(size) * f;
-      im = re + size;
+      double* re = level.work + 2 * static_cast<size_t>(size) * f;
+      double* im = re + size;
       FftInverse(level.plan, re, im);
       const int32_t r0 = 2 * (pair + f);
-      for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0] = re[b + i];
+      // Sub-filters r0 and r0 + 1 fill neighbouring places: one pass stores both.
+      double* to = tail + r0;
+      const double* fromRe = re + b;
+      const double* fromIm = im + b;
       if (r0 + 1 < factor) {
-        for (int32_t i = 0; i < b; ++i) tail[static_cast<size_t>(i) * factor + r0 + 1] = im[b + i];
+        for (int32_t i = 0; i < b; ++i, to += factor) {
+          to[0] = fromRe[i];
+          to[1] = fromIm[i];
+        }
+      } else {
+        for (int32_t i = 0; i < b; ++i, to += factor) to[0] = fromRe[i];
       }
     }
   }

@@ -177,6 +177,44 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
+DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                            const double* out, int32_t stride) {
+  if (re == nullptr || im == nullptr || wr == nullptr || wi == nullptr || out == nullptr) return DSP_NULL_POINTER;
+  if (half < 2 || half > kFftMaxSize / 2 || (half & (half - 1)) != 0 || stride < 8) return DSP_BAD_SIZE;
+  return DSP_OK;
+}
+
+namespace {
+
+void SplitPlace(const double* re, const double* im, const double* wr, const double* wi, int32_t q, int32_t mirror,
+                double* out, int32_t stride) {
+  const double zr = re[q], zi = im[q], cr = re[mirror], ci = im[mirror];
+  const double er = zr + cr, ei = zi - ci;
+  const double orr = zi + ci, oi = cr - zr;
+  const double tr = wr[q] * orr - wi[q] * oi;
+  const double ti = wr[q] * oi + wi[q] * orr;
+  const int32_t p = 2 * q;  // p and p + 1 share a block of four
+  double* to = out + static_cast<size_t>(p >> 2) * static_cast<size_t>(stride) + (p & 3);
+  to[0] = er + tr;
+  to[1] = er - tr;
+  to[4] = ei + ti;
+  to[5] = ei - ti;
+}
+
+}  // namespace
+
+DspStatus FftRealSplitGeneric(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                              double* out, int32_t stride) {
+  const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
+  if (status != DSP_OK) return status;
+  SplitPlace(re, im, wr, wi, 0, 0, out, stride);
+  SplitPlace(re, im, wr, wi, 1, 1, out, stride);
+  for (int32_t octave = 2; octave < half; octave *= 2) {
+    for (int32_t q = octave; q < 2 * octave; ++q) SplitPlace(re, im, wr, wi, q, 3 * octave - 1 - q, out, stride);
+  }
+  return DSP_OK;
+}
+
 DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                        int32_t count, int32_t first) {
   const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);

@@ -145,6 +145,8 @@ using FreeFirStateFn = DspStatus (*)(FirState*);
 using FirOneSampleFn = DspStatus (*)(double, double*, FirState*);
 using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, int32_t, const int32_t*);
 using FftTransformFn = DspStatus (*)(const FftPlan*, double*, double*);
+using FftRealSplitFn = DspStatus (*)(const double*, const double*, const double*, const double*, int32_t, double*,
+                                     int32_t);
 using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
                                               int32_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
@@ -160,6 +162,8 @@ const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, In
 const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
 const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
 const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
+// The split is memory-bound: 128-bit vectors serve the AVX2 row as well.
+const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitSse2};
 const SpectrumSumOfProductsFn kSpectrumSumOfProducts[] = {SpectrumSumOfProductsGeneric, SpectrumSumOfProductsSse2,
                                                           SpectrumSumOfProductsAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
@@ -174,6 +178,7 @@ static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
 static_assert(VariantTableRows<std::size(kFftForward)>());
 static_assert(VariantTableRows<std::size(kFftInverse)>());
 static_assert(VariantTableRows<std::size(kSpectrumSumOfProducts)>());
+static_assert(VariantTableRows<std::size(kFftRealSplit)>());
 
 const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
 static_assert(VariantTableRows<std::size(kVariantNames)>());
@@ -223,6 +228,11 @@ void RunFirBlockKernel(const FirBlockJob& job) { kFirBlockKernel[ActiveRow()](jo
 DspStatus FftForward(const FftPlan* plan, double* re, double* im) { return kFftForward[ActiveRow()](plan, re, im); }
 
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im) { return kFftInverse[ActiveRow()](plan, re, im); }
+
+DspStatus FftRealSplit(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                       double* out, int32_t stride) {
+  return kFftRealSplit[ActiveRow()](re, im, wr, wi, half, out, stride);
+}
 
 DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                 int32_t count, int32_t first) {

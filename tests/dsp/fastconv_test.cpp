@@ -330,7 +330,7 @@ TEST(FastRow, AtMostTwoMegabytesPerEffectAt16384Taps) {
 // fast row, hashed.
 TEST(FastRow, OutputPinnedByHashOnEveryTarget) {
   const int32_t cases[][2] = {{2, 4096}, {7, 16384}};
-  const uint64_t expected[] = {0xa65d62fa8f481af2ull, 0x8c2ea953997b377aull};
+  const uint64_t expected[] = {0x6f840b4f218defc8ull, 0x4ccae8875cbc9f87ull};
   for (size_t c = 0; c < 2; ++c) {
     std::vector<double> x(3000);
     for (size_t k = 0; k < x.size(); ++k) x[k] = NoiseAt(static_cast<int64_t>(k));

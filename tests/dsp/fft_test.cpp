@@ -128,6 +128,49 @@ TEST(Fft, ForwardIsTheDftInBitReversedOrderAndInverseUndoesIt) {
   }
 }
 
+// 2 B real values through the half transform (as B complex ones) and the split: twice the full
+// transform's spectrum of the same values, in its order, blocked as a ring slot is.
+TEST(Fft, RealSplitGivesTwiceTheFullSpectrumOfRealValues) {
+  for (int32_t size : {4, 8, 16, 128, 1024}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const int32_t half = size / 2;
+    Plan full(size), part(half < 4 ? 4 : half);
+    ASSERT_EQ(full.status, DSP_OK);
+    const std::vector<double> x = Noise(size, 11);
+    std::vector<double> re = x, im(static_cast<size_t>(size), 0.0);
+    ASSERT_EQ(FftForward(full.plan, re.data(), im.data()), DSP_OK);
+
+    // Z by the DFT for half 2 (below the smallest plan), by the half transform otherwise.
+    std::vector<double> zr(static_cast<size_t>(half)), zi(zr.size());
+    for (int32_t m = 0; m < half; ++m) {
+      zr[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m)];
+      zi[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m + 1)];
+    }
+    if (half == 2) {
+      const double r0 = zr[0], i0 = zi[0], r1 = zr[1], i1 = zi[1];
+      zr = {r0 + r1, r0 - r1};
+      zi = {i0 + i1, i0 - i1};
+    } else {
+      ASSERT_EQ(FftForward(part.plan, zr.data(), zi.data()), DSP_OK);
+    }
+    std::vector<double> wr(zr.size()), wi(zr.size());
+    for (int32_t q = 0; q < half; ++q) {
+      const int32_t k = BitReverse(q, half);
+      wr[static_cast<size_t>(q)] = full.plan->twiddleRe[half + k];
+      wi[static_cast<size_t>(q)] = full.plan->twiddleIm[half + k];
+    }
+    std::vector<double> out(2 * static_cast<size_t>(size), kNot);
+    ASSERT_EQ(FftRealSplit(zr.data(), zi.data(), wr.data(), wi.data(), half, out.data(), 8), DSP_OK);
+    double worst = 0.0;
+    for (int32_t p = 0; p < size; ++p) {
+      const size_t at = static_cast<size_t>(p / 4) * 8 + static_cast<size_t>(p % 4);
+      worst = std::fmax(worst, std::fabs(out[at] - 2.0 * re[static_cast<size_t>(p)]) +
+                                   std::fabs(out[at + 4] - 2.0 * im[static_cast<size_t>(p)]));
+    }
+    EXPECT_LT(worst, 8e-16 * std::log2(static_cast<double>(size)) * size) << "largest error against 2 X";
+  }
+}
+
 // Forward, product place by place, inverse: the circular convolution of two real signals, read
 // as the real part; a second filter in the imaginary part comes back in the imaginary part.
 TEST(Fft, ProductOfSpectraIsCircularConvolution) {
@@ -196,6 +239,14 @@ TEST(Fft, RefusalsWriteNothing) {
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 6, 0), DSP_BAD_SIZE);
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2), DSP_BAD_SIZE);
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, -1), DSP_BAD_SIZE);
+  for (double v : out) EXPECT_EQ(v, 3.0);
+  for (const int32_t half : {0, 1, 3, 6, kFftMaxSize}) {
+    EXPECT_EQ(FftRealSplit(re.data(), im.data(), re.data(), im.data(), half, out.data(), 8), DSP_BAD_SIZE) << half;
+  }
+  EXPECT_EQ(FftRealSplit(re.data(), im.data(), re.data(), im.data(), 4, out.data(), 7), DSP_BAD_SIZE);
+  EXPECT_EQ(FftRealSplit(re.data(), nullptr, re.data(), im.data(), 4, out.data(), 8), DSP_NULL_POINTER);
+  EXPECT_EQ(FftRealSplit(re.data(), im.data(), nullptr, im.data(), 4, out.data(), 8), DSP_NULL_POINTER);
+  EXPECT_EQ(FftRealSplit(re.data(), im.data(), re.data(), im.data(), 4, nullptr, 8), DSP_NULL_POINTER);
   for (double v : out) EXPECT_EQ(v, 3.0);
 }
 

@@ -98,6 +98,16 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
         }
       }
     }
+    // The split of a real input's spectrum: the transformed arrays as Z (half = size places),
+    // any twiddles, into a blocked ring of two slots (stride 16).
+    if (size <= kFftMaxSize / 2) {
+      std::vector<double> splitA(8 * static_cast<size_t>(size) + 8, -1.0), splitB(splitA.size(), -1.0);
+      ASSERT_EQ(FftRealSplit(aRe.data(), aIm.data(), re.data(), im.data(), size, splitA.data() + 8, 16),
+                FftRealSplitGeneric(aRe.data(), aIm.data(), re.data(), im.data(), size, splitB.data() + 8, 16));
+      ASSERT_EQ(std::memcmp(splitA.data(), splitB.data(), 8 * splitA.size()), 0) << "split of a real spectrum";
+      EXPECT_EQ(FftRealSplit(aRe.data(), aIm.data(), re.data(), im.data(), size + 1, splitA.data(), 16),
+                FftRealSplitGeneric(aRe.data(), aIm.data(), re.data(), im.data(), size + 1, splitB.data(), 16));
+    }
     FftPlan wrong = *plan;
     wrong.kind = 0;
     EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));

@@ -48,6 +48,7 @@ std::vector<std::string> Allocations(const StartCase& c) {
     names.push_back("fast row's spectra");
     for (int32_t l = 0; l < FastConvPlanFor(c.up, c.taps).levels; ++l) {
       names.push_back("transform plan of level " + std::to_string(l + 1));
+      names.push_back("half-size transform plan of level " + std::to_string(l + 1));
     }
   }
   names.push_back("block kernel state");
