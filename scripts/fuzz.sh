@@ -45,6 +45,12 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 # Every unit must end within the timeout (a longer one is a finding); units beyond the slow-unit
 # threshold are kept as slow-unit-* artifacts.
 limits=(-rss_limit_mb=4096 -malloc_limit_mb=4096 -timeout=60 -report_slow_units=10)
+# The host fuzzer keeps an input for the edges it reaches, not for how often it runs them: with
+# hit counts as features, every new length of a loop over taps, partitions or samples was new, and
+# a long soak filled its corpus with starts of ever longer filters (after ten minutes it ran at a
+# third of its speed) that say nothing new about the host interface. The signal-processing
+# layer's own fuzzer keeps the counts.
+fuzzer_options() { if [ "$1" = host ]; then echo -use_counters=0; fi; }
 
 if [ "$mode" = bounded ]; then
   work=$(mktemp -d)
@@ -54,7 +60,8 @@ if [ "$mode" = bounded ]; then
     mkdir -p "$work/$name" "$work/artifacts-$name"
     cp -r tests/fuzz/corpus/$name/. "$work/$name/" 2>/dev/null || true
     echo "fuzz: tarvex_fuzz_$name for ${seconds}s"
-    if ! "$bin/tarvex_fuzz_$name" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+    # shellcheck disable=SC2046
+    if ! "$bin/tarvex_fuzz_$name" -max_total_time="$seconds" "${limits[@]}" $(fuzzer_options $name) -print_final_stats=1 \
         -artifact_prefix="$work/artifacts-$name/" "$work/$name" >"$work/$name.log" 2>&1; then
       echo "fuzz: tarvex_fuzz_$name found a failure:"
       grep -E 'ERROR|SUMMARY|runtime error|deadly' "$work/$name.log" | head -20
@@ -77,9 +84,11 @@ echo "fuzz: soak of ${seconds}s, $workers workers per fuzzer, in $soak"
 start=$(date +%s)
 pids=()
 for name in host dsp; do
+  # shellcheck disable=SC2046
   ( cd "$soak/$name/logs" &&
     TARVEX_FUZZ_SEQUENCES="$soak/$name/sequences" "$bin/tarvex_fuzz_$name" -jobs="$workers" -workers="$workers" \
-      -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 -artifact_prefix="$soak/$name/artifacts/" \
+      -max_total_time="$seconds" "${limits[@]}" $(fuzzer_options $name) -print_final_stats=1 \
+      -artifact_prefix="$soak/$name/artifacts/" \
       "$soak/$name/corpus" >"$soak/$name/driver.log" 2>&1 ) &
   pids+=($!)
 done
@@ -95,7 +104,8 @@ for name in host dsp; do
   crashes=$(find "$soak/$name/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
   slow=$(find "$soak/$name/artifacts" -type f -name 'slow-unit-*' | wc -l)
   # Coverage of everything the workers kept, measured by one pass over the grown corpus.
-  "$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" "$soak/$name/corpus" >"$soak/$name/coverage.log" 2>&1 || true
+  # shellcheck disable=SC2046
+  "$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" $(fuzzer_options $name) "$soak/$name/corpus" >"$soak/$name/coverage.log" 2>&1 || true
   coverage=$(grep -m1 -E 'INITED|DONE' "$soak/$name/coverage.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ? ft: ?")
   units=$(find "$soak/$name/corpus" -type f | wc -l)
   echo "fuzz: $name: $executions executions in ${elapsed}s, $workers workers, $(( executions / (elapsed > 0 ? elapsed : 1) / workers )) per second per worker"
