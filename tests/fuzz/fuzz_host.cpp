@@ -86,6 +86,9 @@ struct FuzzHost {
   FuzzedDataProvider* in = nullptr;
   int32_t tapsAtStart = 16;  // the effect's tap count when it was last started
   int32_t blockLength = 512;
+  // While Process runs the block length stays the one the play buffer was made for: a host's
+  // buffer holds the block length it reports (the effect has no other length for it).
+  bool inProcess = false;
   PinFormat inputFormat{};
   PinFormat outputFormat{};
 
@@ -93,7 +96,10 @@ struct FuzzHost {
     FuzzedDataProvider& d = *in;
     switch (code) {
       case HC_GET_BLOCK_LENGTH:
-        if (d.ConsumeIntegralInRange<int>(0, 7) == 0) blockLength = Length(d);
+        if (d.ConsumeIntegralInRange<int>(0, 7) == 0) {
+          const int32_t next = Length(d);
+          if (!inProcess) blockLength = next;
+        }
         return blockLength;
       case HC_GET_INPUT_COUNT:
       case HC_GET_OUTPUT_COUNT:
@@ -176,8 +182,11 @@ void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   const bool same = in.ConsumeIntegralInRange<int>(0, 15) == 0;
   uint32_t flags = in.ConsumeIntegral<uint32_t>();
   const uint32_t* runFlags = in.ConsumeBool() ? nullptr : &flags;
-  const int32_t result =
-      effect->table->Process(effect, Maybe(in, same ? outputs : inputs), Maybe(in, outputs), runFlags);
+  PinFormat* const* const processInputs = Maybe(in, same ? outputs : inputs);
+  PinFormat* const* const processOutputs = Maybe(in, outputs);
+  host.inProcess = true;
+  const int32_t result = effect->table->Process(effect, processInputs, processOutputs, runFlags);
+  host.inProcess = false;
   if (result != 1) std::abort();
   inSamples.Check();
   outSamples.Check();
