@@ -6,7 +6,6 @@
 
 #include "dsp/fp_rules.h"
 
-#include <cstring>
 #include <initializer_list>
 #include <new>
 

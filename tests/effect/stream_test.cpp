@@ -13,6 +13,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "tests/effect/engine_variable.h"
 
 namespace {
 
@@ -284,19 +285,6 @@ TEST_F(Stream, SeamlessAcrossBlocksAndRepeatableAcrossStartStop) {
     proxy->Destroy(1);
     proxy.reset();
   }
-}
-
-// Sets or clears TARVEX_ENGINE in this process (the module reads it at Start).
-void SetEngineVariable(const char* value) {
-#if defined(_WIN32)
-  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
-#else
-  if (value != nullptr) {
-    setenv("TARVEX_ENGINE", value, 1);
-  } else {
-    unsetenv("TARVEX_ENGINE");
-  }
-#endif
 }
 
 // Above the crossover (2:1024) the default start runs the fast-convolution row, whose impulse

@@ -27,22 +27,10 @@
 #include "tests/dsp/row_guard.h"
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
-// Sets or clears TARVEX_ENGINE in this process.
-void SetEngineVariable(const char* value) {
-#if defined(_WIN32)
-  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
-#else
-  if (value != nullptr) {
-    setenv("TARVEX_ENGINE", value, 1);
-  } else {
-    unsetenv("TARVEX_ENGINE");
-  }
-#endif
-}
-
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "tests/effect/engine_variable.h"
 #endif
 
 namespace {
@@ -317,19 +305,6 @@ TEST(Golden, EveryRowGivesTheSameStreams) {
 }
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
-// Sets or clears TARVEX_ENGINE in this process.
-void SetEngineVariable(const char* value) {
-#if defined(_WIN32)
-  _putenv_s("TARVEX_ENGINE", value != nullptr ? value : "");
-#else
-  if (value != nullptr) {
-    setenv("TARVEX_ENGINE", value, 1);
-  } else {
-    unsetenv("TARVEX_ENGINE");
-  }
-#endif
-}
-
 // The module as the host drives it: configured through the parameters, Start, the blocks through
 // Process, Stop. Play-buffer input with vector output, or vector input with play-buffer output.
 std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool playBufferInput) {
