@@ -1,6 +1,6 @@
 # FFTW (double precision) of the target architecture (the 32-bit build finds lib/i386-linux-gnu
-# through CMAKE_LIBRARY_ARCHITECTURE), looked up once for every user: the runner's report needs
-# it, the benchmarks' comparison uses it when it is there. tarvex_fftw exists when both the
+# through CMAKE_LIBRARY_ARCHITECTURE), for the benchmarks' comparison alone (nothing shipped
+# links it), which uses it when it is there. tarvex_fftw exists when both the
 # header and the library were found.
 include_guard(GLOBAL)
 find_path(TARVEX_FFTW_INCLUDE_DIR fftw3.h)

@@ -45,6 +45,21 @@ for program in tarvex-run tarvex-design; do
 done
 (cd "$scratch" && env -u TARVEX_PLUGIN "$unpacked/tarvex-run" --demo demo.wav >/dev/null) ||
   fail "the unpacked tarvex-run could not up-sample the demo with the module beside it"
+# No GPL code in what the Linux archive ships: nothing in it needs FFTW (the bench alone may
+# link it), and its LICENSE names every library the programs need beyond the C and C++ ones.
+for binary in libtarvex.so tarvex-run tarvex-design; do
+  needed=$(objdump -p "$unpacked/$binary" | awk '$1 == "NEEDED" { print $2 }')
+  if printf '%s\n' "$needed" | grep -qi fftw; then fail "$binary in $tgz needs FFTW: $(echo $needed)"; fi
+  for library in $needed; do
+    case $library in
+      libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | libdl.so.* | libpthread.so.* | ld-linux*) ;;
+      libsndfile.so.*) grep -q "libsndfile" "$unpacked/LICENSE" || fail "$folder/LICENSE does not name libsndfile" ;;
+      *) fail "$binary in $tgz needs $library, which $folder/LICENSE does not cover" ;;
+    esac
+  done
+done
+if ldd "$unpacked/tarvex-run" | grep -qi fftw; then fail "the unpacked tarvex-run loads FFTW"; fi
+grep -q "^Permission is hereby granted" "$unpacked/LICENSE" || fail "$folder/LICENSE lacks the MIT licence"
 grep -q "^Tarvex $version " "$scratch/win32/INSTALL.txt" || fail "INSTALL.txt does not name version $version"
 grep -q "^Tarvex $version " "$scratch/win32/README.txt" || fail "README.txt does not name version $version"
 

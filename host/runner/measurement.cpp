@@ -113,7 +113,7 @@ bool MeasureDemo(EffectBank& bank, Figures& fig, Spectra& spectra, std::string& 
   const int32_t up = fig.upFactor, block = fig.blockLength;
   InputSound input;
   input.OpenDemo();
-  Welch inWelch(kSegmentInput, kDemoChannels), outWelch(kSegmentInput * up, kDemoChannels);
+  Welch inWelch(kSegmentInput, kDemoChannels), outWelch(FftSizeFor(int64_t{kSegmentInput} * up), kDemoChannels);
   if (!inWelch.ok() || !outWelch.ok()) {
     error = "no memory for the spectra at up factor " + std::to_string(up);
     return false;

@@ -17,7 +17,8 @@ namespace report {
 // each side of every multiple of it.
 constexpr double kBandFraction = 0.45;
 // Input samples per analysis segment of the demo's spectra (5.9 Hz per bin at 48 kHz); the
-// output's segments are up factor times longer, so both spectra have the same bins in Hz.
+// output's segments are the power of two of at least up factor times as long, so that the
+// output's bins are as fine as the input's or finer.
 constexpr int kSegmentInput = 8192;
 constexpr int kDemoChannels = 2;
 

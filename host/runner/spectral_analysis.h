@@ -1,10 +1,10 @@
-// The report's spectral analysis: one FFTW real-to-complex transform of a fixed size, averaged
-// power spectra (Welch) of signals streamed past, the magnitude of a filter at one frequency
-// summed directly, and decibels. Knows nothing of the effect or the runner.
+// The report's spectral analysis: a real-to-complex transform of a fixed power-of-two size (the
+// runner's own radix-2 FFT, any size from 4 to 2^24), averaged power spectra (Welch) of signals
+// streamed past, the magnitude of a filter at one frequency summed directly, and decibels. Knows
+// nothing of the effect or the runner.
 #pragma once
 
-#include <fftw3.h>
-
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -16,26 +16,32 @@ constexpr double kPi = 3.14159265358979323846;
 double Db20(double ratio);
 double Db10(double ratio);
 
-// One FFTW real-to-complex transform of a fixed size, with its own aligned arrays.
+constexpr int kMaxFftSize = 1 << 24;
+
+// The smallest power of two of at least n (and at least 4), or 0 past kMaxFftSize.
+int FftSizeFor(int64_t n);
+
+// A real-to-complex transform of a fixed power-of-two size: X_k = sum x_n exp(-2 pi i k n / N)
+// for k = 0 to N / 2, computed as a complex transform of N / 2 points (the even samples as the
+// real part, the odd ones as the imaginary part) and one split pass.
 class RealFft {
  public:
+  // ok() is false for a size that is not a power of two from 4 to kMaxFftSize, or without memory.
   explicit RealFft(int size);
-  ~RealFft();
-  RealFft(const RealFft&) = delete;
-  RealFft& operator=(const RealFft&) = delete;
 
-  bool ok() const { return plan_ != nullptr; }
+  bool ok() const { return ok_; }
   int size() const { return size_; }
   int bins() const { return size_ / 2 + 1; }
-  double* input() { return in_; }
-  // |X_k|^2 of the input as it stands.
+  double* input() { return in_.data(); }
+  // |X_k|^2 of the input as it stands (the input is left as it was).
   void Power(std::vector<double>& power);
 
  private:
   int size_;
-  double* in_ = nullptr;
-  fftw_complex* out_ = nullptr;
-  fftw_plan plan_ = nullptr;
+  bool ok_ = false;
+  std::vector<double> in_;
+  std::vector<std::complex<double>> work_, twiddle_, split_;
+  std::vector<uint32_t> reversed_;
 };
 
 // Averaged power spectra (Welch): Hann-windowed segments, each half overlapping the one before,
