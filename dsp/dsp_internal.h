@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "dsp/dsp.h"
 #include "dsp/fp_rules.h"
@@ -23,6 +24,28 @@ DspStatus FreeFirStateGeneric(FirState* state);
 DspStatus FirOneSampleGeneric(double sample, double* out, FirState* state);
 DspStatus InsertZerosGeneric(const double* src, int32_t srcLen, double* dst, int32_t* dstLen, int32_t factor,
                              const int32_t* phase);
+
+// ---- Shared by the layer's files -----------------------------------------------------------
+// These are static: the AVX2 files include this header, and an inline copy they built could be
+// the one the linker keeps for every other file.
+
+// Element counts from 2^29 on cannot be allocated (their byte size does not fit in 32 bits).
+constexpr int64_t kMaxValues = int64_t{1} << 29;
+
+// Finite exactly when x - x is 0 (infinities and NaNs give NaN).
+static inline bool IsFinite(double x) { return x - x == 0.0; }
+
+// The number of taps of phase r of a filter of tapCount taps up-sampling by factor: those
+// h[r + j * factor] that lie below tapCount, floor((tapCount - 1 - r) / factor) + 1 for
+// r < tapCount and 0 otherwise. Phase 0 has the most.
+static inline int32_t PhaseTapCount(int32_t tapCount, int32_t factor, int32_t r) {
+  return r < tapCount ? (tapCount - 1 - r) / factor + 1 : 0;
+}
+
+// The taps rearranged by phase, the layout FirBlockJob describes: phase after phase, each run
+// oldest term first (t = 0 is h[r + (count_r - 1) * factor]). Tap i of the filter is h[i * step],
+// so that a reversed copy is read with step -1 from its last value.
+void ArrangeTapsByPhase(const double* h, ptrdiff_t step, int32_t tapCount, int32_t factor, double* phaseTaps);
 
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Element counts from 2^29 on cannot be allocated (their byte size does not fit in 32 bits).
-constexpr int64_t kMaxValues = int64_t{1} << 29;
-
 // The work buffer never holds more than this many places per input sample, the largest up
 // factor the settings give: a factor beyond it (a damaged saved state) is stuffed piece by piece.
 constexpr int64_t kMaxWorkFactor = 200;
@@ -23,19 +20,6 @@ constexpr int64_t kMaxWorkFactor = 200;
 constexpr double kCutoffForTwo = 0.24999999;
 static_assert(__builtin_bit_cast(uint64_t, kCutoffForTwo) == 0x3FCFFFFFEA86711Eull,
               "the cutoff for an up factor of 2 is the double 0x3FCFFFFFEA86711E");
-
-// Finite exactly when x - x is 0 (infinities and NaNs give NaN).
-bool IsFinite(double x) { return x - x == 0.0; }
-
-// The taps of the kernel for a filter of kernelTaps taps (the first kernelTaps of h), phase by
-// phase, oldest term first: the layout FirBlockJob describes.
-void ArrangeByPhase(const double* h, int32_t kernelTaps, int32_t factor, double* phaseTaps) {
-  int32_t at = 0;
-  for (int32_t r = 0; r < factor && r < kernelTaps; ++r) {
-    const int32_t count = (kernelTaps - 1 - r) / factor + 1;
-    for (int32_t t = 0; t < count; ++t) phaseTaps[at++] = h[r + (count - 1 - t) * factor];
-  }
-}
 
 // Makes the kernel state: the phase taps and a zero history line with keep past inputs and room
 // for at least inputLength new ones. The room is at least keep as well, so that moving the kept
@@ -48,7 +32,8 @@ bool MakeKernelState(UpsampleEngine* engine, int32_t kernelTaps, int32_t keep, i
   double* block = AllocValues(static_cast<int32_t>(total));
   if (block == nullptr) return false;
   std::memset(block, 0, sizeof(double) * static_cast<size_t>(total));  // all-zero bits are +0.0
-  ArrangeByPhase(engine->taps, kernelTaps, engine->factor, block);
+  // The kernel runs the first kernelTaps taps: all of them, or the fast path's head.
+  ArrangeTapsByPhase(engine->taps, 1, kernelTaps, engine->factor, block);
   engine->blockScratch = block;
   engine->blockScratchCapacity = static_cast<int32_t>(total);
   engine->kernelTaps = kernelTaps;

@@ -4,6 +4,7 @@
 // CreateFastConv.
 #include "dsp/fastconv.h"
 
+#include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
 
 #include <initializer_list>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int64_t kMaxValues = int64_t{1} << 29;
 constexpr int32_t kCrossover = 256;
 
 // Copies a split spectrum (size real parts, then size imaginary parts) into slot slot of a
@@ -60,7 +60,7 @@ struct FastConvState {
 FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
   FastConvPlan plan;
   if (factor < 2 || tapCount < 2) return plan;
-  const int32_t longest = (tapCount - 1) / factor + 1;  // M
+  const int32_t longest = PhaseTapCount(tapCount, factor, 0);  // M
   // The crossover: below kCrossover taps per sub-filter the direct form is as fast or faster
   // (measured in bench/: at 128 taps per sub-filter the partitions cost more than they save, at
   // 192 they save about a tenth, from 256 on a half and more).

@@ -11,17 +11,13 @@ int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n) {
   return size <= INT32_MAX ? static_cast<int32_t>(size) : -1;
 }
 
-namespace {
-
-// The number of taps of phase r: those h[r + j * factor] that lie below tapCount.
-int32_t PhaseCount(int32_t tapCount, int32_t factor, int32_t r) {
-  return r < tapCount ? (tapCount - 1 - r) / factor + 1 : 0;
+void ArrangeTapsByPhase(const double* h, ptrdiff_t step, int32_t tapCount, int32_t factor, double* phaseTaps) {
+  int32_t at = 0;
+  for (int32_t r = 0; r < factor && r < tapCount; ++r) {
+    const int32_t count = PhaseTapCount(tapCount, factor, r);
+    for (int32_t t = 0; t < count; ++t) phaseTaps[at++] = h[step * (r + ptrdiff_t{count - 1 - t} * factor)];
+  }
 }
-
-// Finite exactly when x - x is 0 (infinities and NaNs give NaN).
-bool IsFinite(double x) { return x - x == 0.0; }
-
-}  // namespace
 
 DspStatus FirUpsampleBlockFrame(FirState* state, const double* in, int32_t n, int32_t factor, double* out,
                                 double* scratch, int32_t scratchLen, FirBlockKernel kernel) {
@@ -62,14 +58,7 @@ DspStatus FirUpsampleBlockFrame(FirState* state, const double* in, int32_t n, in
   const int32_t maxBack = (taps - 1) / factor;
   double* phaseTaps = scratch;
   double* history = scratch + taps;
-  {
-    int32_t at = 0;
-    for (int32_t r = 0; r < factor && r < taps; ++r) {
-      const int32_t count = PhaseCount(taps, factor, r);
-      // Oldest term first: t = 0 is h[r + (count - 1) * factor].
-      for (int32_t t = 0; t < count; ++t) phaseTaps[at++] = reversed[taps - 1 - r - (count - 1 - t) * factor];
-    }
-  }
+  ArrangeTapsByPhase(reversed + (taps - 1), -1, taps, factor, phaseTaps);
   {
     int32_t slot = p;
     for (int32_t j = 1; j <= maxBack; ++j) {
@@ -108,7 +97,7 @@ void FirBlockKernelGeneric(const FirBlockJob& job) {
   const double gain = static_cast<double>(job.factor);
   const double* run = job.phaseTaps;
   for (int32_t r = 0; r < job.factor; ++r) {
-    const int32_t count = PhaseCount(job.tapCount, job.factor, r);
+    const int32_t count = PhaseTapCount(job.tapCount, job.factor, r);
     for (int32_t k = 0; k < job.n; ++k) {
       const double* x = job.history + (job.maxBack + k - count + 1);
       double sum = 0.0;

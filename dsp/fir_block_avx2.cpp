@@ -34,7 +34,7 @@ void FirBlockKernelAvx2(const FirBlockJob& job) {
     const int32_t width = n - k0 < kBlock ? n - k0 : kBlock;
     const double* run = job.phaseTaps;
     for (int32_t r = 0; r < factor && r < tapCount; ++r) {
-      const int32_t count = (tapCount - 1 - r) / factor + 1;
+      const int32_t count = PhaseTapCount(tapCount, factor, r);
       const double* x = job.history + (job.maxBack + k0 - count + 1);
       double* out = job.out + static_cast<size_t>(k0) * stride + static_cast<size_t>(r);
       int32_t k = 0;
