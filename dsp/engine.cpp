@@ -55,12 +55,6 @@ double UpsampleCutoff(int32_t upFactor) {
 
 bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount) { return FastConvPlanFor(upFactor, tapCount).levels > 0; }
 
-int32_t EngineChoiceFromName(const char* name) {
-  if (name == nullptr || std::strcmp(name, "auto") == 0) return ENGINE_AUTO;
-  if (std::strcmp(name, "direct") == 0) return ENGINE_DIRECT;
-  return -1;
-}
-
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength, int32_t choice) {
   if (engine == nullptr) return;
   EngineStop(engine);

@@ -50,10 +50,6 @@ double UpsampleCutoff(int32_t upFactor);
 // Whether ENGINE_AUTO runs the fast-convolution row for these settings (the crossover table).
 bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount);
 
-// The choice named by a text: "direct" gives ENGINE_DIRECT, "auto" or null ENGINE_AUTO; any
-// other text gives -1.
-int32_t EngineChoiceFromName(const char* name);
-
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the
 // Hamming window, not normalised. With inputLength > 0 the work buffer (upFactor * inputLength
 // values, zero-filled; for an up factor beyond 200, only 200 * inputLength) and the filter state

@@ -1,10 +1,9 @@
-// The stream slots: Start designs the filter, reads the engine choice and prepares the buffers,
-// Process checks the host's block records and hands one block to the engine, Stop releases
-// everything. The arithmetic and
-// the buffers are the engine's (dsp/engine.h); what is read from the host is checked here.
+// The stream slots: Start designs the filter and prepares the buffers, Process checks the host's
+// block records and hands one block to the engine, Stop releases everything. The arithmetic and
+// the buffers are the engine's (dsp/engine.h); what is read from the host is checked here. The
+// engine's form follows from the settings alone: nothing outside the host's parameters and
+// saved state is read.
 #include "effect/plugin.h"
-
-#include <cstdlib>
 
 void PlugIn::Start() noexcept {
   PinFormat input = ClearedPinFormat();
@@ -17,11 +16,8 @@ void PlugIn::Start() noexcept {
   } else if ((input.kindFlags & PF_VECTOR) && (input.kindFlags & PF_DOUBLE64)) {
     inputLength = input.length;
   }
-  // TARVEX_ENGINE=direct keeps the direct form (the per-sample filter's bits) at every setting;
-  // unset, "auto" or anything else lets the crossover table choose. Read at every Start.
-  const int32_t choice = EngineChoiceFromName(std::getenv("TARVEX_ENGINE"));
   // A Start while started releases what it held before making anew.
-  EngineStart(&engine, upFactor, tapCount, inputLength, choice < 0 ? ENGINE_AUTO : choice);
+  EngineStart(&engine, upFactor, tapCount, inputLength, ENGINE_AUTO);
 }
 
 int32_t PlugIn::Process(PinFormat* const* inputs, PinFormat* const* outputs, const uint32_t* runFlags) noexcept {

@@ -324,8 +324,6 @@ int main(int argc, char** argv) {
     std::printf("tarvex-run %s\n", TARVEX_VERSION);
     return 0;
   }
-  // The module reads its engine choice from the environment at each Start.
-  if (!options.engine.empty()) setenv("TARVEX_ENGINE", options.engine.c_str(), 1);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGHUP, OnSignal);

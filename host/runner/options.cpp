@@ -7,7 +7,7 @@
 const char kUsage[] =
     "usage: tarvex-run [options] IN OUT\n"
     "       tarvex-run [options] --demo OUT\n"
-    "       tarvex-run [--up L] [--taps N] [--block B] [--engine E] [--plugin PATH] [--load-state FILE]\n"
+    "       tarvex-run [--up L] [--taps N] [--block B] [--plugin PATH] [--load-state FILE]\n"
     "                  --report DIR\n"
     "Up-samples a sound file through the Tarvex plug-in, one effect object per channel.\n"
     "OUT is written at up factor times IN's rate, in the container its extension names (.wav,\n"
@@ -32,9 +32,6 @@ const char kUsage[] =
     "  --align            remove the filter's delay: drop its first (taps - 1) / 2 outputs and\n"
     "                     flush its tail, so OUT lines up with IN (still up factor x its frames)\n"
     "  --demo             use the built-in test signal instead of IN\n"
-    "  --engine E         direct: the direct-form filter at every setting (the per-sample\n"
-    "                     filter's bits); auto: the fast-convolution row where the crossover\n"
-    "                     table picks it (the default; sets TARVEX_ENGINE for the module)\n"
     "  --report DIR       measure the effect at these settings instead of up-sampling a file:\n"
     "                     the filter's magnitude response (from its impulse response), the\n"
     "                     image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
@@ -99,7 +96,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     }
     const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--threads" ||
                             name == "--plugin" || name == "--save-state" || name == "--load-state" ||
-                            name == "--report" || name == "--bits" || name == "--engine";
+                            name == "--report" || name == "--bits";
     const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" ||
                         name == "--align" || name == "--version" || name == "-V";
     if (!takesValue && !isFlag) {
@@ -146,12 +143,6 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
         return false;
       }
       options.bits = value;
-    } else if (name == "--engine") {
-      if (value != "direct" && value != "auto") {
-        error = "--engine: '" + value + "' is neither direct nor auto";
-        return false;
-      }
-      options.engine = value;
     } else if (value.empty()) {
       error = name + " needs a file name";
       return false;

@@ -25,7 +25,6 @@ struct RunOptions {
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state
   std::string reportPath;     // --report: the folder of the quality report; empty otherwise
-  std::string engine;         // --engine: "direct" or "auto"; empty leaves TARVEX_ENGINE as it is
   std::string inputPath;      // empty with --demo
   std::string outputPath;
 };

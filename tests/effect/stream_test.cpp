@@ -13,7 +13,6 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
-#include "tests/effect/engine_variable.h"
 
 namespace {
 
@@ -287,15 +286,14 @@ TEST_F(Stream, SeamlessAcrossBlocksAndRepeatableAcrossStartStop) {
   }
 }
 
-// Above the crossover (2:1024) the default start runs the fast-convolution row, whose impulse
-// response is up factor x the taps within rounding; TARVEX_ENGINE=direct at Start gives the
-// direct form's bits again, exactly; the variable is read at every Start.
-TEST_F(Stream, EngineVariableAtStartChoosesTheDirectForm) {
+// Above the crossover (2:1024) Start runs the fast-convolution path, whose impulse response is
+// up factor x the taps within rounding but not the direct form's bits. The form follows from the
+// settings alone: an environment that names the direct form changes nothing.
+TEST_F(Stream, AboveTheCrossoverStartRunsTheFastPathWhateverTheEnvironment) {
   const int32_t up = 2, taps = 1024, block = 64, blocks = 20;
   EffectProxy& p = Make(up, taps, RecordingHost::MakeFormat(PF_PLAY_BUFFER, block), block);
   const std::vector<double> h = Taps(up, taps);
-  auto impulse = [&](const char* engine) {
-    SetEngineVariable(engine);
+  auto impulse = [&]() {
     p.Start();
     std::vector<double> got;
     std::vector<double> in(block, 0.0);
@@ -307,22 +305,29 @@ TEST_F(Stream, EngineVariableAtStartChoosesTheDirectForm) {
       in[0] = 0.0;
     }
     p.Stop();
-    SetEngineVariable(nullptr);
     return got;
   };
-  const std::vector<double> fast = impulse(nullptr);
-  const std::vector<double> direct = impulse("direct");
-  const std::vector<double> unknown = impulse("fastest");
+  const std::vector<double> fast = impulse();
   int exactFast = 0;
   for (int32_t n = 0; n < taps; ++n) {
     const double expected = static_cast<double>(up) * h[static_cast<size_t>(n)];
-    ASSERT_EQ(0, std::memcmp(&expected, &direct[static_cast<size_t>(n)], sizeof expected)) << "direct, output " << n;
-    ASSERT_NEAR(expected, fast[static_cast<size_t>(n)], 1e-15) << "fast row, output " << n;
+    ASSERT_NEAR(expected, fast[static_cast<size_t>(n)], 1e-15) << "output " << n;
     exactFast += std::memcmp(&expected, &fast[static_cast<size_t>(n)], sizeof expected) == 0 ? 1 : 0;
   }
-  EXPECT_LT(exactFast, taps) << "the default start ran the direct form: no fast row above the crossover";
-  for (size_t n = static_cast<size_t>(taps); n < direct.size(); ++n) ASSERT_EQ(0.0, direct[n]) << "output " << n;
-  EXPECT_EQ(0, std::memcmp(unknown.data(), fast.data(), fast.size() * sizeof(double))) << "an unknown value is auto";
+  EXPECT_LT(exactFast, taps) << "Start ran the direct form: no fast path above the crossover";
+#if defined(_WIN32)
+  _putenv_s("TARVEX_ENGINE", "direct");
+#else
+  setenv("TARVEX_ENGINE", "direct", 1);
+#endif
+  const std::vector<double> again = impulse();
+#if defined(_WIN32)
+  _putenv_s("TARVEX_ENGINE", "");
+#else
+  unsetenv("TARVEX_ENGINE");
+#endif
+  EXPECT_EQ(0, std::memcmp(again.data(), fast.data(), fast.size() * sizeof(double)))
+      << "the environment changed the bits";
 }
 
 TEST_F(Stream, StopWithoutStartReleasesNothingAndUnlocks) {

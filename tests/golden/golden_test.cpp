@@ -6,7 +6,9 @@
 // The engine's streams are made on every implementation row this processor runs, and on the
 // 32-bit builds also through the loaded module's table by a recording host, with a play-buffer
 // input (vector output) and with a vector input (play-buffer output); every route must give the
-// line's hash.
+// line's hash. The direct form at settings where the crossover picks the fast path is a choice of
+// the signal-processing layer alone (the module always lets the crossover choose): its lines are
+// pinned through the engine called with that choice.
 //
 // With TARVEX_GOLDEN_WRITE=PATH the test writes the table it computes to PATH instead of checking
 // it (scripts/golden.sh does that and then checks every build against the new file).
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +33,6 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
-#include "tests/effect/engine_variable.h"
 #endif
 
 namespace {
@@ -92,8 +94,7 @@ const int32_t kDesignLengths[] = {5,    6,    7,    8,    9,    15,   16,   17, 
 const int32_t kWindowKinds[] = {0, 1, 2, 3, 7};
 
 // Engine settings: up factor, taps, host block length (input samples per block), blocks, and
-// the engine asked for (the direct form can be asked for where the crossover picks the fast row:
-// its bits are the way back, and are pinned too).
+// the engine's form asked for.
 struct EngineCase {
   int32_t up;
   int32_t taps;
@@ -102,29 +103,15 @@ struct EngineCase {
   int32_t choice = ENGINE_AUTO;
 };
 const EngineCase kEngineCases[] = {
-    {2, 16, 512, 4},
-    {2, 64, 64, 10},
-    {2, 5, 1, 300},
-    {2, 6, 3, 11},
-    {2, 17, 7, 50},
-    {2, 1024, 512, 4},
-    {2, 16383, 512, 17},
-    {3, 31, 64, 8},
-    {3, 101, 7, 40},
-    {4, 16, 512, 3},
-    {4, 64, 1, 200},
-    {4, 4096, 512, 4},
-    {4, 16384, 512, 9},
-    {5, 100, 100, 5},
-    {7, 5, 7, 20},
-    {7, 255, 64, 6},
-    {8, 256, 512, 2},
-    {16, 17, 1, 50},
-    {16, 1024, 64, 8},
-    {100, 1000, 512, 1},
-    {200, 16, 1, 40},
-    {200, 4096, 64, 2},
-    {200, 16384, 7, 6},
+    {2, 16, 512, 4},   {2, 64, 64, 10},     {2, 5, 1, 300},     {2, 6, 3, 11},     {2, 17, 7, 50},
+    {2, 1024, 512, 4}, {2, 16383, 512, 17}, {3, 31, 64, 8},     {3, 101, 7, 40},   {4, 16, 512, 3},
+    {4, 64, 1, 200},   {4, 4096, 512, 4},   {4, 16384, 512, 9}, {5, 100, 100, 5},  {7, 5, 7, 20},
+    {7, 255, 64, 6},   {8, 256, 512, 2},    {16, 17, 1, 50},    {16, 1024, 64, 8}, {100, 1000, 512, 1},
+    {200, 16, 1, 40},  {200, 4096, 64, 2},  {200, 16384, 7, 6},
+};
+// The direct form where the crossover picks the fast path, asked of the engine (tests and the
+// bench compare the two forms): the signal-processing layer's lines alone.
+const EngineCase kDirectCases[] = {
     {2, 1024, 512, 4, ENGINE_DIRECT},
     {2, 4096, 64, 10, ENGINE_DIRECT},
     {4, 16384, 512, 9, ENGINE_DIRECT},
@@ -220,6 +207,7 @@ std::vector<std::pair<std::string, std::string>> ComputeTable() {
     }
   }
   for (const EngineCase& c : kEngineCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
+  for (const EngineCase& c : kDirectCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
   return lines;
 }
 
@@ -231,6 +219,9 @@ const char kHeader[] =
     "#   design kind normalise taps cutoff       the taps of DesignLowpass\n"
     "#   engine up taps block blocks             the output of that many host blocks of a fixed\n"
     "#                                           signal (an impulse, then noise) through the engine\n"
+    "#                                           and through the module's table\n"
+    "#   engine ... engine=direct                the same through the engine's direct form, asked\n"
+    "#                                           of the engine (the module never asks for it)\n"
     "# Checked by tests/golden/golden_test.cpp. A change that alters a line must say why in its\n"
     "# commit. Regenerate with: bash scripts/golden.sh (writes this file from the linux32 build,\n"
     "# then checks the linux64 and Windows builds against it).\n";
@@ -286,6 +277,8 @@ TEST(Golden, TableMatchesTheRepository) {
 
 // Every other row this processor runs gives the engine lines of the row chosen at load.
 TEST(Golden, EveryRowGivesTheSameStreams) {
+  std::vector<EngineCase> cases(std::begin(kEngineCases), std::end(kEngineCases));
+  cases.insert(cases.end(), std::begin(kDirectCases), std::end(kDirectCases));
   for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
     if (!DspVariantRunsHere(row)) {
       std::printf("row %s: this processor cannot run it\n", DspVariantName(row));
@@ -296,11 +289,9 @@ TEST(Golden, EveryRowGivesTheSameStreams) {
     {
       RowGuard guard;
       ASSERT_TRUE(DspForceVariant(row));
-      for (const EngineCase& c : kEngineCases) hashes.push_back(EngineDirect(c));
+      for (const EngineCase& c : cases) hashes.push_back(EngineDirect(c));
     }
-    for (size_t i = 0; i < hashes.size(); ++i) {
-      EXPECT_EQ(hashes[i], EngineDirect(kEngineCases[i])) << EngineKey(kEngineCases[i]);
-    }
+    for (size_t i = 0; i < hashes.size(); ++i) EXPECT_EQ(hashes[i], EngineDirect(cases[i])) << EngineKey(cases[i]);
   }
 }
 
@@ -318,10 +309,7 @@ std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool play
   proxy.SetParameter(2, &taps);
   proxy.SetParameter(1, &up);
   host.inputFormats[0] = RecordingHost::MakeFormat(playBufferInput ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE, c.block);
-  // The module asks for its engine through the environment, read at Start.
-  SetEngineVariable(c.choice == ENGINE_DIRECT ? "direct" : nullptr);
   proxy.Start();
-  SetEngineVariable(nullptr);
   const std::vector<double> x = EngineInput(c);
   std::vector<double> y(static_cast<size_t>(c.block * c.up));
   Hash hash;

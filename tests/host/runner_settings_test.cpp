@@ -70,36 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"up2_taps16384_block512", 2, 16384, 512}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
-// --engine direct keeps the direct form where the crossover table picks the fast row (2:1024):
-// other bits than the default, which --engine auto repeats; below the crossover (2:33) both give
-// the same bits.
-TEST(RunnerEngine, DirectDiffersFromAutoOnlyAboveTheCrossover) {
-  ScratchFolder folder;
-  const std::string in = MakeStereoDouble(folder, 3000);
-  auto run = [&](int taps, const std::vector<std::string>& engine, const std::string& name) {
-    std::vector<std::string> args = {"--taps", std::to_string(taps)};
-    args.insert(args.end(), engine.begin(), engine.end());
-    args.push_back(in);
-    args.push_back(folder.Path(name));
-    const RunResult r = RunTarvex(args);
-    EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
-    Sound s;
-    EXPECT_TRUE(ReadSound(folder.Path(name), s));
-    return s.samples;
-  };
-  const std::vector<double> fast = run(1024, {}, "a.wav"), autoRow = run(1024, {"--engine", "auto"}, "b.wav"),
-                            direct = run(1024, {"--engine=direct"}, "c.wav");
-  ASSERT_EQ(fast.size(), direct.size());
-  EXPECT_EQ(0, std::memcmp(fast.data(), autoRow.data(), fast.size() * sizeof(double)));
-  EXPECT_NE(0, std::memcmp(fast.data(), direct.data(), fast.size() * sizeof(double)));
-  double largest = 0.0;
-  for (size_t i = 0; i < fast.size(); ++i) largest = std::max(largest, std::fabs(fast[i] - direct[i]));
-  EXPECT_LT(largest, 1e-13);
-  const std::vector<double> shortAuto = run(33, {}, "d.wav"), shortDirect = run(33, {"--engine", "direct"}, "e.wav");
-  ASSERT_EQ(shortAuto.size(), shortDirect.size());
-  EXPECT_EQ(0, std::memcmp(shortAuto.data(), shortDirect.data(), shortAuto.size() * sizeof(double)));
-}
-
 std::vector<uint8_t> StateBytes(int32_t up, int32_t taps, int32_t conversion) {
   std::vector<uint8_t> bytes;
   for (int32_t v : {up, taps, conversion}) {

@@ -177,7 +177,7 @@ TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ(0u, run.out.rfind("usage: tarvex-run", 0)) << run.out;
   for (const char* option : {"--up", "--taps", "--block", "--plugin", "--demo", "--save-state", "--load-state",
-                             "--bits", "--dither", "--align", "--engine"}) {
+                             "--bits", "--dither", "--align"}) {
     EXPECT_NE(std::string::npos, run.out.find(option)) << option;
   }
 }
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerFailure,
     ::testing::Values(
         FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav"},
-        FailureCase{"unknown_engine", {"--engine", "fastest", "IN/good.wav", "OUT/o.wav"}, "--engine"},
+        FailureCase{"engine_option_is_gone", {"--engine", "direct", "IN/good.wav", "OUT/o.wav"}, "--engine"},
         FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder"},
         FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty"},
         FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav"},
