@@ -189,6 +189,7 @@ int Run(const RunOptions& options) {
   request.sampleRate = outputRate;
   request.channels = channels;
   request.frames = input.frames() <= INT64_MAX / up ? input.frames() * up : INT64_MAX;
+  request.channelMap = !input.metadata().channelMap.empty();
   OutputEncoding encoding;
   if (!ChooseOutputEncoding(request, encoding, error)) return Fail(error);
 
@@ -203,6 +204,13 @@ int Run(const RunOptions& options) {
   OutputSound output;
   if (!output.Create(options.outputPath, encoding, outputRate, channels, options.dither, error)) return Fail(error);
   output.SetStrings(input.strings());
+  // The broadcast info, cues, loops and channel map at the new rate, as far as the container holds them.
+  std::vector<std::string> metadataLost;
+  SoundMetadata metadata = ScaleMetadata(input.metadata(), up, metadataLost);
+  for (std::string& part : KeepWhatIsHeld(metadata, encoding.format, outputRate, channels)) {
+    metadataLost.push_back(std::move(part));
+  }
+  output.SetMetadata(metadata);
 
   // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
   // enough for the hand-over not to count; every block is still B frames.
@@ -293,6 +301,9 @@ int Run(const RunOptions& options) {
     }
     std::printf("  tags:    %s%s%s\n", copied.empty() ? "none copied" : (Join(copied) + " copied").c_str(),
                 tagsRefused.empty() ? "" : "; not held by the output: ", Join(tagsRefused).c_str());
+  }
+  if (!input.metadata().empty()) {
+    std::printf("  carried: %s\n", DescribeCarried(metadata, metadataLost, ContainerName(encoding.format)).c_str());
   }
   if (!options.loadStatePath.empty()) std::printf("  state:   loaded from %s\n", options.loadStatePath.c_str());
   if (!options.saveStatePath.empty()) std::printf("  state:   saved to %s\n", options.saveStatePath.c_str());

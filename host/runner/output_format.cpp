@@ -215,6 +215,9 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
       return false;
     }
   }
+  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | endian | subtype, rate, channels)) {
+    major = SF_FORMAT_WAVEX;
+  }
   encoding = ClassifyEncoding(major | endian | subtype);
   if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
     error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);

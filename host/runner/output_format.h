@@ -28,7 +28,8 @@ struct OutputRequest {
   bool dither = false;
   int sampleRate = 0;  // the output's
   int channels = 0;
-  int64_t frames = 0;  // the output's
+  int64_t frames = 0;       // the output's
+  bool channelMap = false;  // IN carries a channel map: a WAV output is written as WAVEX, which holds it
 };
 
 // False with a one-line message (naming OUT) when the output cannot be written as asked.

@@ -169,6 +169,7 @@ bool InputSound::Open(const std::string& path, std::string& error) {
     const char* text = sf_get_string(file_, id);
     if (text != nullptr && text[0] != '\0') strings_.emplace_back(id, text);
   }
+  metadata_ = ReadMetadata(file_, info_.channels);
   return true;
 }
 
@@ -216,6 +217,11 @@ std::string DescribeFormat(int format) {
   text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
                                                                                                   : "unknown";
   return text;
+}
+
+std::string ContainerName(int format) {
+  const std::string text = DescribeFormat(format);
+  return text.substr(0, text.find_first_of(" ,"));
 }
 
 bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,

@@ -1,6 +1,7 @@
 // The runner's sound files through libsndfile: the input (a sound file, checked before it is
 // trusted, or the built-in demo signal), the output (written through an AtomicFile, so that it
-// appears only when complete), their string tags and the description of a format.
+// appears only when complete), their string tags and other metadata (sound_metadata.h), and the
+// description of a format.
 #pragma once
 
 #include <sndfile.h>
@@ -13,6 +14,7 @@
 #include "host/runner/atomic_files.h"
 #include "host/runner/output_format.h"
 #include "host/runner/sample_rounding.h"
+#include "host/runner/sound_metadata.h"
 
 // The string tags libsndfile reads and writes (title, artist, ...), by SF_STR_ id.
 using SoundStrings = std::vector<std::pair<int, std::string>>;
@@ -44,6 +46,7 @@ class InputSound {
   int format() const { return info_.format; }
   const std::string& name() const { return name_; }
   const SoundStrings& strings() const { return strings_; }
+  const SoundMetadata& metadata() const { return metadata_; }
 
   static constexpr int kDemoRate = 48000;
   static constexpr int kDemoSeconds = 4;
@@ -55,10 +58,13 @@ class InputSound {
   int64_t position_ = 0;
   std::string name_;
   SoundStrings strings_;
+  SoundMetadata metadata_;
 };
 
 // "WAV (Microsoft), 32 bit float" for a libsndfile format word.
 std::string DescribeFormat(int format);
+// The container's short name: "WAV", "WAVEX", "FLAC".
+std::string ContainerName(int format);
 
 // A sound file being written through an AtomicFile.
 class OutputSound {
@@ -76,6 +82,9 @@ class OutputSound {
   // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
   // they took (ReadStrings on the finished file tells). Returns the names of those refused.
   std::vector<std::string> SetStrings(const SoundStrings& strings);
+  // Hands over the broadcast info, cue points, instrument and channel map (already scaled to
+  // the output's rate); MetadataNotHeld tells what the container keeps of them.
+  void SetMetadata(const SoundMetadata& metadata) { WriteMetadata(file_, metadata); }
   bool Write(const double* interleaved, int64_t frames, std::string& error);
   bool Commit(std::string& error);
   void Abandon();
