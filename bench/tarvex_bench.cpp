@@ -18,6 +18,7 @@
 
 #include "bench/peak.h"
 #include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The signal-processing primitives and their run time: status codes, 64-byte aligned blocks,
-// lowpass design, FIR state, single-sample filtering, zero insertion, block up-sampling and the
-// Fourier transform the fast-convolution row runs on. Plain portable C++:
+// lowpass design, FIR state, single-sample filtering, zero insertion and the Fourier transform
+// the fast-convolution row runs on. Plain portable C++:
 // no host, no user interface, no platform header. Every primitive checks pointers, then sizes
 // and ranges, then kind tags, and writes nothing when it fails.
 #pragma once
@@ -53,9 +53,6 @@ int32_t DspVariantIndex();
 const char* DspVariantName(int32_t index);
 // Whether this processor can run the row (false for an index outside the tables).
 bool DspVariantRunsHere(int32_t index);
-// Internal: forces a row (tests and benchmarks). Returns false and changes nothing for a row
-// that does not exist or that this processor cannot run.
-bool DspForceVariant(int32_t index);
 
 // ---- Lowpass design ------------------------------------------------------------------------
 // The window kinds of DesignLowpass. Any other value weighs nothing (no window).
@@ -95,39 +92,6 @@ DspStatus FreeFirState(FirState* state);
 DspStatus FirOneSample(double sample, double* out, FirState* state);
 DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* dstLen, int32_t factor,
                       const int32_t* phase);
-
-// ---- Block up-sampling ---------------------------------------------------------------------
-// Up-samples a whole block through a FirState, the zero-stuffing implied rather than stored: the
-// result is bit for bit what InsertZeros (phase 0) followed by one FirOneSample per place gives,
-// each filtered place multiplied by factor, and the state is left exactly as those factor * n
-// FirOneSample calls leave it, so later blocks may go through either path.
-//
-// Output place k * factor + r is factor * (sum over j = jmax down to 0 of h[r + j * factor] *
-// x[k - j]), jmax = floor((N - 1 - r) / factor), added oldest term first into one running sum that
-// starts at +0. The stuffed zeros are left out: with finite taps each would add h * (+-0) = +-0 to
-// a running sum that never becomes -0, which changes no bit. Inputs before the block come from the
-// state's delay line, read as whole groups of factor stuffed places.
-//
-// scratch: scratchLen values owned by the caller, FirUpsampleScratchSize of them at least (the
-// taps rearranged by phase, then the history and the block); in, out, scratch and the state must
-// not overlap. out receives factor * n values.
-//
-// Checks, in order; the first that fails decides the status, and nothing is written:
-//   state, in, out or scratch null                                   DSP_NULL_POINTER
-//   n 0 or less                                                      DSP_BAD_SIZE
-//   factor 0 or less                                                 DSP_BAD_FACTOR
-//   factor * n beyond int32                                          DSP_BAD_SIZE
-//   state without FIR_STATE_KIND or the shape CreateFirState gives   DSP_WRONG_STATE
-//   scratchLen below FirUpsampleScratchSize(tapCount, factor, n)     DSP_BAD_SIZE
-//   a tap that is not finite, or a past input between the groups    DSP_NOT_EXACT
-//     (a delay-line place that is not a multiple of factor back from the newest and not +-0),
-//     which the per-sample filter would add and the block filter would leave out
-DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out, double* scratch,
-                           int32_t scratchLen);
-
-// Values of scratch FirUpsampleBlock needs: tapCount + floor((tapCount - 1) / factor) + n, or -1
-// when an argument is below 1 or the count does not fit in a signed 32-bit integer.
-int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n);
 
 // ---- Fast Fourier transform ------------------------------------------------------------------
 // Complex transforms of a power-of-two size, in place on split arrays (real parts, imaginary

@@ -1,5 +1,6 @@
 // The signal-processing layer's internal declarations, for its own files and its tests only
-// (callers go through the entry points of dsp/dsp.h): the guard of the implementation tables,
+// (callers go through the entry points of dsp/dsp.h): the forcing of a row and the block filter
+// through a FirState, which the tests and the bench reach, the guard of the implementation tables,
 // the rows behind each table (the generic scalar code of row 0 and the vector rows), and the
 // frame and kernels of block up-sampling that the rows share.
 #pragma once
@@ -9,6 +10,10 @@
 
 #include "dsp/dsp.h"
 #include "dsp/fp_rules.h"
+
+// Forces a row (tests and benchmarks). Returns false and changes nothing for a row that does not
+// exist or that this processor cannot run.
+bool DspForceVariant(int32_t index);
 
 // Compile-time guard of every implementation table: instantiated with the table's entry count, it
 // fails to compile unless there is exactly one entry per DspVariant row.
@@ -50,6 +55,42 @@ void ArrangeTapsByPhase(const double* h, ptrdiff_t step, int32_t tapCount, int32
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.
 int64_t FirStateBlockSize(int32_t tapCount);
+
+// ---- Block up-sampling through a FirState ---------------------------------------------------
+// The reference of the engine's block kernels, which run the same sums over the history the
+// engine holds: the tests check every row's kernel against the per-sample filter through it, and
+// the fuzzer and the bench call it. The product does not.
+// Up-samples a whole block through a FirState, the zero-stuffing implied rather than stored: the
+// result is bit for bit what InsertZeros (phase 0) followed by one FirOneSample per place gives,
+// each filtered place multiplied by factor, and the state is left exactly as those factor * n
+// FirOneSample calls leave it, so later blocks may go through either path.
+//
+// Output place k * factor + r is factor * (sum over j = jmax down to 0 of h[r + j * factor] *
+// x[k - j]), jmax = floor((N - 1 - r) / factor), added oldest term first into one running sum that
+// starts at +0. The stuffed zeros are left out: with finite taps each would add h * (+-0) = +-0 to
+// a running sum that never becomes -0, which changes no bit. Inputs before the block come from the
+// state's delay line, read as whole groups of factor stuffed places.
+//
+// scratch: scratchLen values owned by the caller, FirUpsampleScratchSize of them at least (the
+// taps rearranged by phase, then the history and the block); in, out, scratch and the state must
+// not overlap. out receives factor * n values.
+//
+// Checks, in order; the first that fails decides the status, and nothing is written:
+//   state, in, out or scratch null                                   DSP_NULL_POINTER
+//   n 0 or less                                                      DSP_BAD_SIZE
+//   factor 0 or less                                                 DSP_BAD_FACTOR
+//   factor * n beyond int32                                          DSP_BAD_SIZE
+//   state without FIR_STATE_KIND or the shape CreateFirState gives   DSP_WRONG_STATE
+//   scratchLen below FirUpsampleScratchSize(tapCount, factor, n)     DSP_BAD_SIZE
+//   a tap that is not finite, or a past input between the groups    DSP_NOT_EXACT
+//     (a delay-line place that is not a multiple of factor back from the newest and not +-0),
+//     which the per-sample filter would add and the block filter would leave out
+DspStatus FirUpsampleBlock(FirState* state, const double* in, int32_t n, int32_t factor, double* out, double* scratch,
+                           int32_t scratchLen);
+
+// Values of scratch FirUpsampleBlock needs: tapCount + floor((tapCount - 1) / factor) + n, or -1
+// when an argument is below 1 or the count does not fit in a signed 32-bit integer.
+int32_t FirUpsampleScratchSize(int32_t tapCount, int32_t factor, int32_t n);
 
 // ---- Block up-sampling rows ------------------------------------------------------------------
 // Every row shares one frame (argument checks, taps rearranged by phase, history, delay-line

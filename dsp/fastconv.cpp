@@ -81,17 +81,6 @@ FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
 
 int32_t FastConvKeep(const FastConvPlan& plan) { return plan.levels > 0 ? 2 * plan.block[plan.levels - 1] : 0; }
 
-int64_t FastConvBytes(const FastConvState* state) {
-  if (state == nullptr) return 0;
-  int64_t bytes = 8 * state->values + static_cast<int64_t>(sizeof(FastConvState));
-  // Each level's two transform plans: record, twiddles and quarter-circle scratch.
-  for (int32_t l = 0; l < state->levels; ++l) {
-    for (const int64_t size : {int64_t{state->level[l].size}, int64_t{state->level[l].size / 2}})
-      bytes += 64 + 16 * size + 8 * (size / 4 + 1);
-  }
-  return bytes;
-}
-
 void FreeFastConv(FastConvState* state) {
   if (state == nullptr) return;
   for (int32_t l = 0; l < state->levels; ++l) {

@@ -42,9 +42,6 @@ void FreeFastConv(FastConvState* state);
 // Inputs the levels' windows need before each block (2 B of the largest level).
 int32_t FastConvKeep(const FastConvPlan& plan);
 
-// Bytes the state holds (its block and its transform plans), for the record of memory per effect.
-int64_t FastConvBytes(const FastConvState* state);
-
 // Adds every level's share to out (factor * n values, place k L + r) for the n inputs x[0] to
 // x[n - 1] at stream positions streamPos on; x[-FastConvKeep(plan)] to x[-1] are the inputs
 // before them (zeros before the stream's start).

@@ -29,8 +29,6 @@ intptr_t CallOriginal(CWnd* object, uint32_t msg, uintptr_t wParam, intptr_t lPa
 // object->WindowProc, and object->handle is the window. False if the window does not exist or
 // is bound already.
 bool Bind(CWnd* object, Handle window);
-// Undoes Bind: the window keeps living with its own processing; object->handle becomes null.
-void Unbind(CWnd* object);
 // The object bound to a window, or null.
 CWnd* BoundObject(Handle window);
 

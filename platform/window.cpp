@@ -22,11 +22,6 @@ intptr_t CWnd::SendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) cons
   return platform::Send(handle, msg, wParam, lParam);
 }
 
-bool CWnd::PostMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) const {
-  if (handle == nullptr) return false;
-  return platform::Post(handle, msg, wParam, lParam);
-}
-
 int32_t CWnd::GetWindowText(char* text, int32_t size) const {
   if (text == nullptr || size <= 0) return 0;
   text[0] = '\0';
@@ -68,12 +63,6 @@ bool CWnd::SubclassWindow(platform::Handle window) {
 bool CWnd::SubclassDlgItem(int32_t id, CWnd* parent) {
   if (parent == nullptr || parent->handle == nullptr) return false;
   return SubclassWindow(platform::DialogItem(parent->handle, id));
-}
-
-platform::Handle CWnd::UnsubclassWindow() {
-  platform::Handle window = handle;
-  platform::Unbind(this);
-  return window;
 }
 
 bool CWnd::DestroyWindow() {

@@ -29,7 +29,6 @@ class CWnd {
   intptr_t DefWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
   intptr_t SendMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) const;
-  bool PostMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) const;
 
   // Reads at most size - 1 characters, always zero-terminated (size > 0); returns the count.
   int32_t GetWindowText(char* text, int32_t size) const;
@@ -49,7 +48,6 @@ class CWnd {
   // Binding an existing window (subclassing) to this object.
   bool SubclassWindow(platform::Handle window);
   bool SubclassDlgItem(int32_t id, CWnd* parent);
-  platform::Handle UnsubclassWindow();
   bool DestroyWindow();
 };
 

@@ -36,13 +36,6 @@ bool Bind(CWnd* object, Handle window) {
   return true;
 }
 
-void Unbind(CWnd* object) {
-  if (object == nullptr) return;
-  Window* w = Live(object->handle);
-  if (w != nullptr && w->object == object) w->object = nullptr;
-  object->handle = nullptr;
-}
-
 CWnd* BoundObject(Handle window) {
   Window* w = Live(window);
   return w != nullptr ? w->object : nullptr;

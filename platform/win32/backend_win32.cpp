@@ -138,20 +138,6 @@ bool Bind(CWnd* object, Handle window) {
   return true;
 }
 
-void Unbind(CWnd* object) {
-  if (object == nullptr || object->handle == nullptr) return;
-  HWND hwnd = Hwnd(object->handle);
-  if (::IsWindow(hwnd)) {
-    if (::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BoundWindowProc) &&
-        object->originalProc != nullptr) {
-      ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(object->originalProc));
-    }
-    if (::GetPropA(hwnd, kObjectProperty) == object) ::RemovePropA(hwnd, kObjectProperty);
-  }
-  object->handle = nullptr;
-  object->originalProc = nullptr;
-}
-
 CWnd* BoundObject(Handle window) {
   if (!Alive(window)) return nullptr;
   CWnd* object = static_cast<CWnd*>(::GetPropA(Hwnd(window), kObjectProperty));

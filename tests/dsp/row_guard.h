@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
 
 class RowGuard {
  public:

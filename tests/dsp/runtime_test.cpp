@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
 #include "tests/dsp/heap_spy.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
 #include "tests/fuzz/sequence_log.h"
 
