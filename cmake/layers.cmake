@@ -23,3 +23,34 @@ function(tarvex_expose_headers target scope)
   endforeach()
   target_include_directories(${target} ${scope} ${root})
 endfunction()
+
+# tarvex_check_module_includes(TARGET...): the include paths cannot stop a quoted include that
+# climbs out of a folder ("../ui/settings_limits.h", "platform/../effect/abi.h"), so before any
+# TARGET compiles, cmake/include_check.cmake reads every include of the module's folders and the
+# build fails on any that walks (a "..", an absolute path, a backslash, an include by macro).
+function(tarvex_check_module_includes)
+  set(_patterns)
+  foreach(folder effect dsp ui platform)
+    foreach(ext h cpp rc in)
+      list(APPEND _patterns ${PROJECT_SOURCE_DIR}/${folder}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${_patterns})
+  list(SORT _files)
+  list(JOIN _files "\n" _listing)
+  set(_list ${CMAKE_BINARY_DIR}/layers/module_files.txt)
+  file(CONFIGURE OUTPUT ${_list} CONTENT "${_listing}\n" @ONLY)
+  set(_stamp ${CMAKE_BINARY_DIR}/layers/module_includes.checked)
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DFILE_LIST=${_list} -DSTAMP=${_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    DEPENDS ${_files} ${_list} ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    COMMENT "Checking that every include of the module names its header from the project root"
+    VERBATIM)
+  add_custom_target(tarvex_module_includes DEPENDS ${_stamp})
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      add_dependencies(${target} tarvex_module_includes)
+    endif()
+  endforeach()
+endfunction()

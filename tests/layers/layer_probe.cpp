@@ -1,20 +1,20 @@
-// A file of one layer that includes its own and lower layers' headers, and, with
-// TARVEX_BACKWARD_INCLUDE, a header of a layer above it: compiled with exactly the include path
-// its layer's target gives (tests/layers/CMakeLists.txt), the first must build and the second
-// must not find the header.
-#if defined(TARVEX_PROBE_PLATFORM)
+// A file of one layer that includes its own and lower layers' headers and, with
+// TARVEX_PROBE_HEADER (an include name in angle brackets), one more header: compiled with
+// exactly the include path its layer's target gives (tests/layers/CMakeLists.txt), it must build
+// alone and must not find a header of a layer it may not reach.
+#if defined(TARVEX_PROBE_DSP)
+#include "dsp/dsp.h"
+#include "dsp/engine.h"
+#elif defined(TARVEX_PROBE_PLATFORM)
 #include "platform/calling_convention.h"
 #include "platform/window.h"
-#if defined(TARVEX_BACKWARD_INCLUDE)
-#include "ui/dialog_plug.h"
-#endif
 #elif defined(TARVEX_PROBE_UI)
 #include "effect/abi.h"
 #include "platform/dialog.h"
 #include "ui/dialog_plug.h"
-#if defined(TARVEX_BACKWARD_INCLUDE)
-#include "effect/plugin.h"
 #endif
+#if defined(TARVEX_PROBE_HEADER)
+#include TARVEX_PROBE_HEADER
 #endif
 
 int main() { return 0; }
