@@ -23,8 +23,10 @@ case "${1:-}" in
   "")
     mkdir -p docs
     "$run" --report docs/report
-    # The report names the machine's own paths; the figures in report.json are for tests.
+    # The report names the machine's own paths: the page names the module within the tree, and
+    # the figures in report.json are for tests.
     rm -f docs/report/report.json
+    sed -i "s|$root/||g" docs/report/report.html
     ;;
   --table)
     scratch=$(mktemp -d)

@@ -63,7 +63,7 @@ class StagedFolder {
 
   std::string target_, temp_;
   std::vector<std::string> names_;
-  int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1};
+  int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int folderSlot_ = -1;
 };
 

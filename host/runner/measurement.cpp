@@ -54,6 +54,7 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
     return false;
   }
   h.resize(static_cast<size_t>(length));
+  plot.taps = h;
   fig.impulseLength = length;
   fig.dcGainDb = Db20(dc);
 

@@ -37,9 +37,10 @@ struct Figures {
   double processSeconds = 0, outputSamplesPerSecond = kNaN, realTimeFactor = kNaN;
 };
 
-// The response of the filter, for the plot: dB relative to 0 Hz on the FFT's bins.
+// The response of the filter, for the pictures: dB relative to 0 Hz on the FFT's bins (f in
+// cycles per output sample), and the taps (the impulse response / up factor).
 struct Response {
-  std::vector<double> f, db;
+  std::vector<double> f, db, taps;
 };
 
 struct Spectra {

@@ -49,12 +49,16 @@ bool WriteReport(const RunOptions& options, std::string& error) {
   if (!MeasureDemo(bank, fig, spectra, error)) return false;
   if (!bank.CheckCalls(error)) return false;
 
-  const std::string table = Table(fig, options.reportPath);
+  const std::vector<Picture> pictures = Pictures(fig, response, spectra);
+  const std::string table = Table(fig, options.reportPath, pictures);
   if (!folder.Write("report.txt", table, error) || !folder.Write("report.json", Json(fig), error) ||
-      !folder.Write("magnitude.svg", MagnitudeSvg(fig, response), error) ||
-      !folder.Write("spectra.svg", SpectraSvg(fig, spectra), error) || !folder.Commit(error)) {
+      !folder.Write("report.html", Html(fig, pictures), error)) {
     return false;
   }
+  for (const Picture& p : pictures) {
+    if (!folder.Write(p.file, p.svg, error)) return false;
+  }
+  if (!folder.Commit(error)) return false;
   std::fputs(table.c_str(), stdout);
   return true;
 }

@@ -16,8 +16,6 @@ namespace report {
 
 namespace {
 
-constexpr int kPlotColumns = 1400;
-
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char text[512];
@@ -54,7 +52,7 @@ std::string JsonString(const std::string& s) {
 
 }  // namespace
 
-std::string Table(const Figures& f, const std::string& folder) {
+std::string Table(const Figures& f, const std::string& folder, const std::vector<Picture>& pictures) {
   std::string t;
   t += Format("tarvex-run report: \"%s\", up factor %d, %d taps, block %d\n", f.effectName.c_str(), f.upFactor,
               f.tapCount, f.blockLength);
@@ -76,7 +74,9 @@ std::string Table(const Figures& f, const std::string& folder) {
               DbText(f.rejectionTonesDb, 1).c_str(), DbText(f.rejectionSweepDb, 1).c_str());
   t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (stereo at %d Hz)\n", "throughput of Process",
               f.outputSamplesPerSecond, f.realTimeFactor, f.inputRate);
-  t += "  pictures: " + folder + "/magnitude.svg, " + folder + "/spectra.svg\n";
+  t += "  page: " + folder + "/report.html\n  pictures:";
+  for (size_t i = 0; i < pictures.size(); ++i) t += (i > 0 ? ", " : " ") + folder + "/" + pictures[i].file;
+  t += "\n";
   return t;
 }
 
@@ -116,48 +116,263 @@ std::string Json(const Figures& f) {
   return j + "}\n";
 }
 
+namespace {
+
+constexpr const char* kResponseColour = "#1f77b4";
+constexpr const char* kInputColour = "#ff7f0e";
+constexpr const char* kPassColour = "#2ca02c";
+constexpr const char* kImageColour = "#d62728";
+constexpr const char* kNyquistColour = "#9467bd";
+
+double Kilo(double hz) { return hz / 1000.0; }
+
+// The response's dB points in [0, to] (cycles per output sample) as kHz.
+void ResponsePoints(const Figures& f, const Response& r, double to, std::vector<double>& kHz, std::vector<double>& db) {
+  for (size_t k = 0; k < r.f.size() && r.f[k] <= to; ++k) {
+    kHz.push_back(Kilo(r.f[k] * f.outputRate));
+    db.push_back(r.db[k]);
+  }
+}
+
 std::string MagnitudeSvg(const Figures& f, const Response& r) {
   Plot plot;
-  plot.title = Format("Magnitude response: up factor %d, %d taps", f.upFactor, f.tapCount);
-  plot.xLabel = "frequency (fraction of the output rate)";
+  plot.id = "magnitude";
+  plot.title = Format("Magnitude response, whole output band: up factor %d, %d taps", f.upFactor, f.tapCount);
+  plot.xLabel = Format("frequency (kHz; output rate %g kHz)", Kilo(f.outputRate));
   plot.yLabel = "magnitude (dB relative to 0 Hz)";
-  plot.xMin = 0.0;
-  plot.xMax = 0.5;
+  plot.xMax = Kilo(f.outputRate / 2.0);
   plot.yMax = 10.0;
+  // Deep enough to show the image bands' side lobes under the first band's attenuation.
   const double depth = std::isfinite(f.imageAttenuationDb) ? f.imageAttenuationDb : 100.0;
-  plot.yMin = -std::min(200.0, std::max(80.0, 20.0 * std::ceil((depth + 40.0) / 20.0)));
-  plot.bands.push_back({0.0, f.passbandEdge, "passband", "#2ca02c"});
-  plot.bands.push_back({f.imageFrom, f.imageTo, "first image band", "#d62728"});
-  PlotSeries s{"|H(f)|, measured", "#1f77b4", {}, {}};
-  ReduceForDrawing(r.f, r.db, plot.xMin, plot.xMax, kPlotColumns, s.x, s.y);
-  plot.series.push_back(std::move(s));
-  plot.markers.push_back({0.5 / f.upFactor, "input Nyquist", "#9467bd"});
+  plot.yMin = -std::min(240.0, std::max(80.0, 20.0 * std::ceil((depth + 40.0) / 20.0)));
+  plot.bands.push_back({0.0, Kilo(f.passbandEdge * f.outputRate), "passband", kPassColour});
+  plot.bands.push_back(
+      {Kilo(f.imageFrom * f.outputRate), Kilo(f.imageTo * f.outputRate), "first image band", kImageColour});
+  std::vector<double> kHz, db;
+  ResponsePoints(f, r, 0.5, kHz, db);
+  const Envelope e = ColumnEnvelope(kHz, db, plot.xMin, plot.xMax, kPlotColumns);
+  plot.series.push_back({"|H(f)|, measured (largest per pixel column)", kResponseColour, e.x, e.high, {}, false});
+  plot.markers.push_back({Kilo(f.inputRate / 2.0), "input Nyquist", kNyquistColour});
   return RenderSvg(plot);
 }
 
-std::string SpectraSvg(const Figures& f, const Spectra& sp) {
+std::string PassbandSvg(const Figures& f, const Response& r) {
   Plot plot;
-  plot.title = Format("Demo signal spectra: %d Hz in, %d Hz out (both channels)", f.inputRate, f.outputRate);
+  plot.id = "passband";
+  plot.title = Format("Passband, zoomed: up factor %d, %d taps", f.upFactor, f.tapCount);
   plot.xLabel = "frequency (kHz)";
-  plot.yLabel = "power (dB relative to a full-scale sine)";
-  plot.xMin = 0.0;
-  plot.xMax = f.outputRate / 2000.0;
-  double peak = -std::numeric_limits<double>::infinity();
-  for (double v : sp.outputDb) peak = std::max(peak, v);
-  for (double v : sp.inputDb) peak = std::max(peak, v);
-  plot.yMax = std::isfinite(peak) ? 10.0 * std::ceil(peak / 10.0) + 10.0 : 10.0;
-  plot.yMin = plot.yMax - 200.0;
-  std::vector<double> kHz;
-  PlotSeries input{"input", "#ff7f0e", {}, {}}, output{"output", "#1f77b4", {}, {}};
-  for (double hz : sp.inputHz) kHz.push_back(hz / 1000.0);
-  ReduceForDrawing(kHz, sp.inputDb, plot.xMin, plot.xMax, kPlotColumns, input.x, input.y);
-  kHz.clear();
-  for (double hz : sp.outputHz) kHz.push_back(hz / 1000.0);
-  ReduceForDrawing(kHz, sp.outputDb, plot.xMin, plot.xMax, kPlotColumns, output.x, output.y);
-  plot.series.push_back(std::move(output));
-  plot.series.push_back(std::move(input));
-  plot.markers.push_back({f.inputRate / 2000.0, "input Nyquist", "#9467bd"});
+  plot.yLabel = "magnitude (dB relative to 0 Hz)";
+  const double to = f.passbandEdge * 1.15;
+  plot.xMax = Kilo(to * f.outputRate);
+  std::vector<double> kHz, db;
+  ResponsePoints(f, r, to, kHz, db);
+  // The y range from the passband alone; the fall beyond its edge leaves through the bottom.
+  double lo = 0.0, hi = 0.0;
+  for (size_t k = 0; k < db.size(); ++k) {
+    const double v = db[k];
+    if (std::isfinite(v) && kHz[k] <= Kilo(f.passbandEdge * f.outputRate)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  // Room above the curve for the labels' rows, and a span of at least 0.02 dB.
+  const double span = std::max(0.02, hi - lo);
+  plot.yMin = lo - 0.1 * span;
+  plot.yMax = hi + 0.35 * span;
+  NiceRange(plot.yMin, plot.yMax, 8);
+  plot.bands.push_back({0.0, Kilo(f.passbandEdge * f.outputRate),
+                        Format("passband, 0 to %g kHz (0.45 of the input rate)", Kilo(f.passbandEdge * f.outputRate)),
+                        kPassColour});
+  const Envelope e = ColumnEnvelope(kHz, db, plot.xMin, plot.xMax, kPlotColumns);
+  plot.series.push_back({"|H(f)|, measured", kResponseColour, e.x, e.high, {}, false});
+  plot.markers.push_back({Kilo(f.inputRate / 2.0), "input Nyquist", kNyquistColour});
   return RenderSvg(plot);
+}
+
+std::string ImpulseSvg(const Figures& f, const Response& r) {
+  Plot plot;
+  plot.id = "impulse";
+  plot.title = Format("Impulse response: %lld taps", static_cast<long long>(r.taps.size()));
+  plot.xLabel = "time (output samples)";
+  plot.yLabel = "amplitude (relative to the peak)";
+  double peak = 0.0;
+  for (double v : r.taps) peak = std::max(peak, std::fabs(v));
+  std::vector<double> n, y;
+  for (size_t i = 0; i < r.taps.size(); ++i) {
+    n.push_back(static_cast<double>(i));
+    y.push_back(peak > 0 ? r.taps[i] / peak : 0.0);
+  }
+  plot.xMin = 0.0;
+  plot.xMax = std::max(1.0, static_cast<double>(r.taps.size()) - 1.0);
+  double lo = 0.0, hi = 1.0;
+  for (double v : y) lo = std::min(lo, v);
+  plot.yMin = lo - 0.05;
+  plot.yMax = hi + 0.3;  // room for the labels
+  NiceRange(plot.yMin, plot.yMax, 8);
+  const Envelope e = ColumnEnvelope(n, y, plot.xMin, plot.xMax, kPlotColumns);
+  const bool dense = e.x.size() < n.size();
+  if (dense) {
+    plot.series.push_back({"taps (the range of each pixel column)", kResponseColour, e.x, e.high, e.low, false});
+  } else {
+    plot.series.push_back({"taps", kResponseColour, n, y, {}, n.size() <= 128});
+  }
+  plot.markers.push_back({f.groupDelay, Format("group delay %.1f", f.groupDelay), kNyquistColour});
+  return RenderSvg(plot);
+}
+
+// The spectra up to `toHz`, with the images (everything above the input's Nyquist frequency)
+// shaded.
+std::string SpectraSvg(const Figures& f, const Spectra& sp, double toHz, const std::string& id,
+                       const std::string& title) {
+  Plot plot;
+  plot.id = id;
+  plot.title = title;
+  plot.xLabel = "frequency (kHz)";
+  plot.yLabel = "power (dB re a full-scale sine)";
+  plot.xMax = Kilo(toHz);
+  const double nyquist = f.inputRate / 2.0;
+  double peak = -std::numeric_limits<double>::infinity(), imagePeak = peak;
+  for (size_t k = 0; k < sp.outputDb.size(); ++k) {
+    peak = std::max(peak, sp.outputDb[k]);
+    if (sp.outputHz[k] > nyquist * 1.001) imagePeak = std::max(imagePeak, sp.outputDb[k]);
+  }
+  for (double v : sp.inputDb) peak = std::max(peak, v);
+  plot.yMax = std::isfinite(peak) ? 10.0 * std::ceil(peak / 10.0) + 20.0 : 10.0;
+  // Deep enough to show the images 30 dB under their peak, and at least 120 dB.
+  plot.yMin = plot.yMax - 120.0;
+  if (std::isfinite(imagePeak)) plot.yMin = std::min(plot.yMin, 10.0 * std::floor(imagePeak / 10.0) - 30.0);
+  plot.yMin = std::max(plot.yMin, plot.yMax - 260.0);
+  plot.bands.push_back(
+      {Kilo(nyquist), Kilo(f.outputRate / 2.0), "images (above the input's Nyquist frequency)", kImageColour});
+  std::vector<double> kHz;
+  for (double hz : sp.outputHz) kHz.push_back(Kilo(hz));
+  const Envelope out = ColumnEnvelope(kHz, sp.outputDb, plot.xMin, plot.xMax, kPlotColumns);
+  kHz.clear();
+  for (double hz : sp.inputHz) kHz.push_back(Kilo(hz));
+  const Envelope in = ColumnEnvelope(kHz, sp.inputDb, plot.xMin, plot.xMax, kPlotColumns);
+  plot.series.push_back({"output", kResponseColour, out.x, out.high, {}, false});
+  plot.series.push_back({"input", kInputColour, in.x, in.high, {}, false});
+  plot.markers.push_back({Kilo(nyquist), "input Nyquist", kNyquistColour});
+  return RenderSvg(plot);
+}
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+struct PageFigure {
+  const char* key;  // its name in report.json
+  std::string name, value, meaning;
+};
+
+std::vector<PageFigure> PageFigures(const Figures& f) {
+  const double delayMs = f.groupDelay / f.outputRate * 1000.0;
+  return {
+      {"passband_ripple_db", "Passband ripple", DbText(f.passbandRippleDb, 3),
+       "How much the level of the wanted frequencies (up to 0.45 of the input rate) varies: the smaller, the more "
+       "faithful."},
+      {"image_attenuation_db", "First image band attenuation", DbText(f.imageAttenuationDb),
+       "How far the filter pushes down the first copy of the input's spectrum that zero stuffing makes, around the "
+       "input rate: the larger, the cleaner."},
+      {"image_rejection_db", "Image rejection, demo signal", DbText(f.rejectionDb, 1),
+       "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the demo "
+       "signal."},
+      {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
+       "How late the output comes against the input, the same for every frequency."},
+      {"dc_gain_db", "Gain at 0 Hz", DbText(f.dcGainDb, 4),
+       "The level of a constant signal after the effect: 0 dB keeps it exactly."},
+      {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),
+       "How many times faster than real time the effect ran here (stereo at the input rate, one thread)."},
+  };
+}
+
+}  // namespace
+
+std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra& sp) {
+  std::vector<Picture> pictures;
+  pictures.push_back({"magnitude.svg",
+                      "The filter's gain at every output frequency: flat in the passband, low over the image bands.",
+                      MagnitudeSvg(f, r)});
+  pictures.push_back(
+      {"passband.svg", "The passband close up: its ripple is the spread of this curve.", PassbandSvg(f, r)});
+  pictures.push_back({"impulse.svg",
+                      "The output for a single input sample, divided by the up factor: the filter's taps.",
+                      ImpulseSvg(f, r)});
+  pictures.push_back(
+      {"spectra.svg",
+       "The demo signal before and after, over the whole output band; what lies in the shaded part "
+       "is image.",
+       SpectraSvg(f, sp, f.outputRate / 2.0, "spectra",
+                  Format("Demo signal spectra: %d Hz in, %d Hz out (both channels)", f.inputRate, f.outputRate))});
+  if (f.upFactor > 4) {
+    const double to = std::min(f.outputRate / 2.0, 2.5 * f.inputRate);
+    pictures.push_back({"spectra-near.svg",
+                        "The same spectra near the input's band: the first images, around the input rate and twice it.",
+                        SpectraSvg(f, sp, to, "spectra-near", Format("Demo signal spectra, 0 to %g kHz", Kilo(to)))});
+  }
+  return pictures;
+}
+
+std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
+  std::string h;
+  h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  h += Format("<title>Tarvex quality report: up factor %d, %d taps</title>\n", f.upFactor, f.tapCount);
+  h += "<style>\n"
+       "body { font-family: sans-serif; color: #222; background: #fafafa; margin: 0; }\n"
+       "main { max-width: 900px; margin: 0 auto; padding: 16px 20px 40px; }\n"
+       "h1 { font-size: 24px; margin: 8px 0 4px; }\n"
+       "h2 { font-size: 18px; margin: 28px 0 8px; border-bottom: 1px solid #ccc; padding-bottom: 4px; }\n"
+       "p.lead { margin: 4px 0 12px; color: #444; }\n"
+       "table { border-collapse: collapse; width: 100%; background: white; }\n"
+       "th, td { text-align: left; vertical-align: top; padding: 6px 10px; border-bottom: 1px solid #e4e4e4; }\n"
+       "th { background: #f0f0f0; }\n"
+       "td.value { white-space: nowrap; font-variant-numeric: tabular-nums; }\n"
+       "td.meaning { color: #555; }\n"
+       "figure { margin: 18px 0; background: white; border: 1px solid #ddd; padding: 8px; }\n"
+       "figure svg { display: block; max-width: 100%; height: auto; }\n"
+       "figcaption { color: #444; padding: 6px 4px 2px; }\n"
+       "</style>\n</head>\n<body>\n<main>\n";
+  h += Format("<h1>Tarvex quality report: up factor %d, %d taps</h1>\n", f.upFactor, f.tapCount);
+  h += "<p class=\"lead\">What the effect does to a signal at these settings, measured by running it as a host "
+       "does, block by block through the module.</p>\n";
+  h += "<h2>Settings</h2>\n<table class=\"settings\">\n";
+  const std::pair<std::string, std::string> settings[] = {
+      {"Version", TARVEX_VERSION},
+      {"Effect", f.effectName},
+      {"Module", f.pluginPath},
+      {"Up factor", std::to_string(f.upFactor)},
+      {"Filter taps", std::to_string(f.tapCount)},
+      {"Host block", Format("%d samples", f.blockLength)},
+      {"Signal", Format("the demo signal, %.3f s stereo (tones on the left, a sweep on the right)",
+                        static_cast<double>(f.demoFrames) / f.inputRate)},
+      {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
+  };
+  for (const auto& [name, value] : settings) {
+    h += "<tr><th>" + HtmlEscape(name) + "</th><td>" + HtmlEscape(value) + "</td></tr>\n";
+  }
+  h += "</table>\n<h2>Figures</h2>\n<table class=\"figures\">\n";
+  h += "<tr><th>Figure</th><th>Value</th><th>What it means</th></tr>\n";
+  for (const PageFigure& p : PageFigures(f)) {
+    h += std::string("<tr data-key=\"") + p.key + "\"><td>" + HtmlEscape(p.name) + "</td><td class=\"value\">" +
+         HtmlEscape(p.value) + "</td><td class=\"meaning\">" + HtmlEscape(p.meaning) + "</td></tr>\n";
+  }
+  h += "</table>\n<h2>Pictures</h2>\n";
+  for (const Picture& p : pictures) {
+    h += "<figure>\n" + p.svg + "<figcaption>" + HtmlEscape(p.caption) + "</figcaption>\n</figure>\n";
+  }
+  h += "</main>\n</body>\n</html>\n";
+  return h;
 }
 
 }  // namespace report

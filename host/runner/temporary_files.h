@@ -7,7 +7,7 @@
 #include <string>
 
 // The most files one staged folder holds (StagedFolder::kMaxFiles).
-constexpr int kMaxStagedFiles = 6;
+constexpr int kMaxStagedFiles = 8;
 
 // Registers a temporary file or folder; the slot to unregister it with, or -1 when the path is
 // too long or every slot is taken (the path is then not removed on interruption).

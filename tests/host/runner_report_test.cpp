@@ -7,7 +7,9 @@
 // and tap counts set through SetParameter, so it holds only with the plug-in's parameter code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -80,6 +82,30 @@ struct ReportCase {
 
 std::ostream& operator<<(std::ostream& out, const ReportCase& c) { return out << c.name; }
 
+// Every figure on the page (a row with data-key) shows report.json's value for that key, to the
+// decimals the page prints; an infinite or unmeasured figure (null) is printed as words.
+void CheckPageFigures(const std::string& page, std::map<std::string, double>& fig) {
+  const std::regex row("<tr data-key=\"([a-z_0-9]+)\"><td>[^<]*</td><td class=\"value\">([^<]*)</td>");
+  int rows = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
+    ++rows;
+    const std::string key = (*it)[1], shown = (*it)[2];
+    SCOPED_TRACE(key + ": " + shown);
+    ASSERT_EQ(1u, fig.count(key)) << "a figure of report.json";
+    std::smatch number;
+    if (!std::isfinite(fig[key])) {
+      EXPECT_FALSE(std::regex_search(shown, number, std::regex("^-?[0-9]"))) << "words, not a number";
+      continue;
+    }
+    ASSERT_TRUE(std::regex_search(shown, number, std::regex("^-?[0-9]+(\\.([0-9]+))?")));
+    const int decimals = static_cast<int>(number[2].length());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.*f", decimals, fig[key]);
+    EXPECT_EQ(std::string(expected), number[0].str());
+  }
+  EXPECT_EQ(6, rows) << "ripple, image band attenuation, image rejection, group delay, gain at 0 Hz, real-time factor";
+}
+
 // The runner's figures against these computed from the designed taps.
 void CheckReport(const ReportCase& c) {
   ScratchFolder scratch;
@@ -88,10 +114,17 @@ void CheckReport(const ReportCase& c) {
       RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--report", dir});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ("", run.err);
-  EXPECT_EQ((std::vector<std::string>{"report", "report/magnitude.svg", "report/report.json", "report/report.txt",
-                                      "report/spectra.svg"}),
-            scratch.Listing())
-      << "the four files and no temporary folder";
+  std::vector<std::string> files = {"report",
+                                    "report/impulse.svg",
+                                    "report/magnitude.svg",
+                                    "report/passband.svg",
+                                    "report/report.html",
+                                    "report/report.json",
+                                    "report/report.txt",
+                                    "report/spectra.svg"};
+  if (c.upFactor > 4) files.push_back("report/spectra-near.svg");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, scratch.Listing()) << "the report's files and no temporary folder";
   EXPECT_EQ(run.out, ReadText(dir + "/report.txt")) << "report.txt is the table printed";
 
   std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
@@ -157,17 +190,23 @@ void CheckReport(const ReportCase& c) {
     EXPECT_NE(std::string::npos, run.out.find(words)) << words << " in\n" << run.out;
   }
 
-  // The pictures: whole SVG documents with a polyline per curve, every point inside the canvas.
-  for (const char* name : {"magnitude.svg", "spectra.svg"}) {
+  // The pictures: whole SVG documents with a curve per series, every point inside the canvas; the
+  // same pictures inline in the page.
+  const std::string page = ReadText(dir + "/report.html");
+  for (const char* name : {"magnitude.svg", "passband.svg", "impulse.svg", "spectra.svg"}) {
     SCOPED_TRACE(name);
     const std::string svg = ReadText(dir + "/" + name);
     EXPECT_EQ(0u, svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0));
     ASSERT_GE(svg.size(), 7u);
     EXPECT_EQ("</svg>\n", svg.substr(svg.size() - 7));
-    EXPECT_NE(std::string::npos, svg.find("input Nyquist"));
-    int polylines = 0;
-    for (size_t at = svg.find("<polyline "); at != std::string::npos; at = svg.find("<polyline ", at + 1)) {
-      ++polylines;
+    EXPECT_NE(std::string::npos, page.find(svg)) << "the picture is in report.html";
+    const bool impulse = std::string(name) == "impulse.svg";
+    if (!impulse) {
+      EXPECT_NE(std::string::npos, svg.find("Nyquist"));
+    }
+    int curves = 0;
+    for (size_t at = svg.find(" class=\"curve\""); at != std::string::npos; at = svg.find(" class=\"curve\"", at + 1)) {
+      ++curves;
       const size_t open = svg.find("points=\"", at), close = svg.find('"', open + 8);
       ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close < svg.find('>', at));
       std::istringstream points(svg.substr(open + 8, close - open - 8));
@@ -176,12 +215,15 @@ void CheckReport(const ReportCase& c) {
       int count = 0;
       while (points >> x >> comma >> y) {
         ++count;
-        ASSERT_TRUE(comma == ',' && x >= 0 && x <= 820 && y >= 0 && y <= 460) << x << comma << y;
+        ASSERT_TRUE(comma == ',' && x >= 0 && x <= 860 && y >= 0 && y <= 440) << x << comma << y;
       }
-      EXPECT_GT(count, 100) << "a curve, not a stub";
+      // A response of N taps: its N points, or one or two per pixel column when denser; a spectrum
+      // at least a point per column of the input's band.
+      EXPECT_GT(count, impulse ? std::min(N, 100) - 1 : 40) << "a curve, not a stub";
     }
-    EXPECT_EQ(std::string(name) == "spectra.svg" ? 2 : 1, polylines) << "input and output spectra; one response";
+    EXPECT_EQ(std::string(name) == "spectra.svg" ? 2 : 1, curves) << "input and output spectra; one response";
   }
+  CheckPageFigures(page, fig);
 }
 
 class ReportDefaults : public ::testing::TestWithParam<ReportCase> {};
@@ -198,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Set, ReportSettings,
                                            ReportCase{"up8_taps101", 8, 101}, ReportCase{"up2_taps1024", 2, 1024}),
                          CaseName);
 
-// A report into a folder that already holds files replaces its own four and keeps the rest.
+// A report into a folder that already holds files replaces its own and keeps the rest.
 TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
   ScratchFolder scratch;
   const std::string dir = scratch.Path("docs");
@@ -207,9 +249,10 @@ TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
   WriteBytes(dir + "/report.txt", {'o', 'l', 'd'});
   const RunResult run = RunTarvex({"--block", "100", "--report", dir});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_EQ((std::vector<std::string>{"docs", "docs/keep.md", "docs/magnitude.svg", "docs/report.json",
-                                      "docs/report.txt", "docs/spectra.svg"}),
-            scratch.Listing());
+  EXPECT_EQ(
+      (std::vector<std::string>{"docs", "docs/impulse.svg", "docs/keep.md", "docs/magnitude.svg", "docs/passband.svg",
+                                "docs/report.html", "docs/report.json", "docs/report.txt", "docs/spectra.svg"}),
+      scratch.Listing());
   EXPECT_EQ(std::vector<uint8_t>{'k'}, ReadBytes(dir + "/keep.md"));
   EXPECT_EQ(run.out, ReadText(dir + "/report.txt"));
   EXPECT_EQ(100, ReadFigures(dir + "/report.json")["block"]);
