@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The effect's measured quality, from the 32-bit Linux runner (tarvex-run --report).
 #   bash scripts/report.sh          builds the runner and writes the report at the initial
-#                                   settings (up factor 2, 16 taps) into docs/report/
+#                                   settings (up factor 2, 16 taps) into docs/report/, and a
+#                                   screenshot of its page, docs/report.png (headless Chromium)
 #   bash scripts/report.sh --table  measures several up factors and tap counts and prints a
 #                                   Markdown table of image rejection against speed
 # BUILD_DIR chooses the build folder (default build/linux32, the linux32 preset's).
@@ -27,6 +28,22 @@ case "${1:-}" in
     # the figures in report.json are for tests.
     rm -f docs/report/report.json
     sed -i "s|$root/||g" docs/report/report.html
+    # The whole page as a browser shows it: its height measured first, then the screenshot.
+    browser=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+    [ -n "$browser" ] || { echo "report.sh: no chromium for docs/report.png (scripts/setup.sh)" >&2; exit 1; }
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+      --disable-component-update --disable-sync --hide-scrollbars --user-data-dir="$scratch/profile")
+    [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
+    { sed '/<\/body>/,$d' docs/report/report.html
+      echo '<script>document.body.insertAdjacentHTML("beforeend", "<pre id=\"height\">" +'
+      echo '  document.documentElement.scrollHeight + "</pre>");</script></body></html>'; } >"$scratch/measure.html"
+    height=$("$browser" "${flags[@]}" --window-size=940,1000 --dump-dom "file://$scratch/measure.html" 2>/dev/null |
+      sed -n 's/.*<pre id="height">\([0-9]*\)<\/pre>.*/\1/p')
+    [ -n "$height" ] || { echo "report.sh: the browser did not lay out the page" >&2; exit 1; }
+    "$browser" "${flags[@]}" --window-size=940,"$height" --screenshot="$root/docs/report.png" \
+      "file://$root/docs/report/report.html" 2>/dev/null
     ;;
   --table)
     scratch=$(mktemp -d)

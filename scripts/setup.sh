@@ -15,6 +15,7 @@ packages=(
   libsoxr-dev:i386 libsamplerate0-dev:i386
   libclang-rt-14-dev valgrind
   libmpfr-dev libmpfr-dev:i386
+  chromium
 )
 
 missing=()

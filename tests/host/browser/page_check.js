@@ -1,0 +1,60 @@
+// Injected by report_page_test.sh at the end of a copy of report.html: measures the page as the
+// browser laid it out and appends a pre element "page-check" holding "ok: ..." or one problem
+// per line. `figures` (report.json) is defined before this script by the driver.
+(function () {
+  const problems = [];
+  const note = (text) => problems.push(text);
+  const pictures = Array.from(document.querySelectorAll("svg.plot"));
+  if (pictures.length < 4) note("only " + pictures.length + " pictures");
+  const overlap = (a, b) =>
+    Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
+    Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+  for (const svg of pictures) {
+    const id = svg.id || "(no id)";
+    const frame = svg.getBoundingClientRect();
+    if (frame.width < 200 || frame.height < 100) note(id + ": the picture is not drawn (" + frame.width + "x" + frame.height + ")");
+    const curves = Array.from(svg.querySelectorAll(".curve"));
+    if (curves.length === 0) note(id + ": no curve");
+    for (const curve of curves) {
+      const points = curve.points ? curve.points.numberOfItems : 0;
+      const box = curve.getBBox();
+      if (points < 2 || (box.width < 1 && box.height < 1)) note(id + ": an empty curve (" + points + " points)");
+      if (box.height < 1) note(id + ": a flat curve (nothing of it above the floor?)");
+    }
+    const texts = Array.from(svg.querySelectorAll("text")).map((t) => ({ text: t.textContent, box: t.getBoundingClientRect() }));
+    for (const t of texts) {
+      if (t.box.width === 0 || t.box.height === 0) note(id + ": '" + t.text + "' is not rendered");
+      if (t.box.left < frame.left - 0.5 || t.box.right > frame.right + 0.5 || t.box.top < frame.top - 0.5 ||
+          t.box.bottom > frame.bottom + 0.5) {
+        note(id + ": '" + t.text + "' runs outside the picture");
+      }
+    }
+    for (let i = 0; i < texts.length; ++i) {
+      for (let j = i + 1; j < texts.length; ++j) {
+        if (overlap(texts[i].box, texts[j].box)) note(id + ": '" + texts[i].text + "' overlaps '" + texts[j].text + "'");
+      }
+    }
+  }
+  // Every figure on the page is report.json's, to the decimals shown.
+  const rows = Array.from(document.querySelectorAll("table.figures tr[data-key]"));
+  if (rows.length < 6) note("only " + rows.length + " figures");
+  for (const row of rows) {
+    const key = row.dataset.key, shown = row.querySelector("td.value").textContent;
+    if (!(key in figures)) { note(key + ": not in report.json"); continue; }
+    const value = figures[key];
+    const number = shown.match(/^-?[0-9]+(\.([0-9]+))?/);
+    if (value === null) {
+      if (number) note(key + ": shows " + shown + " for a figure report.json does not have");
+    } else if (!number || Number(value).toFixed(number[2] ? number[2].length : 0) !== number[0]) {
+      note(key + ": the page shows '" + shown + "', report.json " + value);
+    }
+  }
+  // Self-contained: nothing the page would fetch.
+  for (const el of document.querySelectorAll("[src], link[href], image, use")) {
+    if (el.id !== "page-check-script") note("the page loads " + el.outerHTML.slice(0, 80));
+  }
+  const out = document.createElement("pre");
+  out.id = "page-check";
+  out.textContent = problems.length ? problems.join("\n") : "ok: " + pictures.length + " pictures, " + rows.length + " figures";
+  document.body.appendChild(out);
+})();

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# report.html in a real browser: writes the report at several settings, opens each page in
+# headless Chromium with a measuring script (browser/page_check.js) added at its end, and fails
+# when a picture is missing or empty, a text box overlaps another or runs outside its picture, a
+# figure differs from report.json, the page would load anything, or the browser logs an error.
+#   report_page_test.sh TARVEX_RUN [--report-args ARGS --] [UP:TAPS ...]
+#                                  the reports of the demo (default: six settings from
+#                                  2:16 to 200:16384), ARGS added to each run (IN for a file)
+#   report_page_test.sh --page HTML JSON
+#                                  checks one page against its figures (prints the problems)
+#   report_page_test.sh --self-test
+#                                  the check finds every fault of browser/faulty.html
+# Exits 77 (skipped) when no Chromium is found; CHROMIUM names another browser binary.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+browser=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+if [ -z "$browser" ]; then
+  echo "report_page_test: no chromium on PATH (scripts/setup.sh installs it): skipped"
+  exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The flags that keep a headless Chromium off the network and quiet; the sandbox is left on
+# except for root, where Chromium refuses to start with it.
+flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync --enable-logging=stderr --v=0)
+[ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
+
+# check_page NAME HTML JSON: prints "NAME: ok: ..." or the problems, and returns 1 for problems.
+check_page() {
+  local name=$1 html=$2 json=$3 work
+  work=$(mktemp -d "$scratch/page.XXXXXX")
+  {
+    sed '/<\/body>/,$d' "$html"
+    printf '<script id="page-check-script">\nconst figures = '
+    cat "$json"
+    printf ';\n'
+    cat "$here/browser/page_check.js"
+    printf '</script>\n</body>\n</html>\n'
+  } >"$work/page.html"
+  local status=0
+  timeout 120 "$browser" "${flags[@]}" --user-data-dir="$work/profile" --window-size=1000,1200 --dump-dom \
+    "file://$work/page.html" >"$work/dom.html" 2>"$work/browser.log" || status=$?
+  local result errors
+  result=$(sed -n '/<pre id="page-check">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
+  # What the page itself logs: console messages and uncaught errors.
+  errors=$(grep -E 'INFO:CONSOLE|Uncaught' "$work/browser.log" || true)
+  if [ "$status" -ne 0 ] || [ "${result#ok: }" = "$result" ] || [ -n "$errors" ]; then
+    echo "$name: FAILED (browser exit $status)"
+    [ -z "$result" ] || printf '%s\n' "$result" | sed 's/^/  /'
+    [ -z "$errors" ] || printf '%s\n' "$errors" | sed 's/^/  browser: /'
+    [ -n "$result" ] || tail -5 "$work/browser.log" | sed 's/^/  browser log: /'
+    return 1
+  fi
+  echo "$name: $result"
+}
+
+if [ "${1:-}" = --page ]; then
+  check_page "$2" "$2" "$3"
+  exit
+fi
+if [ "${1:-}" = --self-test ]; then
+  if found=$(check_page faulty "$here/browser/faulty.html" "$here/browser/faulty.json"); then
+    echo "report_page_test: the faulty page passed the check"
+    exit 1
+  fi
+  missed=0
+  for fault in "an empty curve" "'input Nyquist' runs outside the picture" "'passband' overlaps 'first image band'" \
+    "the page shows '0.124 dB', report.json 0.123" "the page loads" "Uncaught ReferenceError" "only 1 pictures"; do
+    if ! grep -qF -- "$fault" <<<"$found"; then
+      echo "report_page_test: the check missed: $fault"
+      missed=1
+    fi
+  done
+  [ "$missed" -eq 0 ] && echo "report_page_test: the check finds every fault of the faulty page"
+  exit "$missed"
+fi
+
+run=$1
+shift
+extra=()
+if [ "${1:-}" = --report-args ]; then
+  shift
+  while [ "$1" != -- ]; do
+    extra+=("$1")
+    shift
+  done
+  shift
+fi
+settings=("$@")
+[ "${#settings[@]}" -gt 0 ] || settings=(2:16 4:64 2:1024 4:16384 200:16 200:16384)
+failed=0
+for setting in "${settings[@]}"; do
+  up=${setting%:*}
+  taps=${setting#*:}
+  dir=$scratch/report-$up-$taps
+  "$run" --up "$up" --taps "$taps" --report "$dir" ${extra[@]+"${extra[@]}"} >/dev/null
+  check_page "report_page_test: $up:$taps${extra[*]+ ${extra[*]##*/}}" "$dir/report.html" "$dir/report.json" ||
+    failed=1
+done
+exit "$failed"
