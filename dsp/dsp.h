@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-using DspStatus = int32_t;
-enum : DspStatus {
+// A typed enumeration, so that a switch over it (DspStatusName) that leaves a status out does not
+// compile (-Wswitch); its values are the signed 32-bit codes, and it travels as an int32.
+enum DspStatus : int32_t {
   DSP_OK = 0,
   DSP_BAD_SIZE = -6,        // a length, count or range argument is outside its range
   DSP_NULL_POINTER = -8,    // a required pointer is null (DesignLowpass: also no scratch memory)

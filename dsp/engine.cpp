@@ -12,10 +12,6 @@
 
 namespace {
 
-// The work buffer never holds more than this many places per input sample, the largest up
-// factor the settings give: a factor beyond it (a damaged saved state) is stuffed piece by piece.
-constexpr int64_t kMaxWorkFactor = 200;
-
 // The cutoff for an up factor of 2: just below 0.5 / 2, and exactly this double.
 constexpr double kCutoffForTwo = 0.24999999;
 static_assert(__builtin_bit_cast(uint64_t, kCutoffForTwo) == 0x3FCFFFFFEA86711Eull,
@@ -75,7 +71,7 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   if (inputLength <= 0 || upFactor <= 0) return;
   const int64_t product = static_cast<int64_t>(upFactor) * inputLength;
   if (product >= kMaxValues) return;
-  const int32_t capacity = static_cast<int32_t>(std::min(product, kMaxWorkFactor * inputLength));
+  const int32_t capacity = static_cast<int32_t>(std::min(product, int64_t{kEngineMaxWorkFactor} * inputLength));
   engine->workBuffer = AllocValues(capacity);
   if (engine->workBuffer == nullptr) {
     EngineStop(engine);

@@ -22,12 +22,18 @@ enum EnginePath : int32_t {
   ENGINE_PATH_FAST = 3,    // direct-form head plus FFT partitions
 };
 
+// The work buffer never holds more than this many places per input sample: the largest up factor
+// the settings give (the effect asserts that the two agree). A factor beyond it (a damaged saved
+// state) is stuffed piece by piece.
+constexpr int32_t kEngineMaxWorkFactor = 200;
+
 struct UpsampleEngine {
   double* taps = nullptr;        // tapCount designed taps, held from Start to Stop
   double* workBuffer = nullptr;  // the zero-stuffed input of one block
   FirState* firState = nullptr;  // the filter and its delay line (the per-sample loop's state)
-  int32_t workCapacity = 0;      // values workBuffer holds: upFactor * inputLength, at most 200 * inputLength
-  int32_t placeLimit = 0;        // places a block may fill: upFactor * inputLength at Start
+  int32_t workCapacity =
+      0;  // values workBuffer holds: upFactor * inputLength, at most kEngineMaxWorkFactor * inputLength
+  int32_t placeLimit = 0;  // places a block may fill: upFactor * inputLength at Start
   // The block kernel's state, made at Start and kept until Stop: the taps it reads, rearranged by
   // phase and checked finite once, then the input history in the form the kernel reads it (one
   // line of past inputs, the newest last, followed by room for the blocks to come).
@@ -52,13 +58,12 @@ bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount);
 
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the
 // Hamming window, not normalised. With inputLength > 0 the work buffer (upFactor * inputLength
-// values, zero-filled; for an up factor beyond 200, only 200 * inputLength) and the filter state
-// are made too, and with them the block kernel's state (and, on the fast row, its partitions); a
-// product that does not fit leaves them unmade. Memory
-// that cannot be had for the taps, the design, the work buffer or the filter state (or, on the
-// fast row, its partitions and kernel state) leaves the engine holding nothing, so that every
-// block is skipped; on the direct form, without the kernel state the engine keeps to the
-// per-sample loop, with the same bits. Never fails in a way the caller must handle.
+// values, zero-filled; for an up factor beyond kEngineMaxWorkFactor, only that many times inputLength) and the filter
+// state are made too, and with them the block kernel's state (and, on the fast row, its partitions); a product that
+// does not fit leaves them unmade. Memory that cannot be had for the taps, the design, the work buffer or the filter
+// state (or, on the fast row, its partitions and kernel state) leaves the engine holding nothing, so that every block
+// is skipped; on the direct form, without the kernel state the engine keeps to the per-sample loop, with the same bits.
+// Never fails in a way the caller must handle.
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength,
                  int32_t choice = ENGINE_AUTO);
 

@@ -12,6 +12,9 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 
+// Every status has its case: a status left out does not build, with or without -Werror.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 const char* DspStatusName(DspStatus status) {
   switch (status) {
     case DSP_OK: return "DSP_OK";
@@ -26,6 +29,7 @@ const char* DspStatusName(DspStatus status) {
   }
   return "DSP_UNKNOWN";
 }
+#pragma GCC diagnostic pop
 
 // ---- Aligned memory ------------------------------------------------------------------------
 

@@ -79,6 +79,12 @@ inline PinFormat ClearedPinFormat() {
 
 using WindowHandle = void*;
 
+// Bit 0 of slot 0's flags word: release the object's memory after destroying it.
+constexpr uint32_t kDestroyReleasesMemory = 0x1u;
+// Bit 0 of the word Process's runFlags points at: the block is to be processed (the other bits
+// are not looked at).
+constexpr uint32_t kRunFlagProcess = 0x1u;
+
 // The host-visible table: 26 slots, in table order, each with its calling convention spelled out
 // so that no compiler decides slot numbers or conventions. Slot 0 is called as a compiled host
 // deletes an object: thiscall, object in ECX, one flags word (bit 0: release the memory) popped

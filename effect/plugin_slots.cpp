@@ -17,7 +17,7 @@ PlugIn* Self(TeskEffect* effect) { return static_cast<PlugIn*>(effect); }
 void* TARVEX_THISCALL TARVEX_REALIGN Destroy(TeskEffect* self, uint32_t flags) noexcept {
   PlugIn* plugIn = Self(self);
   plugIn->~PlugIn();
-  if (flags & 1u) ::operator delete(static_cast<void*>(plugIn), std::nothrow);
+  if (flags & kDestroyReleasesMemory) ::operator delete(static_cast<void*>(plugIn), std::nothrow);
   return self;
 }
 // A null buffer or record from the host is never written through: the slot answers as it does

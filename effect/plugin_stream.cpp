@@ -5,6 +5,12 @@
 // saved state is read.
 #include "effect/plugin.h"
 
+#include "ui/settings_limits.h"
+
+// A work buffer sized for the settings' largest up factor serves every factor in their range
+// whole; only a factor beyond the range is stuffed piece by piece.
+static_assert(kEngineMaxWorkFactor == kMaxUpFactor, "the engine's work buffer is sized for the largest up factor");
+
 void PlugIn::Start() noexcept {
   PinFormat input = ClearedPinFormat();
   Request(HC_GET_INPUT_FORMAT, 0, &input);
@@ -21,7 +27,7 @@ void PlugIn::Start() noexcept {
 }
 
 int32_t PlugIn::Process(PinFormat* const* inputs, PinFormat* const* outputs, const uint32_t* runFlags) noexcept {
-  if (runFlags != nullptr && (*runFlags & 1u) == 0) return 1;
+  if (runFlags != nullptr && (*runFlags & kRunFlagProcess) == 0) return 1;
   const int64_t hostLength = HostBlockLength();
   if (inputs == nullptr || outputs == nullptr) return 1;
   const PinFormat* in = inputs[0];

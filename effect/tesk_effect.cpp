@@ -32,7 +32,7 @@ namespace {
 // asks to release is handed back; a bare TeskEffect is built by tests in storage of their own.
 void* TARVEX_THISCALL TARVEX_REALIGN BaseDestroy(TeskEffect* self, uint32_t flags) noexcept {
   self->~TeskEffect();
-  if (flags & 1u) ::operator delete(static_cast<void*>(self));
+  if (flags & kDestroyReleasesMemory) ::operator delete(static_cast<void*>(self));
   return self;
 }
 SLOT(void) BaseGetEffectName(TeskEffect*, char*) noexcept {}

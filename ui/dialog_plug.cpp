@@ -43,12 +43,12 @@ bool DialogPlug::OnInitDialog() {
   filterTapsEdit.SetText(text);
   filterTapsEdit.SetLowerBound(kDialogMinTapCount);
 
-  pinKindCombo.InsertString(0, "Vector");
-  pinKindCombo.SetItemData(0, PF_VECTOR);
-  pinKindCombo.InsertString(1, "Play Buffer");
-  pinKindCombo.SetItemData(1, PF_PLAY_BUFFER);
-  sampleFormatCombo.InsertString(0, "Double 64bit");
-  sampleFormatCombo.SetItemData(0, PF_DOUBLE64);
+  pinKindCombo.InsertString(kPinKindVectorItem, "Vector");
+  pinKindCombo.SetItemData(kPinKindVectorItem, PF_VECTOR);
+  pinKindCombo.InsertString(kPinKindPlayBufferItem, "Play Buffer");
+  pinKindCombo.SetItemData(kPinKindPlayBufferItem, PF_PLAY_BUFFER);
+  sampleFormatCombo.InsertString(kSampleFormatDouble64Item, "Double 64bit");
+  sampleFormatCombo.SetItemData(kSampleFormatDouble64Item, PF_DOUBLE64);
 
   upFactorEdit.SetLimitText(7);
   upFactorEdit.Clear();
@@ -58,8 +58,8 @@ bool DialogPlug::OnInitDialog() {
   upFactorEdit.SetUpperBound(kMaxUpFactor);
   upFactorEdit.SetLowerBound(kMinUpFactor);
 
-  pinKindCombo.SetCurSel(1);
-  sampleFormatCombo.SetCurSel(0);
+  pinKindCombo.SetCurSel(kPinKindPlayBufferItem);
+  sampleFormatCombo.SetCurSel(kSampleFormatDouble64Item);
 
   sampleFormatCombo.EnableWindow(false);
   lengthEdit.EnableWindow(false);

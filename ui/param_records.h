@@ -37,8 +37,12 @@ static_assert(offsetof(ParamDescriptor, valueSize) == 288, "ParamDescriptor::val
 static_assert(offsetof(ParamDescriptor, index) == 292, "ParamDescriptor::index at 292");
 static_assert(offsetof(ParamDescriptor, extra) == 296, "ParamDescriptor::extra at 296");
 
+// The extraKind that opens each extra record.
+constexpr int32_t kParamRangeExtraKind = 1;
+constexpr int32_t kParamLabelsExtraKind = 4;
+
 struct ParamRange {
-  int32_t extraKind;   // 1
+  int32_t extraKind;   // kParamRangeExtraKind
   int32_t extraSize;   // 32
   uint8_t flag;        // 1
   uint8_t pad9[3];     // zero
@@ -56,7 +60,7 @@ static_assert(offsetof(ParamRange, maximum) == 16, "ParamRange::maximum at 16");
 static_assert(offsetof(ParamRange, minimum) == 24, "ParamRange::minimum at 24");
 
 struct ParamLabels {
-  int32_t extraKind;      // 4
+  int32_t extraKind;      // kParamLabelsExtraKind
   int32_t extraSize;      // 572
   char firstLabel[280];   // "Enabled"
   char secondLabel[284];  // "Disabled"

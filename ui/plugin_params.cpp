@@ -28,7 +28,7 @@ void PlugIn::RegisterParameters() noexcept {
   ParamDescriptor descriptor;
   ParamLabels labels;
   std::memset(&labels, 0, sizeof labels);
-  labels.extraKind = 4;
+  labels.extraKind = kParamLabelsExtraKind;
   labels.extraSize = sizeof(ParamLabels);
   std::strncpy(labels.firstLabel, "Enabled", sizeof labels.firstLabel - 1);
   std::strncpy(labels.secondLabel, "Disabled", sizeof labels.secondLabel - 1);
@@ -40,7 +40,7 @@ void PlugIn::RegisterParameters() noexcept {
 
   ParamRange range;
   std::memset(&range, 0, sizeof range);
-  range.extraKind = 1;
+  range.extraKind = kParamRangeExtraKind;
   range.extraSize = sizeof(ParamRange);
   range.flag = 1;
   range.reserved12 = 0;
@@ -140,19 +140,22 @@ void PlugIn::ApplyPinFormat(const PinFormat* format) noexcept {
   ReportParameterChanged(PARAM_PIN_TYPE);
 }
 
+// Each field of the saved state is one int32, sent and read in place.
+static_assert(sizeof(int32_t) == kSavedStateFieldBytes, "a saved-state field is an int32");
+
 void PlugIn::SaveState() noexcept {
   int32_t checked = settingsDialog.OutputConversionChecked();
-  Request(HC_WRITE_STATE, 4, &upFactor);
-  Request(HC_WRITE_STATE, 4, &tapCount);
-  Request(HC_WRITE_STATE, 4, &checked);
+  Request(HC_WRITE_STATE, kSavedStateFieldBytes, &upFactor);
+  Request(HC_WRITE_STATE, kSavedStateFieldBytes, &tapCount);
+  Request(HC_WRITE_STATE, kSavedStateFieldBytes, &checked);
 }
 
 void PlugIn::LoadState() noexcept {
   // Straight into the settings: bytes the host does not fill keep their values.
   int32_t checked = 0;
-  Request(HC_READ_STATE, 4, &upFactor);
-  Request(HC_READ_STATE, 4, &tapCount);
-  Request(HC_READ_STATE, 4, &checked);
+  Request(HC_READ_STATE, kSavedStateFieldBytes, &upFactor);
+  Request(HC_READ_STATE, kSavedStateFieldBytes, &tapCount);
+  Request(HC_READ_STATE, kSavedStateFieldBytes, &checked);
   // A damaged state must not make a Start design and filter with any number of taps: the tap
   // count comes into range by the settings' own rule. The up factor stays as read; the engine
   // bounds what it holds for one beyond the settings' range.
@@ -165,18 +168,18 @@ void PlugIn::LoadState() noexcept {
   PinFormat input = ClearedPinFormat();
   Request(HC_GET_INPUT_FORMAT, 0, &input);
   if (input.kindFlags & PF_PLAY_BUFFER) {
-    d.pinKindCombo.SetCurSel(1);
-    d.sampleFormatCombo.SetCurSel(0);
+    d.pinKindCombo.SetCurSel(kPinKindPlayBufferItem);
+    d.sampleFormatCombo.SetCurSel(kSampleFormatDouble64Item);
     d.sampleFormatCombo.EnableWindow(false);
     d.lengthEdit.EnableWindow(false);
   } else {
     d.sampleFormatCombo.EnableWindow(true);
     if (input.kindFlags & PF_VECTOR) {
-      d.pinKindCombo.SetCurSel(0);
+      d.pinKindCombo.SetCurSel(kPinKindVectorItem);
       d.lengthEdit.EnableWindow(true);
       d.lengthEdit.SetNumber(input.length);
     }
-    d.sampleFormatCombo.SetCurSel(0);
+    d.sampleFormatCombo.SetCurSel(kSampleFormatDouble64Item);
   }
 
   const int32_t blockLength = HostBlockLength();

@@ -15,7 +15,7 @@ constexpr size_t kWord = sizeof(void*);
 
 TEST(DspStatusName, NamesEveryStatusAndNothingElse) {
   struct Case {
-    DspStatus status;
+    int32_t status;  // the code as it travels, so that the table pins the numbers too
     const char* name;
   };
   const Case cases[] = {
@@ -27,7 +27,7 @@ TEST(DspStatusName, NamesEveryStatusAndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    EXPECT_STREQ(DspStatusName(c.status), c.name);
+    EXPECT_STREQ(DspStatusName(static_cast<DspStatus>(c.status)), c.name);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "effect/tesk_effect.h"
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/recording_host.h"
+#include "ui/param_records.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ TEST_F(BaseEffect, AnswersWithoutTouchingAnythingItIsGiven) {
   proxy.Stop();
   EXPECT_FALSE(proxy.GetPinName(0, 0, reinterpret_cast<char*>(buffer)));
   int32_t value = 7;
-  proxy.SetParameter(1, &value);
-  EXPECT_EQ(0, proxy.GetParameter(1, buffer));
+  proxy.SetParameter(PARAM_UP_FACTOR, &value);
+  EXPECT_EQ(0, proxy.GetParameter(PARAM_UP_FACTOR, buffer));
   EXPECT_EQ(0, proxy.GetPinInfo(0, 0, reinterpret_cast<PinFormat*>(buffer)));
   EXPECT_EQ(nullptr, proxy.GetWindow());
   EXPECT_EQ(0, proxy.Reserved14(1));

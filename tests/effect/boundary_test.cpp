@@ -10,6 +10,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "ui/param_records.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(Boundary, LoadEffectSetsTheHeadAndSendsNoRequest) {
   EXPECT_EQ(2, Field<int32_t>(effect, 40)) << "hostValue3";
   EffectProxy proxy(effect);
   int32_t value = 0;
-  EXPECT_EQ(0, proxy.GetParameter(1, &value));
+  EXPECT_EQ(0, proxy.GetParameter(PARAM_UP_FACTOR, &value));
   proxy.Destroy(1);
   EXPECT_EQ(0, proxy.stackErrors) << proxy.lastStackError;
 }
@@ -195,7 +196,7 @@ TEST_F(Boundary, GetPinInfoDescribesThePinsAndTouchesNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pin " << c.pin << " direction " << c.direction << " up factor " << c.upFactor);
     if (c.upFactor == 4) {
-      proxy.SetParameter(1, &four);  // the host route: the table is all a host has
+      proxy.SetParameter(PARAM_UP_FACTOR, &four);  // the host route: the table is all a host has
     }
     host.inputCount = c.inputs;
     host.outputCount = c.outputs;
@@ -229,7 +230,7 @@ TEST_F(Boundary, GetPinInfoAsksTheBlockLengthOncePerFieldLengthFirst) {
   TeskEffect* effect = Load();
   EffectProxy proxy(effect);
   int32_t three = 3;
-  proxy.SetParameter(1, &three);
+  proxy.SetParameter(PARAM_UP_FACTOR, &three);
   int32_t answers = 0;
   host.onRequest = [&answers](RecordedRequest& r) {
     if (r.code == HC_GET_BLOCK_LENGTH) r.answer = 100 * ++answers;
@@ -346,9 +347,9 @@ TEST_F(Boundary, EverySlotWorksOnAStackAlignedTo4BytesOnly) {
     proxy.GetOutputCount();
     proxy.QueryInputs(1, 2);
     proxy.QueryOutputs(1, 2);
-    proxy.SetParameter(2, &sixteen);
-    proxy.SetParameter(1, &three);
-    proxy.GetParameter(0, value);
+    proxy.SetParameter(PARAM_FILTER_TAPS, &sixteen);
+    proxy.SetParameter(PARAM_UP_FACTOR, &three);
+    proxy.GetParameter(PARAM_PIN_TYPE, value);
     proxy.GetPinInfo(0, 1, &info);
     proxy.GetWindow();
     proxy.Reserved14(0);

@@ -12,6 +12,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "ui/param_records.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
       EffectProxy proxy(effect, 4);
       proxy.LoadState();
       int32_t value = 0;
-      proxy.GetParameter(1, &value);
+      proxy.GetParameter(PARAM_UP_FACTOR, &value);
       EXPECT_EQ(up, value) << "the up factor is kept as read";
-      proxy.GetParameter(2, &value);
+      proxy.GetParameter(PARAM_FILTER_TAPS, &value);
       EXPECT_EQ(n.loaded, value) << "the tap count comes into the settings' range";
       proxy.Start();
       const int64_t matching = int64_t{up} * host.blockLength;
@@ -135,8 +136,8 @@ TEST_F(HostileHost, DamagedTapCountsStreamAsTheSettingsBound) {
     if (storedTaps != nullptr) {
       proxy.LoadState();
     } else {
-      proxy.SetParameter(1, &up);
-      proxy.SetParameter(2, &setTaps);
+      proxy.SetParameter(PARAM_UP_FACTOR, &up);
+      proxy.SetParameter(PARAM_FILTER_TAPS, &setTaps);
     }
     proxy.Start();
     std::vector<double> joined;
@@ -169,13 +170,13 @@ TEST_F(HostileHost, NullRecordsAreNeverWrittenThrough) {
   EffectProxy proxy(effect, 4);
   proxy.GetEffectName(nullptr);
   EXPECT_TRUE(proxy.GetPinName(0, 1, nullptr));
-  EXPECT_EQ(0, proxy.GetParameter(1, nullptr));
+  EXPECT_EQ(0, proxy.GetParameter(PARAM_UP_FACTOR, nullptr));
   EXPECT_EQ(-1, proxy.GetPinInfo(0, 0, nullptr));
-  proxy.SetParameter(1, nullptr);
-  proxy.SetParameter(2, nullptr);
-  proxy.SetParameter(3, nullptr);
+  proxy.SetParameter(PARAM_UP_FACTOR, nullptr);
+  proxy.SetParameter(PARAM_FILTER_TAPS, nullptr);
+  proxy.SetParameter(PARAM_OUTPUT_CONVERSION, nullptr);
   EXPECT_TRUE(host.requests.empty()) << host.Describe();
-  proxy.SetParameter(0, nullptr);
+  proxy.SetParameter(PARAM_PIN_TYPE, nullptr);
   EXPECT_EQ(0, proxy.PinFormatChanged(0, 0, nullptr));
   ASSERT_EQ((std::vector<int32_t>{29, 29}), host.Codes()) << "a null pin format is only reported";
   proxy.Start();

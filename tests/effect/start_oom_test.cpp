@@ -19,6 +19,7 @@
 #include "host/testhost/recording_host.h"
 #include "tests/dsp/heap_spy.h"
 #include "tests/ui/harness/in_process.h"
+#include "ui/param_records.h"
 
 extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
 
@@ -84,12 +85,12 @@ class StartOutOfMemory : public ::testing::Test {
     host->Adopt(effect);
     proxy.reset(new EffectProxy(effect, 4));
     int32_t taps = c.taps, up = c.up;
-    proxy->SetParameter(2, &taps);
+    proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
     if (c.vectorInput) {
       PinFormat vector = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, c.length);
-      proxy->SetParameter(0, &vector);
+      proxy->SetParameter(PARAM_PIN_TYPE, &vector);
     }
-    proxy->SetParameter(1, &up);
+    proxy->SetParameter(PARAM_UP_FACTOR, &up);
     host->ClearRequests();
   }
   void Destroy() {
@@ -174,8 +175,8 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
             EXPECT_EQ(0u, written) << "a block was written by a stream that lacks its buffers";
           }
           int32_t up = 0, taps = 0;
-          proxy->GetParameter(1, &up);
-          proxy->GetParameter(2, &taps);
+          proxy->GetParameter(PARAM_UP_FACTOR, &up);
+          proxy->GetParameter(PARAM_FILTER_TAPS, &taps);
           EXPECT_EQ(c.up, up);
           EXPECT_EQ(c.taps, taps);
           proxy->Stop();

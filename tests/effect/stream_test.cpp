@@ -13,6 +13,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "ui/param_records.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ class Stream : public ::testing::Test {
     TeskEffect* effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
     host.Adopt(effect);
     proxy.reset(new EffectProxy(effect, 4));
-    proxy->SetParameter(2, &taps);
-    proxy->SetParameter(1, &up);
+    proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
+    proxy->SetParameter(PARAM_UP_FACTOR, &up);
     int32_t value = 0;
-    proxy->GetParameter(1, &value);
+    proxy->GetParameter(PARAM_UP_FACTOR, &value);
     EXPECT_EQ(up, value);
-    proxy->GetParameter(2, &value);
+    proxy->GetParameter(PARAM_FILTER_TAPS, &value);
     EXPECT_EQ(taps, value);
     host.inputFormats[0] = input;
     host.ClearRequests();

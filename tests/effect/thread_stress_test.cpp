@@ -21,6 +21,7 @@
 #include "host/testhost/recording_host.h"
 #include "tests/dsp/stress_streams.h"
 #include "tests/ui/harness/ui_driver.h"
+#include "ui/param_records.h"
 #include "ui/resource.h"
 
 #ifndef _WIN32
@@ -78,15 +79,15 @@ struct Effect {
   // The settings of a stream through SetParameter, as the host's user would set them.
   void Configure(const StreamCase& c) {
     int32_t taps = c.taps, up = c.up;
-    proxy->SetParameter(2, &taps);
+    proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
     if (c.vectorInput) {
       PinFormat vector = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, c.length);
-      proxy->SetParameter(0, &vector);
+      proxy->SetParameter(PARAM_PIN_TYPE, &vector);
     }
-    proxy->SetParameter(1, &up);
+    proxy->SetParameter(PARAM_UP_FACTOR, &up);
     if (c.toPlayBuffer) {
       const uint8_t on = 1;
-      proxy->SetParameter(3, &on);
+      proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &on);
     }
   }
 };
@@ -134,17 +135,17 @@ class ThreadStress : public ::testing::Test {
       EffectProxy& p = *idle[i]->proxy;
       const int32_t up = 2 + (round * 7 + static_cast<int32_t>(i)) % 199;
       const int32_t taps = 16 + (round * 131) % 4000;
-      p.SetParameter(1, &up);
-      p.SetParameter(2, &taps);
+      p.SetParameter(PARAM_UP_FACTOR, &up);
+      p.SetParameter(PARAM_FILTER_TAPS, &taps);
       int32_t value = 0;
-      p.GetParameter(1, &value);
-      p.GetParameter(2, &value);
+      p.GetParameter(PARAM_UP_FACTOR, &value);
+      p.GetParameter(PARAM_FILTER_TAPS, &value);
       PinFormat pin = RecordingHost::MakeFormat(0, 0);
-      p.GetParameter(0, &pin);
+      p.GetParameter(PARAM_PIN_TYPE, &pin);
       p.GetPinInfo(0, 0, &pin);
       p.GetPinInfo(0, 1, &pin);
       PinFormat vector = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 8 + round % 64);
-      p.SetParameter(0, &vector);
+      p.SetParameter(PARAM_PIN_TYPE, &vector);
       p.InputLengthChanged(64 + round % 512, 1);
       idle[i]->host->state.clear();
       p.SaveState();

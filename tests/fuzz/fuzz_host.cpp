@@ -16,6 +16,7 @@
 #include "effect/abi.h"
 #include "effect/tesk_effect.h"
 #include "tests/fuzz/sequence_log.h"
+#include "ui/param_records.h"
 
 extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;
 
@@ -219,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2:
-        t->GetParameter(effect, 2, &host.tapsAtStart);  // asks the host nothing
+        t->GetParameter(effect, PARAM_FILTER_TAPS, &host.tapsAtStart);  // asks the host nothing
         t->Start(effect);
         break;
       case 3: CallProcess(effect, in, host); break;

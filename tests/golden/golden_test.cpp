@@ -33,6 +33,7 @@
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
+#include "ui/param_records.h"
 #endif
 
 namespace {
@@ -306,8 +307,8 @@ std::string ThroughTheTable(PluginModule& module, const EngineCase& c, bool play
   host.Adopt(effect);
   EffectProxy proxy(effect);
   int32_t taps = c.taps, up = c.up;
-  proxy.SetParameter(2, &taps);
-  proxy.SetParameter(1, &up);
+  proxy.SetParameter(PARAM_FILTER_TAPS, &taps);
+  proxy.SetParameter(PARAM_UP_FACTOR, &up);
   host.inputFormats[0] = RecordingHost::MakeFormat(playBufferInput ? PF_PLAY_BUFFER : PF_VECTOR_DOUBLE, c.block);
   proxy.Start();
   const std::vector<double> x = EngineInput(c);

@@ -40,6 +40,7 @@
 #include "tests/ui/harness/request_sequence.h"
 #include "tests/ui/harness/ui_driver.h"
 #include "tests/ui/integration/misaligned_victim.h"
+#include "ui/param_records.h"
 #include "ui/resource.h"
 
 namespace {
@@ -274,8 +275,8 @@ void RunSession(PluginModule& module, int align, Outcome* out) {
   step("apply buttons and commits");  // 9
 
   const int32_t five = 5, sixtyFour = 64;
-  proxy.SetParameter(1, &five);
-  proxy.SetParameter(2, &sixtyFour);
+  proxy.SetParameter(PARAM_UP_FACTOR, &five);
+  proxy.SetParameter(PARAM_FILTER_TAPS, &sixtyFour);
   proxy.Start();
   proxy.Stop();
   proxy.SaveState();

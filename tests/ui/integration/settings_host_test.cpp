@@ -6,6 +6,7 @@
 
 #include "tests/ui/harness/loaded_module.h"
 #include "tests/ui/harness/request_sequence.h"
+#include "ui/param_records.h"
 #include "ui/resource.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(SettingsHostTest, VectorInputOfTheBlockLengthOffersTheConversionAndTheCli
   const PinFormat sent = Format(PF_VECTOR_DOUBLE, kBlock, kBlock);
   Take({BlockLength(), WithFormat(HC_GET_OUTPUT_FORMAT, 0, sent), SetOutput(PF_PLAY_BUFFER, kBlock), Changed(3)});
   uint8_t on = 7;
-  proxy->GetParameter(3, &on);
+  proxy->GetParameter(PARAM_OUTPUT_CONVERSION, &on);
   EXPECT_EQ(on, 1);
 
   ASSERT_TRUE(ui->Click(check));  // back to a vector
@@ -111,7 +112,7 @@ TEST_F(SettingsHostTest, VectorInputOfTheBlockLengthOffersTheConversionAndTheCli
 TEST_F(SettingsHostTest, ALengthBelow2Becomes2) {
   Open();
   const PinFormat vectorOf1 = Format(PF_VECTOR_DOUBLE, 1, 1);
-  proxy->SetParameter(0, &vectorOf1);
+  proxy->SetParameter(PARAM_PIN_TYPE, &vectorOf1);
   Seq want = {Begin()};
   const Seq applied = Applied(PF_VECTOR_DOUBLE, 2, 4);
   want.insert(want.end(), applied.begin(), applied.end());
@@ -139,7 +140,7 @@ TEST_F(SettingsHostTest, UpFactorFromTheUserIsBoundedAndFromTheHostFallsBackTo2)
   const Seq fallback = Applied(PF_PLAY_BUFFER, kBlock, 2 * kBlock);
   for (int32_t v : fromHost) {
     SCOPED_TRACE(v);
-    proxy->SetParameter(1, &v);
+    proxy->SetParameter(PARAM_UP_FACTOR, &v);
     Take(v == 2 ? Seq{} : fallback);
     EXPECT_EQ(Parameter(1), 2);
     EXPECT_EQ(ui->Text(up), "2");
@@ -174,13 +175,13 @@ TEST_F(SettingsHostTest, FilterTapsFromTheUserAndFromTheHost) {
   } fromHost[] = {{20000, 16384}, {1, 16}, {8, 8}, {INT32_MIN, 16}, {INT32_MAX, 16384}};
   for (const auto& c : fromHost) {
     SCOPED_TRACE(c.set);
-    proxy->SetParameter(2, &c.set);
+    proxy->SetParameter(PARAM_FILTER_TAPS, &c.set);
     Take({Changed(2)});
     EXPECT_EQ(Parameter(2), c.stored);
     EXPECT_EQ(ui->Text(taps), std::to_string(c.stored));
   }
   const int32_t same = 16384;
-  proxy->SetParameter(2, &same);
+  proxy->SetParameter(PARAM_FILTER_TAPS, &same);
   Take({});
 }
 
@@ -272,7 +273,7 @@ TEST_F(SettingsHostTest, GetParameterWritesOnlyTheParametersValue) {
   for (uint8_t b : buffer) ASSERT_EQ(b, 0xAB);
   EXPECT_TRUE(host.requests.empty());
 
-  EXPECT_EQ(proxy->GetParameter(0, buffer), 0);
+  EXPECT_EQ(proxy->GetParameter(PARAM_PIN_TYPE, buffer), 0);
   ASSERT_EQ(host.requests.size(), 1u);
   EXPECT_EQ(host.requests[0].code, HC_GET_INPUT_FORMAT);
   EXPECT_EQ(host.requests[0].b, reinterpret_cast<intptr_t>(buffer));  // straight into the caller's buffer
@@ -280,7 +281,7 @@ TEST_F(SettingsHostTest, GetParameterWritesOnlyTheParametersValue) {
   host.ClearRequests();
 
   std::memset(buffer, 0xAB, sizeof buffer);
-  EXPECT_EQ(proxy->GetParameter(3, buffer), 0);
+  EXPECT_EQ(proxy->GetParameter(PARAM_OUTPUT_CONVERSION, buffer), 0);
   EXPECT_EQ(buffer[0], 0);
   EXPECT_EQ(buffer[1], 0xAB);
   EXPECT_EQ(Parameter(1), 2);
@@ -290,20 +291,20 @@ TEST_F(SettingsHostTest, GetParameterWritesOnlyTheParametersValue) {
 
 TEST_F(SettingsHostTest, OutputConversionFromTheHost) {
   const uint8_t on = 1, off = 0, other = 7;
-  proxy->SetParameter(3, &on);  // the lengths do not allow it: only the report
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &on);  // the lengths do not allow it: only the report
   Take({BlockLength(), HostOutput(), Changed(3)});
   EXPECT_EQ(ui->Check(check), 1);
-  proxy->SetParameter(3, &on);  // already marked
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &on);  // already marked
   Take({});
-  proxy->SetParameter(3, &other);  // any other byte removes the mark
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &other);  // any other byte removes the mark
   Take({BlockLength(), HostOutput(), Changed(3)});
   EXPECT_EQ(ui->Check(check), 0);
-  proxy->SetParameter(3, &off);
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &off);
   Take({});
 
   host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, kBlock);
   const PinFormat before = host.outputFormat;
-  proxy->SetParameter(3, &on);
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &on);
   PinFormat converted = before;
   converted.kindFlags = PF_PLAY_BUFFER;
   Take({BlockLength(), WithFormat(HC_GET_OUTPUT_FORMAT, 0, before), WithFormat(HC_SET_OUTPUT_FORMAT, 0, converted),
@@ -313,17 +314,17 @@ TEST_F(SettingsHostTest, OutputConversionFromTheHost) {
 TEST_F(SettingsHostTest, SavedStateRoundTrip) {
   const int32_t four = 4, hundred = 100, eight = 8, fifty = 50;
   const uint8_t on = 1, off = 0;
-  proxy->SetParameter(1, &four);
-  proxy->SetParameter(2, &hundred);
-  proxy->SetParameter(3, &on);
+  proxy->SetParameter(PARAM_UP_FACTOR, &four);
+  proxy->SetParameter(PARAM_FILTER_TAPS, &hundred);
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &on);
   host.ClearRequests();
   proxy->SaveState();
   Take({Int32Record(HC_WRITE_STATE, 4), Int32Record(HC_WRITE_STATE, 100), Int32Record(HC_WRITE_STATE, 1)});
   ASSERT_EQ(host.state.size(), 12u);
 
-  proxy->SetParameter(1, &eight);
-  proxy->SetParameter(2, &fifty);
-  proxy->SetParameter(3, &off);
+  proxy->SetParameter(PARAM_UP_FACTOR, &eight);
+  proxy->SetParameter(PARAM_FILTER_TAPS, &fifty);
+  proxy->SetParameter(PARAM_OUTPUT_CONVERSION, &off);
   host.ClearRequests();
   host.stateReadPosition = 0;
   proxy->LoadState();
@@ -425,16 +426,16 @@ TEST_F(SettingsHostTest, PinFormatChangedTakesTheFormatForPin0Only) {
 
   EXPECT_EQ(proxy->PinFormatChanged(0, 0, nullptr), 0);
   Take({Changed(0)});
-  proxy->SetParameter(0, nullptr);
+  proxy->SetParameter(PARAM_PIN_TYPE, nullptr);
   Take({Changed(0)});
 }
 
 TEST_F(SettingsHostTest, LengthProductsSaturateInsteadOfWrapping) {
   const int32_t two00 = 200;
-  proxy->SetParameter(1, &two00);
+  proxy->SetParameter(PARAM_UP_FACTOR, &two00);
   host.ClearRequests();
   const PinFormat longest = Format(PF_VECTOR_DOUBLE, INT32_MAX, INT32_MAX);
-  proxy->SetParameter(0, &longest);
+  proxy->SetParameter(PARAM_PIN_TYPE, &longest);
   Seq want = {Begin()};
   const Seq applied = Applied(PF_VECTOR_DOUBLE, INT32_MAX, INT32_MAX);
   want.insert(want.end(), applied.begin(), applied.end());
@@ -445,7 +446,7 @@ TEST_F(SettingsHostTest, LengthProductsSaturateInsteadOfWrapping) {
   // A saturated output length that equals the block length is still not the block length.
   host.blockLength = INT32_MAX;
   const PinFormat playBuffer = Format(PF_PLAY_BUFFER, 0, 0);
-  proxy->SetParameter(0, &playBuffer);
+  proxy->SetParameter(PARAM_PIN_TYPE, &playBuffer);
   EXPECT_FALSE(ui->Enabled(check));
   host.ClearRequests();
 
