@@ -16,6 +16,7 @@ packages=(
   libclang-rt-14-dev valgrind
   libmpfr-dev libmpfr-dev:i386
   chromium
+  man-db
 )
 
 missing=()

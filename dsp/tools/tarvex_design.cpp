@@ -1,5 +1,5 @@
 // tarvex-design: prints the taps that DesignLowpass gives, one per line in a form that reads back
-// to the same double; --version prints the product version. Usage errors and refused designs
+// to the same double; --help prints its text, --version the product version. Usage errors and refused designs
 // exit with status 2.
 #include <cerrno>
 #include <cstdio>
@@ -11,10 +11,27 @@
 
 namespace {
 
+#define TARVEX_DESIGN_USAGE                                                 \
+  "usage: tarvex-design --taps N --cutoff FC --window KIND [--normalise]\n" \
+  "       tarvex-design --help | --version\n"
+
 const char kUsage[] =
-    "usage: tarvex-design --taps N --cutoff FC --window KIND [--normalise]\n"
-    "       tarvex-design --version\n"
-    "  KIND: 0 or bartlett, 1 or blackman, 2 or hamming, 3 or hann, none or any other number\n";
+    TARVEX_DESIGN_USAGE "  KIND: 0 or bartlett, 1 or blackman, 2 or hamming, 3 or hann, none or any other number\n";
+
+// --help, and the text its manual page is made from.
+const char kHelp[] = TARVEX_DESIGN_USAGE
+    "Prints the taps of a windowed-sinc lowpass FIR design, one per line, each written so that it\n"
+    "reads back to the same double. The Tarvex effect designs its filter this way each time\n"
+    "processing starts: Hamming window, not normalised, cutoff 0.5 / up factor (0.24999999 for 2).\n"
+    "  --taps N         the number of taps, 5 or more\n"
+    "  --cutoff FC      the cutoff as a fraction of the sample rate, above 0 and below 0.5\n"
+    "  --window KIND    0 or bartlett, 1 or blackman, 2 or hamming, 3 or hann; none or any other\n"
+    "                   number: no window\n"
+    "  --normalise      scale the taps to unit gain at zero frequency\n"
+    "  --help           show this text\n"
+    "  --version, -V    print the version\n"
+    "Exit status: 0 done; 2 for a usage error (the usage on stderr) or a design that is refused\n"
+    "(its status, such as DSP_BAD_SIZE, on stderr).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -67,6 +84,10 @@ int main(int argc, char** argv) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
       std::printf("tarvex-design %s\n", TARVEX_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    if (std::strcmp(arg, "--help") == 0) {
+      std::fputs(kHelp, stdout);
       return std::fflush(stdout) == 0 ? 0 : 2;
     }
     if (std::strcmp(arg, "--normalise") == 0) {

@@ -88,6 +88,16 @@ std::string PluginModule::DefaultPath() {
   if (n > 0) folder.assign(buffer, static_cast<size_t>(n));
   const size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? std::string("./") : folder.substr(0, slash + 1);
-  return folder + "libtarvex.so";
+  // Beside the program (the build tree), else where an installation puts it: lib/tarvex/ of
+  // the same prefix (TARVEX_INSTALLED_MODULE, relative to the program's folder unless absolute).
+  const std::string beside = folder + "libtarvex.so";
+#ifdef TARVEX_INSTALLED_MODULE
+  if (access(beside.c_str(), F_OK) != 0) {
+    const std::string installed = TARVEX_INSTALLED_MODULE;
+    const std::string path = installed[0] == '/' ? installed : folder + installed;
+    if (access(path.c_str(), F_OK) == 0) return path;
+  }
+#endif
+  return beside;
 #endif
 }

@@ -28,7 +28,8 @@ class PluginModule {
   void* SymbolByOrdinal(int ordinal) const;
 
   // The module built beside the running program: tarvex.dll or libtarvex.so in the program's
-  // folder, unless TARVEX_PLUGIN names another path (tests and the runner's --plugin).
+  // folder (on Linux, when there is none there, the installed one in ../lib/tarvex/), unless
+  // TARVEX_PLUGIN names another path (tests and the runner's --plugin).
   static std::string DefaultPath();
 
  private:
