@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/runner/atomic_files.h"
-#include "host/runner/options.h"
+#include "ui/param_records.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
       // Values not given on the command line come from the loaded state.
       int32_t value = 0;
       if (!wanted.upGiven) {
-        if (!ReadParameter(channel, 1, value)) {
-          error = "the plug-in does not report the up factor it loaded (GetParameter 1 wrote nothing)";
+        if (!ReadParameter(channel, PARAM_UP_FACTOR, value)) {
+          error = "the plug-in does not report the up factor it loaded (GetParameter of the up factor wrote nothing)";
           return false;
         }
         if (value < kMinUpFactor || value > kMaxUpFactor) {
@@ -111,8 +111,8 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
         up = value;
       }
       if (!wanted.tapsGiven) {
-        if (!ReadParameter(channel, 2, value)) {
-          error = "the plug-in does not report the tap count it loaded (GetParameter 2 wrote nothing)";
+        if (!ReadParameter(channel, PARAM_FILTER_TAPS, value)) {
+          error = "the plug-in does not report the tap count it loaded (GetParameter of the tap count wrote nothing)";
           return false;
         }
         if (value < kMinTapCount || value > kMaxTapCount) {
@@ -123,27 +123,26 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
         taps = value;
       }
     }
-    channel.proxy->SetParameter(1, &up);
-    channel.proxy->SetParameter(2, &taps);
+    if (wanted.tapsGiven && wanted.tapsFromQuality) taps = PresetTaps(wanted.quality, up);
+    channel.proxy->SetParameter(PARAM_UP_FACTOR, &up);
+    channel.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
 
     int32_t value = 0;
-    const bool upReported = ReadParameter(channel, 1, value);
+    const bool upReported = ReadParameter(channel, PARAM_UP_FACTOR, value);
     if (upReported && value != up) {
-      error = "the plug-in holds the up factor " + std::to_string(value) + " after SetParameter(1, " +
-              std::to_string(up) + ")";
+      error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
       return false;
     }
-    const bool tapsReported = ReadParameter(channel, 2, value);
+    const bool tapsReported = ReadParameter(channel, PARAM_FILTER_TAPS, value);
     if (tapsReported && value != taps) {
-      error = "the plug-in holds " + std::to_string(value) + " filter taps after SetParameter(2, " +
-              std::to_string(taps) + ")";
+      error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
       return false;
     }
     // An effect that does not report its tap count can be trusted only with the count every
     // object starts with, and only when no state was loaded into it.
     if (!tapsReported && (taps != kDefaultTapCount || state != nullptr)) {
-      error = "the plug-in does not report its tap count (GetParameter 2 wrote nothing), so " + std::to_string(taps) +
-              " taps cannot be confirmed";
+      error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
+              std::to_string(taps) + " taps cannot be confirmed";
       return false;
     }
 
@@ -322,28 +321,31 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   return true;
 }
 
-bool OpenConfiguredBank(const RunOptions& options, int channels, PluginModule& module, std::string& pluginPath,
-                        EffectBank& bank, ConfiguredSettings& held, std::string& error) {
+ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
+  ConfiguredBank result;
+  std::string& error = result.error;
   std::vector<uint8_t> loadedState;
-  if (!options.loadStatePath.empty()) {
-    if (!ReadSmallFile(options.loadStatePath, EffectBank::kStateSize, loadedState, error)) return false;
+  if (!request.loadStatePath.empty()) {
+    if (!ReadSmallFile(request.loadStatePath, EffectBank::kStateSize, loadedState, error)) return result;
     if (loadedState.size() != EffectBank::kStateSize) {
-      error = options.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
+      error = request.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
               " bytes, this file holds " +
               (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size()));
-      return false;
+      return result;
     }
   }
-  pluginPath = options.pluginPath.empty() ? PluginModule::DefaultPath() : options.pluginPath;
-  if (!module.Open(pluginPath)) {
-    error = module.error();
-    return false;
+  result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
+  result.module = std::make_unique<PluginModule>();
+  if (!result.module->Open(result.pluginPath)) {
+    error = result.module->error();
+    if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
+    return result;
   }
-  if (!bank.Load(module, channels, options.blockLength, error)) return false;
-  EffectSettings wanted;
-  wanted.upFactor = options.upFactor;
-  wanted.tapCount = options.tapCount;
-  wanted.upGiven = options.upGiven || loadedState.empty();
-  wanted.tapsGiven = options.tapsGiven || loadedState.empty();
-  return bank.Configure(wanted, loadedState.empty() ? nullptr : &loadedState, held, error);
+  result.bank = std::make_unique<EffectBank>();
+  if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return result;
+  EffectSettings wanted = request.wanted;
+  wanted.upGiven = wanted.upGiven || loadedState.empty();
+  wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
+  result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
+  return result;
 }

@@ -15,26 +15,29 @@
 #include <thread>
 #include <vector>
 
+#include "host/runner/quality.h"
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
 #include "ui/settings_limits.h"
 
-struct RunOptions;
-
 struct EffectSettings {
-  int32_t upFactor = 2;
-  int32_t tapCount = 16;
+  int32_t upFactor = kDefaultUpFactor;
+  int32_t tapCount = kDefaultTapCount;
   bool upGiven = true;  // false: take the value the loaded state holds
   bool tapsGiven = true;
+  // With tapsGiven: the tap count is the preset's at the up factor held (given or loaded)
+  // instead of tapCount.
+  bool tapsFromQuality = false;
+  Quality quality = kDefaultQuality;
 };
 
 // What configuring found out about the effect, for the report.
 struct ConfiguredSettings {
   int32_t upFactor = 0;
   int32_t tapCount = 0;
-  bool upReported = false;    // GetParameter(1) wrote the value (the output pin confirms it anyway)
-  bool tapsReported = false;  // GetParameter(2) wrote the value
+  bool upReported = false;    // GetParameter(PARAM_UP_FACTOR) wrote the value (the output pin confirms it anyway)
+  bool tapsReported = false;  // GetParameter(PARAM_FILTER_TAPS) wrote the value
 };
 
 class EffectBank {
@@ -46,7 +49,8 @@ class EffectBank {
 
   // Makes one effect object per channel. False with a message otherwise.
   bool Load(PluginModule& module, int channels, int32_t blockLength, std::string& error);
-  // LoadState (when state is not null) on every object, then SetParameter(1), (2), and checks
+  // LoadState (when state is not null) on every object, then SetParameter of the up factor and
+  // the tap count, and checks
   // through GetParameter and GetPinInfo that every object holds what was asked.
   bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
                  std::string& error);
@@ -112,8 +116,27 @@ class EffectBank {
   std::string effectName_;
 };
 
+// What the steps before streaming need: the module, the channels, the host block length, the
+// settings and the saved state to load first.
+struct BankRequest {
+  std::string pluginPath;     // empty: the module beside the program
+  std::string loadStatePath;  // empty: none
+  int channels = 0;
+  int32_t blockLength = 0;
+  EffectSettings wanted;  // upGiven and tapsGiven only count when a state is loaded
+};
+
+// The module and its configured effect objects; the bank goes before the module.
+struct ConfiguredBank {
+  std::unique_ptr<PluginModule> module;
+  std::unique_ptr<EffectBank> bank;
+  std::string pluginPath;
+  ConfiguredSettings held;
+  std::string error;  // empty when the bank is ready
+  bool ok() const { return error.empty(); }
+};
+
 // The steps every mode of the runner takes before streaming: reads the saved state named by
-// --load-state, opens the module (--plugin, or the one beside the program), makes one object per
-// channel and configures them as the options ask. False with a one-line message otherwise.
-bool OpenConfiguredBank(const RunOptions& options, int channels, PluginModule& module, std::string& pluginPath,
-                        EffectBank& bank, ConfiguredSettings& held, std::string& error);
+// request.loadStatePath, opens the module, makes one object per channel and configures them as
+// asked. On failure the result holds a one-line message.
+ConfiguredBank OpenConfiguredBank(const BankRequest& request);

@@ -1,46 +1,65 @@
+// The runner's command line (options.h), through getopt_long.
 #include "host/runner/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-
-const char kUsage[] =
-    "usage: tarvex-run [options] IN OUT\n"
-    "       tarvex-run [options] --demo OUT\n"
-    "       tarvex-run [--up L] [--taps N] [--block B] [--plugin PATH] [--load-state FILE]\n"
-    "                  --report DIR\n"
-    "Up-samples a sound file through the Tarvex plug-in, one effect object per channel.\n"
-    "OUT is written at up factor times IN's rate, in the container its extension names (.wav,\n"
-    ".w64, .rf64, .aiff/.aif, .caf, .flac, .ogg; IN's container when the extension is IN's or\n"
-    "missing) and in IN's sample encoding unless --bits says otherwise; --demo writes a 64-bit\n"
-    "float WAV made from a built-in signal (48000 Hz stereo: tones and a sweep).\n"
-    "  --up L             up factor, 2 to 200 (default 2)\n"
-    "  --taps N           filter taps, 2 to 16384 (default 16)\n"
-    "  --block B          host block length in frames, 1 to 65536 (default 512)\n"
-    "  --threads T        run the channels' effect objects on T threads, 1 to 256 (default:\n"
-    "                     the number of processors; never more than the channels); the output\n"
-    "                     is the same, bit for bit, for every T\n"
-    "  --plugin PATH      the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so\n"
-    "                     beside this program, else ../lib/tarvex/libtarvex.so from its folder)\n"
-    "  --load-state FILE  restore the effect's saved state (12 bytes) before configuring;\n"
-    "                     without --up/--taps the loaded values are used\n"
-    "  --save-state FILE  write the effect's saved state after configuring\n"
-    "  --bits E           the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64\n"
-    "                     (float); integer outputs are rounded to nearest and clipped\n"
-    "  --dither           add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
-    "                     16 bits or fewer\n"
-    "  --align            remove the filter's delay: drop its first (taps - 1) / 2 outputs and\n"
-    "                     flush its tail, so OUT lines up with IN (still up factor x its frames)\n"
-    "  --demo             use the built-in test signal instead of IN\n"
-    "  --report DIR       measure the effect at these settings instead of up-sampling a file:\n"
-    "                     the filter's magnitude response (from its impulse response), the\n"
-    "                     image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
-    "                     report.json, magnitude.svg and spectra.svg (DIR is made if missing)\n"
-    "  --help             show this text\n"
-    "  --version, -V      print the version\n"
-    "Exit status: 0 done, 2 error (nothing is left at OUT or written into DIR).\n";
+#include <vector>
 
 namespace {
+
+// The values of the options that have no short form.
+enum LongOnly : int {
+  kBlock = 256,
+  kDither,
+  kAlign,
+  kNoAlign,
+  kStrict,
+  kPlugin,
+  kLoadState,
+  kSaveState,
+  kReport,
+  kDemo,
+};
+
+const option kLongOptions[] = {
+    {"rate", required_argument, nullptr, 'r'},
+    {"up", required_argument, nullptr, 'u'},
+    {"quality", required_argument, nullptr, 'Q'},
+    {"taps", required_argument, nullptr, 'T'},
+    {"bits", required_argument, nullptr, 'b'},
+    {"dither", no_argument, nullptr, kDither},
+    {"no-align", no_argument, nullptr, kNoAlign},
+    {"align", no_argument, nullptr, kAlign},
+    {"strict", no_argument, nullptr, kStrict},
+    {"block", required_argument, nullptr, kBlock},
+    {"threads", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"plugin", required_argument, nullptr, kPlugin},
+    {"load-state", required_argument, nullptr, kLoadState},
+    {"save-state", required_argument, nullptr, kSaveState},
+    {"report", required_argument, nullptr, kReport},
+    {"demo", no_argument, nullptr, kDemo},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+// ':' first: a missing value is told apart from an unknown option.
+constexpr char kShortOptions[] = ":r:u:Q:T:b:j:qhV";
+
+std::string Range(long long lo, long long hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
+
+std::string QualityWords() {
+  std::string text;
+  for (Quality q : {Quality::kLow, Quality::kMedium, Quality::kHigh, Quality::kMax}) {
+    text += (text.empty() ? "" : "|") + std::string(QualityName(q));
+  }
+  return text;
+}
 
 // A whole decimal number, optionally signed; out-of-range values are reported by the caller.
 bool ParseNumber(const std::string& text, long long& value) {
@@ -59,104 +78,293 @@ bool ParseRanged(const std::string& option, const std::string& text, const char*
     return false;
   }
   if (value < lo || value > hi) {
-    error = option + ": the " + what + " must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + text;
+    error = option + ": the " + what + " must be " + Range(lo, hi) + ", not " + text;
     return false;
   }
   out = static_cast<int32_t>(value);
   return true;
 }
 
-}  // namespace
+// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz).
+bool ParseRate(const std::string& option, const std::string& text, int32_t& out, std::string& error) {
+  std::string digits = text;
+  const bool kilo = !digits.empty() && (digits.back() == 'k' || digits.back() == 'K');
+  if (kilo) digits.pop_back();
+  const size_t dot = digits.find('.');
+  const std::string whole = digits.substr(0, dot), fraction = dot == std::string::npos ? "" : digits.substr(dot + 1);
+  auto allDigits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  const bool valid = !whole.empty() && whole.size() <= 10 && allDigits(whole) && allDigits(fraction) &&
+                     (dot == std::string::npos || (kilo && !fraction.empty() && fraction.size() <= 3));
+  if (!valid) {
+    error = option + ": '" + text + "' is not a rate in Hz (such as 48000 or 44.1k)";
+    return false;
+  }
+  long long hz = std::strtoll(whole.c_str(), nullptr, 10);
+  if (kilo) hz = hz * 1000 + std::strtoll((fraction + std::string(3 - fraction.size(), '0')).c_str(), nullptr, 10);
+  if (hz < 1 || hz > INT32_MAX) {
+    error = option + ": the rate must be " + Range(1, INT32_MAX) + " Hz, not " + text;
+    return false;
+  }
+  out = static_cast<int32_t>(hz);
+  return true;
+}
 
-bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error) {
-  std::string positional[3];
-  int positionals = 0;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      if (positionals == 3) {
-        error = "too many arguments (see --help)";
-        return false;
-      }
-      positional[positionals++] = word;
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = word, value;
-    bool hasValue = false;
-    const size_t eq = word.find('=');
-    if (word.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-      name = word.substr(0, eq);
-      value = word.substr(eq + 1);
-      hasValue = true;
-    }
-    const bool takesValue = name == "--up" || name == "--taps" || name == "--block" || name == "--threads" ||
-                            name == "--plugin" || name == "--save-state" || name == "--load-state" ||
-                            name == "--report" || name == "--bits";
-    const bool isFlag = name == "--demo" || name == "--help" || name == "-h" || name == "--dither" ||
-                        name == "--align" || name == "--version" || name == "-V";
-    if (!takesValue && !isFlag) {
-      error = "unknown option '" + name + "' (see --help)";
-      return false;
-    }
-    if (!takesValue) {
-      if (hasValue) {
-        error = name + " takes no value";
-        return false;
-      }
-      if (name == "--demo")
-        options.demo = true;
-      else if (name == "--version" || name == "-V")
-        options.version = true;
-      else if (name == "--dither")
-        options.dither = true;
-      else if (name == "--align")
-        options.align = true;
-      else
-        options.help = true;
-      continue;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    if (name == "--up") {
-      if (!ParseRanged(name, value, "up factor", kMinUpFactor, kMaxUpFactor, options.upFactor, error)) return false;
-      options.upGiven = true;
-    } else if (name == "--taps") {
-      if (!ParseRanged(name, value, "tap count", kMinTapCount, kMaxTapCount, options.tapCount, error)) return false;
-      options.tapsGiven = true;
-    } else if (name == "--block") {
-      if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
-    } else if (name == "--threads") {
-      if (!ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error)) return false;
-    } else if (name == "--bits") {
-      if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
-        error = "--bits: '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
-        return false;
-      }
-      options.bits = value;
-    } else if (value.empty()) {
-      error = name + " needs a file name";
-      return false;
-    } else if (name == "--plugin") {
-      options.pluginPath = value;
-    } else if (name == "--save-state") {
-      options.saveStatePath = value;
-    } else if (name == "--report") {
-      options.reportPath = value;
-    } else {
-      options.loadStatePath = value;
+// The edit distance of two words (insertions, deletions, substitutions and swaps of neighbours).
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
+  return d[a.size()][b.size()];
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// "--quality" for a word close to it, "" when none is.
+std::string NearestLongOption(const std::string& typed) {
+  const std::string name = Lower(typed);
+  std::string best;
+  size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    const size_t d = Distance(name, o->name);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = std::string("--") + o->name;
+    }
+  }
+  return best;
+}
+
+// The long name of an option's value ("rate" for 'r').
+const char* LongName(int value) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return o->name;
+  }
+  return nullptr;
+}
+
+// "-T (--taps)" for a short option that differs from the one typed only in case.
+std::string NearestShortOption(char typed) {
+  for (const char* p = kShortOptions; *p != '\0'; ++p) {
+    if (*p == ':' || *p == typed) continue;
+    if (Lower(std::string(1, *p)) == Lower(std::string(1, typed))) {
+      const char* name = LongName(*p);
+      return std::string("-") + *p + (name ? std::string(" (--") + name + ")" : "");
+    }
+  }
+  return "";
+}
+
+std::string UnknownOption(const std::string& word, const std::string& suggestion) {
+  return "unknown option '" + word + "'" +
+         (suggestion.empty() ? " (see --help)" : "; did you mean " + suggestion + "?");
+}
+
+// The option as typed, without any "=value".
+std::string TypedName(const char* word) {
+  const std::string text = word;
+  return text.compare(0, 2, "--") == 0 ? text.substr(0, text.find('=')) : text.substr(0, 2);
+}
+
+// A word such as "-rate": one dash before a long option's name, which getopt would read as -r
+// with the value "ate".
+bool IsLongNameWithOneDash(const std::string& word) {
+  if (word.size() < 3 || word[0] != '-' || word[1] == '-') return false;
+  const std::string name = word.substr(1, word.find('=') - 1);
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (name == o->name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  const std::string usage =
+      "usage: tarvex-run [options] IN OUT\n"
+      "       tarvex-run [options] --demo OUT\n"
+      "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR\n"
+      "Raises IN's sample rate through the Tarvex plug-in, one effect object per channel, as its host\n"
+      "drives it, and writes OUT in the container its extension names (.wav, .w64, .rf64, .aiff/.aif,\n"
+      ".caf, .flac, .ogg; IN's container when the extension is IN's or missing), in IN's encoding\n"
+      "where the container holds it and otherwise the nearest one it holds (the summary says which);\n"
+      "--demo converts a built-in signal (48000 Hz stereo: tones and a sweep) into a 64-bit float WAV.\n"
+      "OUT lines up with IN and holds the filter's whole response: an input of F frames gives\n"
+      "ceil(F x L / M) frames at the rate IN's rate x L / M.\n"
+      "  -r, --rate HZ        the output rate (48000 or 48k): a whole multiple of IN's rate (up factor\n"
+      "                       L = HZ / rate), or HZ / rate = L / M in lowest terms with L at most " +
+      std::to_string(kMaxUpFactor) +
+      "\n"
+      "                       (44100 -> 48000 is 160 / 147): the effect runs at up factor L and every\n"
+      "                       M-th output is kept; rates below IN's are refused\n"
+      "  -u, --up L           up factor, " +
+      Range(kMinUpFactor, kMaxUpFactor) + " (default " + std::to_string(kDefaultUpFactor) +
+      "; instead of --rate)\n"
+      "  -Q, --quality Q      " +
+      QualityWords() + ": the filter taps for the up factor (default " + QualityName(kDefaultQuality) +
+      ": flat\n"
+      "                       within 0.1 dB to 0.9 of IN's Nyquist frequency, images as far down as\n"
+      "                       the Hamming window takes them); low: " +
+      std::to_string(PresetTaps(Quality::kLow, kMinUpFactor)) +
+      " taps, max: " + std::to_string(PresetTaps(Quality::kMax, kMinUpFactor)) +
+      "\n"
+      "  -T, --taps N         filter taps exactly, " +
+      Range(kMinTapCount, kMaxTapCount) +
+      " (instead of --quality)\n"
+      "  -b, --bits E         the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64 (float);\n"
+      "                       integer outputs are rounded to nearest and clipped\n"
+      "  --dither             add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
+      "                       16 bits or fewer\n"
+      "  --no-align           the host's raw stream instead: OUT lags IN by the filter's delay,\n"
+      "                       (taps - 1) / 2 samples at IN's rate x L, and its end is cut short by\n"
+      "                       as much (--align, the default, drops the delay and flushes the tail)\n"
+      "  --strict             refuse an input that ends before its header says (by default the\n"
+      "                       frames present are converted, with a warning)\n"
+      "  --block B            host block length in frames, " +
+      Range(1, kMaxBlockLength) + " (default " + std::to_string(kDefaultBlockLength) +
+      ")\n"
+      "  -j, --threads T      run the channels' effect objects on T threads, " +
+      Range(1, kMaxThreads) +
+      " (default:\n"
+      "                       the number of processors; never more than the channels); the output\n"
+      "                       is the same, bit for bit, for every T\n"
+      "  -q, --quiet          no summary and no progress bar (warnings and errors are still shown)\n"
+      "  --plugin PATH        the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so\n"
+      "                       beside this program, else ../lib/tarvex/libtarvex.so from its folder)\n"
+      "  --load-state FILE    restore the effect's saved state (" +
+      std::to_string(kSavedStateBytes) +
+      " bytes) before configuring;\n"
+      "                       without --up/--rate, --taps/--quality the loaded values are used\n"
+      "  --save-state FILE    write the effect's saved state after configuring\n"
+      "  --demo               use the built-in test signal instead of IN\n"
+      "  --report DIR         measure the effect at these settings instead of converting a file:\n"
+      "                       the filter's magnitude response (from its impulse response), the\n"
+      "                       image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
+      "                       report.json, magnitude.svg and spectra.svg (DIR is made if missing)\n"
+      "  -h, --help           show this text\n"
+      "  -V, --version        print the version\n"
+      "The summary and the progress bar go to stderr; stdout carries nothing else.\n"
+      "Exit status: 0 done; 1 a usage error (an unknown option, a value out of range, a rate that\n"
+      "cannot be reached); 2 a failure while running (an unreadable or damaged input, the module,\n"
+      "a write). Either way nothing is left at OUT or written into DIR.\n";
+  return usage;
+}
+
+bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (IsLongNameWithOneDash(argv[i])) {
+      const std::string word = argv[i];
+      error = UnknownOption(word.substr(0, word.find('=')), "-" + word.substr(0, word.find('=')));
+      return false;
+    }
+  }
+  opterr = 0;
+  optind = 0;  // a full reset of getopt's own state
+  int c;
+  int index = -1;
+  while ((index = -1, c = getopt_long(argc, argv, kShortOptions, kLongOptions, &index)) != -1) {
+    const std::string value = optarg != nullptr ? optarg : "";
+    const char* longName = LongName(c);
+    const std::string name = c == '?' || c == ':' ? "" : (longName ? std::string("--") + longName : "");
+    switch (c) {
+      case 'r':
+        if (!ParseRate(name, value, options.rate, error)) return false;
+        break;
+      case 'u':
+        if (!ParseRanged(name, value, "up factor", kMinUpFactor, kMaxUpFactor, options.upFactor, error)) return false;
+        options.upGiven = true;
+        break;
+      case 'T':
+        if (!ParseRanged(name, value, "tap count", kMinTapCount, kMaxTapCount, options.tapCount, error)) return false;
+        options.tapsGiven = true;
+        break;
+      case 'Q':
+        if (!ParseQuality(value, options.quality)) {
+          error = name + ": '" + value + "' is not one of " + QualityWords();
+          return false;
+        }
+        options.qualityGiven = true;
+        break;
+      case kBlock:
+        if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
+        break;
+      case 'j':
+        if (!ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error)) return false;
+        break;
+      case 'b':
+        if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
+          error = name + ": '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
+          return false;
+        }
+        options.bits = value;
+        break;
+      case kPlugin:
+      case kSaveState:
+      case kLoadState:
+      case kReport:
+        if (value.empty()) {
+          error = name + " needs a file name";
+          return false;
+        }
+        (c == kPlugin      ? options.pluginPath
+         : c == kSaveState ? options.saveStatePath
+         : c == kLoadState ? options.loadStatePath
+                           : options.reportPath) = value;
+        break;
+      case kDither: options.dither = true; break;
+      case kAlign: options.align = true; break;
+      case kNoAlign: options.align = false; break;
+      case kStrict: options.strict = true; break;
+      case 'q': options.quiet = true; break;
+      case kDemo: options.demo = true; break;
+      case 'h': options.help = true; break;
+      case 'V': options.version = true; break;
+      case ':': error = TypedName(argv[optind - 1]) + " needs a value"; return false;
+      default: {
+        // '?': an unknown option, an ambiguous prefix, or a value given to an option without one.
+        const bool known = optopt != 0 && LongName(optopt) != nullptr;
+        if (known) {
+          error = TypedName(argv[optind - 1]) + " takes no value";
+        } else if (optopt != 0) {
+          error = UnknownOption(std::string("-") + static_cast<char>(optopt),
+                                NearestShortOption(static_cast<char>(optopt)));
+        } else {
+          const std::string word = TypedName(argv[optind - 1]);
+          std::string matches;
+          for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+            if (word.size() > 2 && std::strncmp(o->name, word.c_str() + 2, word.size() - 2) == 0) {
+              matches += (matches.empty() ? "" : ", ") + std::string("--") + o->name;
+            }
+          }
+          error = matches.find(',') != std::string::npos
+                      ? "option '" + word + "' is ambiguous: " + matches
+                      : UnknownOption(word, word.size() > 2 ? NearestLongOption(word.substr(2)) : "");
+        }
+        return false;
+      }
+    }
+  }
+  std::vector<std::string> positional(argv + optind, argv + argc);
+
   if (options.help || options.version) return true;
+  if (options.upGiven && options.rate != 0) {
+    error = "--rate and --up cannot be combined (--rate chooses the up factor)";
+    return false;
+  }
+  if (options.tapsGiven && options.qualityGiven) {
+    error = "--taps and --quality cannot be combined (--quality chooses the tap count)";
+    return false;
+  }
   if (!options.reportPath.empty()) {
     // The report measures the effect on its own signals: it reads and writes no sound file.
     if (options.demo) {
@@ -171,23 +379,27 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       error = "--report measures one thread: --threads does not apply";
       return false;
     }
-    if (!options.bits.empty() || options.dither || options.align) {
-      error = "--report writes no sound file: --bits, --dither and --align do not apply";
+    if (options.rate != 0) {
+      error = "--report measures the effect at an up factor: give --up, not --rate";
       return false;
     }
-    if (positionals > 0) {
+    if (!options.bits.empty() || options.dither || !options.align || options.strict) {
+      error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
+      return false;
+    }
+    if (!positional.empty()) {
       error = "--report takes only a folder, not '" + positional[0] + "'";
       return false;
     }
     return true;
   }
-  const int wanted = options.demo ? 1 : 2;
-  if (positionals < wanted) {
+  const size_t wanted = options.demo ? 1 : 2;
+  if (positional.size() < wanted) {
     error =
         options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";
     return false;
   }
-  if (positionals > wanted) {
+  if (positional.size() > wanted) {
     error = options.demo ? "--demo takes only an output file" : "too many arguments (see --help)";
     return false;
   }

@@ -1,26 +1,47 @@
 // The runner's command line: tarvex-run [options] IN OUT, tarvex-run [options] --demo OUT, or
-// tarvex-run [options] --report DIR.
-// Parsing only checks the words and the ranges the runner accepts; files are looked at later.
+// tarvex-run [options] --report DIR. Parsed with getopt_long (long options, their unambiguous
+// prefixes and the short forms); parsing only checks the words and the ranges the runner
+// accepts, files are looked at later. Every refusal here is a usage error (exit status 1).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "host/runner/quality.h"
 #include "ui/settings_limits.h"
 
+// The runner's exit statuses.
+enum ExitStatus : int {
+  kExitDone = 0,
+  kExitUsage = 1,    // the command line asks for what cannot be done (also a rate the input cannot reach)
+  kExitFailure = 2,  // a file, the module or the system failed while running
+};
+
+constexpr int32_t kDefaultBlockLength = 512;
+constexpr int32_t kMaxBlockLength = 65536;
+constexpr int32_t kMaxThreads = 256;
+// Samples held at once for the output block of every channel; keeps a long block at a high up
+// factor with many channels from exhausting a 32-bit address space.
+constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
+
 struct RunOptions {
-  int32_t upFactor = kDefaultUpFactor;  // --up, kMinUpFactor to kMaxUpFactor
-  int32_t tapCount = kDefaultTapCount;  // --taps, kMinTapCount to kMaxTapCount
-  int32_t blockLength = 512;            // --block, the host block length, 1 to kMaxBlockLength
-  int32_t threads = 0;                  // --threads, 1 to kMaxThreads; 0: the number of processors
-  bool upGiven = false;                 // --up on the command line (otherwise a loaded state may decide)
-  bool tapsGiven = false;
+  int32_t upFactor = kDefaultUpFactor;        // --up, -u: kMinUpFactor to kMaxUpFactor
+  int32_t rate = 0;                           // --rate, -r: the output rate in Hz; 0: from the up factor
+  int32_t tapCount = kDefaultTapCount;        // --taps, -T: kMinTapCount to kMaxTapCount
+  Quality quality = kDefaultQuality;          // --quality, -Q: the tap count per up factor
+  int32_t blockLength = kDefaultBlockLength;  // --block: the host block length, 1 to kMaxBlockLength
+  int32_t threads = 0;                        // --threads, -j: 1 to kMaxThreads; 0: the number of processors
+  bool upGiven = false;                       // --up on the command line (otherwise --rate or a loaded state decides)
+  bool tapsGiven = false;                     // --taps on the command line
+  bool qualityGiven = false;                  // --quality on the command line
   bool demo = false;
   bool help = false;
-  bool version = false;       // --version or -V: print the product version
-  std::string bits;           // --bits: 8, 16, 24, 32, f32 or f64; empty: IN's encoding
+  bool version = false;       // --version, -V: print the product version
+  bool quiet = false;         // --quiet, -q: no summary and no progress (warnings and errors still)
+  std::string bits;           // --bits, -b: 8, 16, 24, 32, f32 or f64; empty: chosen from IN's encoding
   bool dither = false;        // --dither: TPDF dither before rounding (outputs of 16 bits or fewer)
-  bool align = false;         // --align: remove the filter's delay, flush its tail
+  bool align = true;          // --no-align clears it: the host's raw stream, delayed by the filter
+  bool strict = false;        // --strict: refuse an input that ends before its header says
   std::string pluginPath;     // --plugin; empty: the module beside the program
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state
@@ -29,13 +50,8 @@ struct RunOptions {
   std::string outputPath;
 };
 
-constexpr int32_t kMaxBlockLength = 65536;
-constexpr int32_t kMaxThreads = 256;
-// Samples held at once for the output block of every channel; keeps a long block at a high up
-// factor with many channels from exhausting a 32-bit address space.
-constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
-
 // Fills options from argv; false with a one-line message (without the program's prefix).
 bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);
 
-extern const char kUsage[];
+// The text of --help, its ranges and defaults taken from the settings' own constants.
+std::string UsageText();

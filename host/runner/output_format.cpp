@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "host/runner/sound_files.h"
-
 namespace {
 
 struct Container {
@@ -114,6 +112,23 @@ std::string Gigabytes(int64_t bytes) {
 
 }  // namespace
 
+std::string DescribeFormat(int format) {
+  std::string text;
+  SF_FORMAT_INFO major{}, subtype{};
+  major.format = format & SF_FORMAT_TYPEMASK;
+  subtype.format = format & SF_FORMAT_SUBMASK;
+  text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "unknown";
+  text += ", ";
+  text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
+                                                                                                  : "unknown";
+  return text;
+}
+
+std::string ContainerName(int format) {
+  const std::string text = DescribeFormat(format);
+  return text.substr(0, text.find_first_of(" ,"));
+}
+
 OutputEncoding ClassifyEncoding(int format) {
   OutputEncoding e;
   e.format = format;
@@ -144,7 +159,8 @@ OutputEncoding ClassifyEncoding(int format) {
   return e;
 }
 
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error) {
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
+  if (inputsOwn != nullptr) *inputsOwn = false;
   const std::string& out = request.outputPath;
   const std::string ext = Extension(out);
   const int rate = request.sampleRate, channels = request.channels;
@@ -172,6 +188,7 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
   }
   if (!Writable(major | SF_FORMAT_PCM_16, rate, channels) && !Writable(major | SF_FORMAT_VORBIS, rate, channels) &&
       !Writable(major | inputSubtype, rate, channels) && !Writable(major | SF_FORMAT_FLOAT, rate, channels)) {
+    if (inputsOwn != nullptr) *inputsOwn = true;
     error = out + ": " + MajorName(major) + " cannot be written with " + std::to_string(channels) + " channels at " +
             std::to_string(rate) + " Hz";
     return false;

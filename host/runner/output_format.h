@@ -32,11 +32,19 @@ struct OutputRequest {
   bool channelMap = false;  // IN carries a channel map: a WAV output is written as WAVEX, which holds it
 };
 
-// False with a one-line message (naming OUT) when the output cannot be written as asked.
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error);
+// False with a one-line message (naming OUT) when the output cannot be written as asked;
+// inputsOwn (when not null) tells a refusal of what the input brings (its channels or rate in
+// this container) from one of what the command line asks.
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error,
+                          bool* inputsOwn = nullptr);
 
 // The kind and depth of a libsndfile format word's encoding.
 OutputEncoding ClassifyEncoding(int format);
+
+// "WAV (Microsoft), 32 bit float" for a libsndfile format word.
+std::string DescribeFormat(int format);
+// The container's short name: "WAV", "WAVEX", "FLAC".
+std::string ContainerName(int format);
 
 // The largest rate a FLAC stream holds.
 constexpr int kMaxFlacRate = 655350;

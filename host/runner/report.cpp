@@ -16,11 +16,26 @@
 using namespace report;
 
 bool WriteReport(const RunOptions& options, std::string& error) {
-  PluginModule module;
-  EffectBank bank;
-  ConfiguredSettings held;
+  BankRequest request;
+  request.pluginPath = options.pluginPath;
+  request.loadStatePath = options.loadStatePath;
+  request.channels = kDemoChannels;
+  request.blockLength = options.blockLength;
+  request.wanted.upFactor = options.upFactor;
+  request.wanted.upGiven = options.upGiven;
+  request.wanted.tapCount = options.tapCount;
+  request.wanted.tapsGiven = options.tapsGiven || options.qualityGiven;
+  request.wanted.tapsFromQuality = !options.tapsGiven;
+  request.wanted.quality = options.quality;
+  ConfiguredBank opened = OpenConfiguredBank(request);
+  if (!opened.ok()) {
+    error = opened.error;
+    return false;
+  }
+  EffectBank& bank = *opened.bank;
+  const ConfiguredSettings& held = opened.held;
   Figures fig;
-  if (!OpenConfiguredBank(options, kDemoChannels, module, fig.pluginPath, bank, held, error)) return false;
+  fig.pluginPath = opened.pluginPath;
   if (!bank.CheckCalls(error)) return false;
   fig.effectName = bank.effectName();
   fig.upFactor = held.upFactor;

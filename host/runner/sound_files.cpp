@@ -207,23 +207,6 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
   return n;
 }
 
-std::string DescribeFormat(int format) {
-  std::string text;
-  SF_FORMAT_INFO major{}, subtype{};
-  major.format = format & SF_FORMAT_TYPEMASK;
-  subtype.format = format & SF_FORMAT_SUBMASK;
-  text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "unknown";
-  text += ", ";
-  text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
-                                                                                                  : "unknown";
-  return text;
-}
-
-std::string ContainerName(int format) {
-  const std::string text = DescribeFormat(format);
-  return text.substr(0, text.find_first_of(" ,"));
-}
-
 bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,
                          bool dither, std::string& error) {
   Abandon();

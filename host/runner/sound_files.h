@@ -1,7 +1,6 @@
 // The runner's sound files through libsndfile: the input (a sound file, checked before it is
 // trusted, or the built-in demo signal), the output (written through an AtomicFile, so that it
-// appears only when complete), their string tags and other metadata (sound_metadata.h), and the
-// description of a format.
+// appears only when complete), their string tags and other metadata (sound_metadata.h).
 #pragma once
 
 #include <sndfile.h>
@@ -60,11 +59,6 @@ class InputSound {
   SoundStrings strings_;
   SoundMetadata metadata_;
 };
-
-// "WAV (Microsoft), 32 bit float" for a libsndfile format word.
-std::string DescribeFormat(int format);
-// The container's short name: "WAV", "WAVEX", "FLAC".
-std::string ContainerName(int format);
 
 // A sound file being written through an AtomicFile.
 class OutputSound {

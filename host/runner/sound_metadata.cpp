@@ -21,9 +21,19 @@ struct CueBlock {
   size_t count;
 };
 
-bool Scale(uint32_t& value, int64_t factor) {
-  const uint64_t scaled = uint64_t{value} * static_cast<uint64_t>(factor);
-  if (scaled > UINT32_MAX) return false;
+// value × up / every, rounded to nearest; false when it passes limit.
+bool ScaleRounded(uint64_t value, uint64_t up, uint64_t every, uint64_t limit, uint64_t& scaled) {
+  const uint64_t whole = value / every, rest = value % every;
+  if (whole > limit / up) return false;
+  const uint64_t part = (rest * up + every / 2) / every;  // rest < every ≤ 200: no overflow
+  if (whole * up > limit - part) return false;
+  scaled = whole * up + part;
+  return true;
+}
+
+bool Scale(uint32_t& value, int64_t up, int64_t every) {
+  uint64_t scaled = 0;
+  if (!ScaleRounded(value, static_cast<uint64_t>(up), static_cast<uint64_t>(every), UINT32_MAX, scaled)) return false;
   value = static_cast<uint32_t>(scaled);
   return true;
 }
@@ -137,22 +147,23 @@ SoundMetadata ReadMetadata(SNDFILE* file, int channels) {
   return m;
 }
 
-SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, std::vector<std::string>& lost) {
+SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int64_t keepEvery,
+                            std::vector<std::string>& lost) {
   SoundMetadata m = metadata;
   if (m.hasBroadcast) {
-    const uint64_t reference = TimeReference(m.broadcast);
-    if (reference > UINT64_MAX / static_cast<uint64_t>(upFactor)) {
+    uint64_t scaled = 0;
+    if (!ScaleRounded(TimeReference(m.broadcast), static_cast<uint64_t>(upFactor), static_cast<uint64_t>(keepEvery),
+                      UINT64_MAX, scaled)) {
       m.hasBroadcast = false;
       lost.push_back("broadcast info (its time reference passes 64 bits at the new rate)");
     } else {
-      const uint64_t scaled = reference * static_cast<uint64_t>(upFactor);
       m.broadcast.time_reference_low = static_cast<uint32_t>(scaled);
       m.broadcast.time_reference_high = static_cast<uint32_t>(scaled >> 32);
     }
   }
   bool cuesFit = true;
   for (SF_CUE_POINT& cue : m.cues) {
-    cuesFit = Scale(cue.position, upFactor) && Scale(cue.sample_offset, upFactor) && cuesFit;
+    cuesFit = Scale(cue.position, upFactor, keepEvery) && Scale(cue.sample_offset, upFactor, keepEvery) && cuesFit;
     // The point is in the data chunk, sample_offset frames from its start: the input's byte
     // offsets mean nothing in the output's encoding.
     cue.chunk_start = 0;
@@ -165,7 +176,8 @@ SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, std
   if (m.hasInstrument) {
     bool loopsFit = true;
     for (int i = 0; i < m.instrument.loop_count; ++i) {
-      loopsFit = Scale(m.instrument.loops[i].start, upFactor) && Scale(m.instrument.loops[i].end, upFactor) && loopsFit;
+      loopsFit = Scale(m.instrument.loops[i].start, upFactor, keepEvery) &&
+                 Scale(m.instrument.loops[i].end, upFactor, keepEvery) && loopsFit;
     }
     if (!loopsFit) {
       m.instrument.loop_count = 0;

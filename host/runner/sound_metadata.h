@@ -31,10 +31,12 @@ constexpr uint32_t kMaxCuePoints = 10000;
 // The metadata of an open file (the parts it does not hold left empty).
 SoundMetadata ReadMetadata(SNDFILE* file, int channels);
 
-// The metadata for an output at upFactor times the input's rate: the time reference and every
-// position multiplied by it, exactly. A part whose scaled positions pass its field (32 bits for
-// positions, 64 for the time reference) is left out, and its name added to lost.
-SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, std::vector<std::string>& lost);
+// The metadata for an output at upFactor / keepEvery times the input's rate: the time reference
+// and every position multiplied by upFactor and divided by keepEvery, rounded to nearest (exact
+// for a whole factor). A part whose scaled positions pass its field (32 bits for positions, 64
+// for the time reference) is left out, and its name added to lost.
+SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int64_t keepEvery,
+                            std::vector<std::string>& lost);
 
 // Hands the metadata to a file opened for writing, before its first sample.
 void WriteMetadata(SNDFILE* file, const SoundMetadata& metadata);

@@ -82,9 +82,9 @@ std::vector<std::string> ScratchArgs(const std::vector<std::string>& args, const
   return out;
 }
 
-void ExpectRefusal(const RunResult& run, const std::string& mention) {
+void ExpectRefusal(const RunResult& run, const std::string& mention, int status) {
   ASSERT_TRUE(run.exited) << run.Describe();
-  EXPECT_EQ(2, run.status) << run.Describe();
+  EXPECT_EQ(status, run.status) << run.Describe();
   EXPECT_EQ("", run.out);
   EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
   EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "exactly one line: " << run.err;

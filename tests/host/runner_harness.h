@@ -39,9 +39,13 @@ class ScratchFolder {
 // A case's arguments with the placeholders IN/, OUT/ and DIR/ at their start made paths in
 // folder: its in/ and out/ subfolders and the folder itself.
 std::vector<std::string> ScratchArgs(const std::vector<std::string>& args, const ScratchFolder& folder);
-// A refusal on the command line: exit status 2, nothing on stdout, exactly one line on stderr
-// that starts "tarvex-run: " and names mention.
-void ExpectRefusal(const RunResult& run, const std::string& mention);
+// The runner's exit statuses for a refusal.
+constexpr int kUsageError = 1;  // the command line asks for what cannot be done
+constexpr int kRunFailure = 2;  // a file, the module or the system failed
+
+// A refusal: the exit status given, nothing on stdout, exactly one line on stderr that starts
+// "tarvex-run: " and names mention.
+void ExpectRefusal(const RunResult& run, const std::string& mention, int status);
 
 bool FileExists(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);

@@ -64,10 +64,11 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
   ScratchFolder folder;
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
   ASSERT_TRUE(MakeSparseInput(in));
-  const RunResult run = RunTarvex({"--taps", std::to_string(kTaps), "--block", "65536", "--bits", "32", in, out});
+  const RunResult run =
+      RunTarvex({"--taps", std::to_string(kTaps), "--no-align", "--block", "65536", "--bits", "32", in, out});
   std::remove(in.c_str());
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_NE(std::string::npos, run.out.find("clipped: none")) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find("clipped: none")) << run.err;
 
   SF_INFO info{};
   SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);

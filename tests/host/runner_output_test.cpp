@@ -104,7 +104,8 @@ TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
   EXPECT_EQ(c.format, format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) << std::hex << format;
   ASSERT_EQ(y.size(), words.size()) << "L × the input frames";
   bool hasClippedLine = false;
-  const std::vector<int64_t> reported = ClippedCounts(run.out, 2, hasClippedLine);
+  const std::vector<int64_t> reported = ClippedCounts(run.err, 2, hasClippedLine);
+  EXPECT_EQ("", run.out) << "the summary goes to stderr";
 
   if (c.depth == 0) {
     // Floats keep the overshoot and report no clipping.
@@ -117,8 +118,8 @@ TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
       peak = std::max(peak, std::fabs(y[i]));
     }
     EXPECT_GT(peak, 1.0) << "the case drives the output past full scale";
-    EXPECT_FALSE(hasClippedLine) << run.out;
-    EXPECT_EQ("", run.err);
+    EXPECT_FALSE(hasClippedLine) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("warning")) << run.err;
     return;
   }
   std::vector<int64_t> clipped(2, 0);
@@ -130,13 +131,14 @@ TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
         << "frame " << i / 2 << " channel " << i % 2 << ": double output " << y[i];
   }
   EXPECT_GT(clipped[1], 0) << "the square clips";
-  EXPECT_TRUE(hasClippedLine) << run.out;
-  EXPECT_EQ(clipped, reported) << run.out;
+  EXPECT_TRUE(hasClippedLine) << run.err;
+  EXPECT_EQ(clipped, reported) << run.err;
   const std::string warning = "tarvex-run: warning: " + std::to_string(clipped[0] + clipped[1]) +
                               " samples (channel 1: " + std::to_string(clipped[0]) +
                               ", channel 2: " + std::to_string(clipped[1]) + ") clipped";
-  EXPECT_EQ(0u, run.err.rfind(warning, 0)) << run.err;
-  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+  // The warning is the last line, after the summary.
+  const size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
+  EXPECT_EQ(last, run.err.find(warning, last)) << run.err;
 }
 
 constexpr int P16 = SF_FORMAT_PCM_16, P24 = SF_FORMAT_PCM_24;
@@ -241,6 +243,7 @@ struct RefusedCase {
   const char* name;
   std::vector<std::string> args;  // IN/, OUT/ and DIR/ stand for the scratch folders
   const char* mention;
+  int status = kUsageError;  // kRunFailure where the system refuses the output
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
@@ -297,7 +300,7 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
 
   const RunResult run = RunTarvex(ScratchArgs(c.args, folder));
-  ExpectRefusal(run, c.mention);
+  ExpectRefusal(run, c.mention, c.status);
   EXPECT_EQ(before, folder.Listing()) << "nothing may be left or replaced";
   EXPECT_EQ(good, ReadBytes(folder.Path("in/good.wav"))) << "the input is untouched";
   struct stat st;
@@ -317,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a_link_to_the_input", {"IN/good.wav", "IN/link.wav"}, "is the input file itself"},
         RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
         RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
-        RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO"},
-        RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device"},
+        RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO", kRunFailure},
+        RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device", kRunFailure},
         RefusedCase{"mp3", {"IN/good.wav", "OUT/o.mp3"}, "MP3"},
         RefusedCase{"mp3_input_kept_as_mp3", {"IN/in.mp3", "OUT/o.mp3"}, "MP3"},
         RefusedCase{"mp3_input_without_extension", {"IN/in.mp3", "OUT/o"}, "MP3"},
@@ -350,12 +353,12 @@ TEST_P(RunnerEmptyInput, GivesAValidFileOfNoFramesAtTheOutputRate) {
   s.channels = 2;
   const std::string in = folder.Path("in.wav"), out = folder.Path(GetParam());
   ASSERT_TRUE(WriteSound(in, s));
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--align", "--taps", "33"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-align", "--taps", "33"}}) {
     std::vector<std::string> args = extra;
     args.insert(args.end(), {"--up", "3", in, out});
     const RunResult run = RunTarvex(args);
     ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ("", run.out);
     // Frames as a decoder finds them (FLAC leaves the count of an empty stream open).
     SF_INFO info{};
     SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
@@ -366,7 +369,7 @@ TEST_P(RunnerEmptyInput, GivesAValidFileOfNoFramesAtTheOutputRate) {
     sf_close(file);
     EXPECT_EQ(24000, info.samplerate);
     EXPECT_EQ(2, info.channels);
-    EXPECT_NE(std::string::npos, run.out.find("0 frames")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("0 frames")) << run.err;
     std::filesystem::remove(out);
   }
 }
@@ -425,20 +428,27 @@ TEST_P(RunnerAlign, DropsTheDelayFlushesTheTailAndSaysSo) {
   }
   const double delay = (c.tapCount - 1) / 2.0;
   char line[160];
-  std::snprintf(line, sizeof line, "delay:   %g output samples (%.3f ms), removed by --align", delay,
-                1000.0 * delay / (8000.0 * c.upFactor));
-  EXPECT_NE(std::string::npos, run.out.find(line)) << run.out;
+  std::snprintf(line, sizeof line, "delay:   %g samples at %d Hz (%.3f ms), removed: the effect's first %lld", delay,
+                8000 * c.upFactor, 1000.0 * delay / (8000.0 * c.upFactor), static_cast<long long>(skip));
+  EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
   const bool even = c.tapCount % 2 == 0;
-  EXPECT_NE(std::string::npos, run.out.find(even ? "half a sample remains" : "none remains")) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find(even ? "half a sample remains" : "none remains")) << run.err;
 
-  // Without --align the summary gives the same delay and says the output lags by it.
+  // --align is the default.
   args = settings;
-  args.insert(args.end(), {in, out});
+  args.insert(args.end(), {in, folder.Path("default.wav")});
+  const RunResult byDefault = RunTarvex(args);
+  ASSERT_TRUE(byDefault.exited && byDefault.status == 0) << byDefault.Describe();
+  EXPECT_EQ(ReadBytes(out), ReadBytes(folder.Path("default.wav")));
+
+  // With --no-align the summary gives the same delay and says the output lags by it.
+  args = settings;
+  args.insert(args.end(), {"--no-align", in, out});
   const RunResult plain = RunTarvex(args);
   ASSERT_TRUE(plain.exited && plain.status == 0) << plain.Describe();
-  std::snprintf(line, sizeof line, "delay:   %g output samples (%.3f ms): OUT lags IN by it", delay,
-                1000.0 * delay / (8000.0 * c.upFactor));
-  EXPECT_NE(std::string::npos, plain.out.find(line)) << plain.out;
+  std::snprintf(line, sizeof line, "delay:   %g samples at %d Hz (%.3f ms): OUT lags IN by it (--no-align)", delay,
+                8000 * c.upFactor, 1000.0 * delay / (8000.0 * c.upFactor));
+  EXPECT_NE(std::string::npos, plain.err.find(line)) << plain.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunnerAlign,
@@ -477,7 +487,7 @@ TEST_P(RunnerTags, AreCopiedWhereTheContainerHoldsThem) {
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   // The summary names the tags kept and those the container dropped.
   std::smatch line;
-  ASSERT_TRUE(std::regex_search(run.out, line, std::regex("\n  tags:    ([^\n]*)"))) << run.out;
+  ASSERT_TRUE(std::regex_search(run.err, line, std::regex("\n  tags:    ([^\n]*)"))) << run.err;
   const std::string summary = line[1];
   const size_t dropped = summary.find("not held by the output");
   EXPECT_EQ(c.kept.size() == s.strings.size(), dropped == std::string::npos) << summary;
@@ -526,31 +536,42 @@ TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
   ASSERT_TRUE(WriteSound(in, s));
   const RunResult run = RunTarvexOnTerminal({"--block", "64", in, out}, columns);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  ASSERT_FALSE(run.err.empty()) << "a bar on a terminal";
+  // The bar, then the summary.
+  const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
+  ASSERT_FALSE(bar.empty()) << "a bar on a terminal: " << run.err;
   // One line, redrawn with carriage returns, ended once: no redraw may reach the last column.
   size_t newlines = 0, widest = 0, start = 0;
-  for (size_t i = 0; i <= run.err.size(); ++i) {
-    if (i == run.err.size() || run.err[i] == '\r' || run.err[i] == '\n') {
+  for (size_t i = 0; i <= bar.size(); ++i) {
+    if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
       widest = std::max(widest, i - start);
       start = i + 1;
-      if (i < run.err.size() && run.err[i] == '\n') ++newlines;
+      if (i < bar.size() && bar[i] == '\n') ++newlines;
     }
   }
-  EXPECT_EQ(1u, newlines) << run.err;
-  EXPECT_LT(widest, static_cast<size_t>(columns)) << run.err;
-  EXPECT_NE(std::string::npos, run.err.find("100%")) << run.err;
+  EXPECT_EQ(1u, newlines) << bar;
+  EXPECT_LT(widest, static_cast<size_t>(columns)) << bar;
+  EXPECT_NE(std::string::npos, bar.find("100%")) << bar;
   if (columns >= 32) {
-    EXPECT_NE(std::string::npos, run.err.find("elapsed")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("left")) << run.err;
+    EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
+    EXPECT_NE(std::string::npos, bar.find("left")) << bar;
   }
   if (columns >= 80) {
-    EXPECT_NE(std::string::npos, run.err.find("[#")) << run.err;
+    EXPECT_NE(std::string::npos, bar.find("[#")) << bar;
+  }
+  EXPECT_NE(std::string::npos, run.err.find("  time:    ")) << "the summary follows: " << run.err;
+
+  // Quiet: neither the bar nor the summary.
+  for (const char* quiet : {"-q", "--quiet"}) {
+    const RunResult silent = RunTarvexOnTerminal({quiet, "--block", "64", in, out}, columns);
+    ASSERT_TRUE(silent.exited && silent.status == 0) << silent.Describe();
+    EXPECT_EQ("", silent.err) << quiet;
   }
 
   // Not a terminal: no bar.
   const RunResult piped = RunTarvex({"--block", "64", in, out});
   ASSERT_TRUE(piped.exited && piped.status == 0) << piped.Describe();
-  EXPECT_EQ("", piped.err);
+  EXPECT_EQ(0u, piped.err.find("tarvex-run: ")) << piped.err;
+  EXPECT_EQ(std::string::npos, piped.err.find('\r')) << piped.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RunnerProgress, ::testing::Values(12, 32, 80, 200),

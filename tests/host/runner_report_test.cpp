@@ -1,7 +1,7 @@
 // tarvex-run --report DIR: the figures in report.json against the same figures computed here
 // from the taps that DesignLowpass designs (a direct DTFT sum in long double on a fine grid, and
 // the demo's tones through that response), the pictures' form, the folder's contents, and the
-// failures (exit status 2, one line, nothing written).
+// failures (exit status 1 or 2, one line, nothing written).
 //
 // ReportDefaults runs at the plug-in's initial settings; ReportSettings needs other up factors
 // and tap counts set through SetParameter, so it holds only with the plug-in's parameter code.
@@ -262,6 +262,7 @@ struct ReportFailure {
   const char* name;
   std::vector<std::string> args;  // DIR/ is replaced by the scratch folder
   const char* mention;
+  int status = kRunFailure;  // kUsageError for the command line's own refusals
 };
 
 std::ostream& operator<<(std::ostream& out, const ReportFailure& c) { return out << c.name; }
@@ -272,26 +273,27 @@ void CheckFailure(const ReportFailure& c) {
   fs::create_directory(scratch.Path("kept"));
   const std::vector<std::string> before = scratch.Listing();
   const RunResult run = RunTarvex(ScratchArgs(c.args, scratch));
-  ExpectRefusal(run, c.mention);
+  ExpectRefusal(run, c.mention, c.status);
   EXPECT_EQ(before, scratch.Listing()) << "nothing made, nothing left over";
 }
 
 class ReportFailures : public ::testing::TestWithParam<ReportFailure> {};
 class ReportSettingsFailures : public ::testing::TestWithParam<ReportFailure> {};
 
-TEST_P(ReportFailures, ExitWithTwoAndWriteNothing) { CheckFailure(GetParam()); }
-TEST_P(ReportSettingsFailures, ExitWithTwoAndWriteNothing) { CheckFailure(GetParam()); }
+TEST_P(ReportFailures, ExitWithTheirStatusAndWriteNothing) { CheckFailure(GetParam()); }
+TEST_P(ReportSettingsFailures, ExitWithTheirStatusAndWriteNothing) { CheckFailure(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportFailures,
-    ::testing::Values(ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
-                      ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
-                      ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo"},
-                      ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder"},
-                      ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state"},
-                      ReportFailure{"empty_name", {"--report="}, "--report"},
-                      ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384"},
-                      ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
+    ::testing::Values(
+        ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
+        ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
+        ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo", kUsageError},
+        ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder", kUsageError},
+        ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state", kUsageError},
+        ReportFailure{"empty_name", {"--report="}, "--report", kUsageError},
+        ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384", kUsageError},
+        ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
     [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
 
 // Settings the effect takes but the report cannot serve: a design refused for fewer than 5 taps

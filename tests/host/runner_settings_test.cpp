@@ -41,7 +41,7 @@ TEST_P(RunnerSettings, OutputIsTheConvolutionForTheseSettings) {
   ScratchFolder folder;
   const std::string in = MakeStereoDouble(folder, 400), out = folder.Path("out.wav");
   const RunResult run = RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--block",
-                                   std::to_string(c.block), in, out});
+                                   std::to_string(c.block), "--no-align", in, out});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   Sound input, output;
   ASSERT_TRUE(ReadSound(in, input));
@@ -81,7 +81,8 @@ std::vector<uint8_t> StateBytes(int32_t up, int32_t taps, int32_t conversion) {
 TEST(RunnerState, SaveStateWritesTheTwelveBytesOfTheInitialSettings) {
   ScratchFolder folder;
   const std::string in = MakeStereoDouble(folder, 100);
-  const RunResult run = RunTarvex({"--save-state", folder.Path("s.state"), in, folder.Path("out.wav")});
+  const RunResult run =
+      RunTarvex({"--quality", "low", "--save-state", folder.Path("s.state"), in, folder.Path("out.wav")});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ(StateBytes(2, 16, 0), ReadBytes(folder.Path("s.state")));
 }
@@ -97,7 +98,7 @@ TEST(RunnerState, LoadStateRestoresWhatSaveStateWrote) {
   const RunResult loaded =
       RunTarvex({"--load-state", folder.Path("s.state"), "--block", "64", in, folder.Path("second.wav")});
   ASSERT_TRUE(loaded.exited && loaded.status == 0) << loaded.Describe();
-  EXPECT_NE(std::string::npos, loaded.out.find("up factor 4, 32 taps")) << loaded.out;
+  EXPECT_NE(std::string::npos, loaded.err.find("up factor 4, 32 taps")) << loaded.err;
   Sound first, second;
   ASSERT_TRUE(ReadSound(folder.Path("first.wav"), first));
   ASSERT_TRUE(ReadSound(folder.Path("second.wav"), second));
@@ -109,7 +110,7 @@ TEST(RunnerState, LoadStateRestoresWhatSaveStateWrote) {
   const RunResult overridden =
       RunTarvex({"--load-state", folder.Path("s.state"), "--up", "3", in, folder.Path("third.wav")});
   ASSERT_TRUE(overridden.exited && overridden.status == 0) << overridden.Describe();
-  EXPECT_NE(std::string::npos, overridden.out.find("up factor 3, 32 taps")) << overridden.out;
+  EXPECT_NE(std::string::npos, overridden.err.find("up factor 3, 32 taps")) << overridden.err;
 }
 
 // LoadState takes any stored up factor; the runner refuses one outside its own range.
@@ -152,7 +153,7 @@ TEST(RunnerState, LoadedTapCountsOutsideTheRangeComeIntoIt) {
     WriteBytes(folder.Path("s.state"), d.bytes);
     const RunResult run = RunTarvex({"--load-state", folder.Path("s.state"), in, folder.Path("out.wav")});
     ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-    EXPECT_NE(std::string::npos, run.out.find(d.mention)) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find(d.mention)) << run.err;
     EXPECT_TRUE(FileExists(folder.Path("out.wav")));
   }
 }

@@ -1,12 +1,14 @@
-// tarvex-run at the plug-in's initial settings (up factor 2, 16 taps): real sound files made by
-// sox and by libsndfile, cut into host blocks of several lengths, checked sample by sample
-// against the convolution computed here; the built-in demo; and every failure: exit status 2,
-// one line on stderr and nothing left in the output's folder.
+// tarvex-run at the plug-in's initial settings (up factor 2, 16 taps: --quality low) with the
+// host's raw stream (--no-align): real sound files made by sox and by libsndfile, cut into host
+// blocks of several lengths, checked sample by sample against the convolution computed here; the
+// built-in demo; the command line's habits; and every failure: exit status 1 for a usage error
+// and 2 for a failure while running, one line on stderr and nothing left in the output's folder.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -87,17 +89,19 @@ TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
   Sound input;
   ASSERT_TRUE(ReadSound(in, input));
 
-  std::vector<std::string> args;
-  if (c.block > 0) args = {"--block", std::to_string(c.block)};
+  std::vector<std::string> args = {"--quality", "low", "--no-align"};
+  if (c.block > 0) args.insert(args.end(), {"--block", std::to_string(c.block)});
   args.push_back(in);
   args.push_back(out);
   const RunResult run = RunTarvex(args);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.out) << "stdout carries nothing but audio";
+  EXPECT_EQ(0u, run.err.find("tarvex-run: " + in + " -> " + out + "\n")) << "the summary on stderr: " << run.err;
+  const size_t lastLine = run.err.rfind('\n', run.err.size() - 2) + 1;
   if (c.source == Source::LoudPcm16) {
-    EXPECT_EQ(0u, run.err.rfind("tarvex-run: warning: ", 0)) << "clipping is reported: " << run.err;
-    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << run.err;
+    EXPECT_EQ(lastLine, run.err.find("tarvex-run: warning: ", lastLine)) << "clipping is reported: " << run.err;
   } else {
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ(std::string::npos, run.err.find("warning")) << run.err;
   }
   EXPECT_EQ((std::vector<std::string>{"in.wav", "out.wav"}), folder.Listing()) << "no temporary file may stay";
 
@@ -107,8 +111,8 @@ TEST_P(RunnerFile, OutputIsTheConvolutionAtTwiceTheRate) {
   EXPECT_EQ(2 * input.rate, output.rate);
   ASSERT_EQ(input.channels, output.channels);
   ASSERT_EQ(2 * input.frames, output.frames) << "the tail is not cut short";
-  EXPECT_NE(std::string::npos, run.out.find(std::to_string(2 * input.rate) + " Hz")) << run.out;
-  EXPECT_NE(std::string::npos, run.out.find(std::to_string(2 * input.frames) + " frames")) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find(std::to_string(2 * input.rate) + " Hz")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(std::to_string(2 * input.frames) + " frames")) << run.err;
 
   const std::vector<double> taps = DesignedTaps(2, 16);
   const int subtype = input.format & SF_FORMAT_SUBMASK;
@@ -149,8 +153,8 @@ TEST(Runner, DemoWritesTwiceTheRateFromTheModuleBesideTheProgram) {
   const RunResult run = RunTarvex({"--demo", out}, /*usePlugin=*/false);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("input: +48000 Hz, 2 channels, ([0-9]+) frames")))
-      << run.out;
+  ASSERT_TRUE(std::regex_search(run.err, match, std::regex("input: +48000 Hz, 2 channels, ([0-9]+) frames")))
+      << run.err;
   const int64_t framesIn = std::stoll(match[1]);
   EXPECT_GE(framesIn, 48000) << "a few seconds of signal";
 
@@ -176,10 +180,87 @@ TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
   const RunResult run = RunTarvex({"--help"});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   EXPECT_EQ(0u, run.out.rfind("usage: tarvex-run", 0)) << run.out;
-  for (const char* option : {"--up", "--taps", "--block", "--plugin", "--demo", "--save-state", "--load-state",
-                             "--bits", "--dither", "--align"}) {
+  for (const char* option :
+       {"-r, --rate", "-u, --up", "-Q, --quality", "-T, --taps", "--block", "--plugin", "--demo", "--save-state",
+        "--load-state", "-b, --bits", "--dither", "--no-align", "--strict", "-q, --quiet", "-j, --threads",
+        "-h, --help", "-V, --version", "1 a usage error", "2 a failure while running"}) {
     EXPECT_NE(std::string::npos, run.out.find(option)) << option;
   }
+  EXPECT_EQ("", run.err);
+}
+
+// The host's raw stream at the initial settings, as the runner wrote it by default before it
+// aligned its output and chose its taps by quality: 1500 frames of stereo noise at 11025 Hz in
+// 64-bit floats (the same on every target, every processor row and every block split), the
+// FNV-1a hash of the output samples' bytes as the former default run wrote them.
+TEST(RunnerNoAlign, ReproducesTheFormerDefaultStreamBitForBit) {
+  constexpr uint64_t kFormerDefault = 0xc78e5297c298ab87ull;
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  s.rate = 11025;
+  s.channels = 2;
+  s.frames = 1500;
+  uint32_t seed = 2026;
+  for (int64_t i = 0; i < s.frames * s.channels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    s.samples.push_back(static_cast<double>(seed >> 8) / 16777216.0 * 1.6 - 0.8);
+  }
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  for (const std::vector<std::string>& settings : {std::vector<std::string>{"--no-align", "--quality", "low"},
+                                                   {"--no-align", "-Q", "low", "--block", "77"},
+                                                   {"--no-align", "-T", "16", "-u", "2"}}) {
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {in, folder.Path("out.wav")});
+    const RunResult run = RunTarvex(args);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    Sound y;
+    ASSERT_TRUE(ReadSound(folder.Path("out.wav"), y));
+    ASSERT_EQ(2 * s.frames, y.frames);
+    uint64_t hash = 14695981039346656037ull;
+    for (double v : y.samples) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 8; ++b) hash = (hash ^ ((bits >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    }
+    EXPECT_EQ(kFormerDefault, hash) << settings[0] << " " << settings[1] << " " << settings[2];
+  }
+}
+
+// The short forms are the long options; quiet prints nothing, stdout never carries a word.
+TEST(Runner, ShortOptionsAreTheLongOnesAndQuietPrintsNothing) {
+  ScratchFolder folder;
+  std::string log;
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(RunProgram(
+      {TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "16", in, "synth", "0.2", "sine", "440", "sine", "1000"},
+      &log))
+      << log;
+  const RunResult longForms = RunTarvex(
+      {"--up", "3", "--taps", "31", "--bits", "24", "--threads", "2", "--quiet", in, folder.Path("long.wav")});
+  const RunResult shortForms =
+      RunTarvex({"-u", "3", "-T31", "-b", "24", "-j", "2", "-q", in, folder.Path("short.wav")});
+  const RunResult byRate = RunTarvex({"-qr", "24k", "-T", "31", "-b24", in, folder.Path("rate.wav")});
+  for (const RunResult* run : {&longForms, &shortForms, &byRate}) {
+    ASSERT_TRUE(run->exited && run->status == 0) << run->Describe();
+    EXPECT_EQ("", run->out);
+    EXPECT_EQ("", run->err);
+  }
+  const std::vector<uint8_t> expected = ReadBytes(folder.Path("long.wav"));
+  EXPECT_EQ(expected, ReadBytes(folder.Path("short.wav")));
+  EXPECT_EQ(expected, ReadBytes(folder.Path("rate.wav")));
+  Sound y;
+  ASSERT_TRUE(ReadSound(folder.Path("short.wav"), y));
+  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, y.format);
+  EXPECT_EQ(24000, y.rate);
+
+  const RunResult version = RunTarvex({"-V"});
+  ASSERT_TRUE(version.exited && version.status == 0) << version.Describe();
+  EXPECT_EQ(0u, version.out.rfind("tarvex-run ", 0)) << version.out;
+  const RunResult help = RunTarvex({"-h"});
+  ASSERT_TRUE(help.exited && help.status == 0) << help.Describe();
+  EXPECT_EQ(0u, help.out.rfind("usage: tarvex-run", 0)) << help.out;
 }
 
 // ---- failures ---------------------------------------------------------------------------------
@@ -189,6 +270,7 @@ struct FailureCase {
   // Arguments, with IN, OUT, DIR (the scratch folder) and the prepared files' names replaced.
   std::vector<std::string> args;
   const char* mention;  // a piece of the message that names the cause
+  int status;           // kUsageError or kRunFailure
 };
 
 std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
@@ -214,7 +296,7 @@ void PrepareInputs(const ScratchFolder& folder) {
   std::filesystem::create_directory(folder.Path("out/existing.wav"), ignored);
 }
 
-TEST_P(RunnerFailure, ExitsWithTwoAndOneLineAndLeavesNothing) {
+TEST_P(RunnerFailure, ExitsWithItsStatusAndOneLineAndLeavesNothing) {
   const FailureCase& c = GetParam();
   ScratchFolder folder;
   std::filesystem::create_directory(folder.Path("in"));
@@ -223,7 +305,7 @@ TEST_P(RunnerFailure, ExitsWithTwoAndOneLineAndLeavesNothing) {
   const std::vector<std::string> before = folder.Listing();
 
   const RunResult run = RunTarvex(ScratchArgs(c.args, folder));
-  ExpectRefusal(run, c.mention);
+  ExpectRefusal(run, c.mention, c.status);
   EXPECT_EQ(before, folder.Listing()) << "no output and no temporary file may be left";
 }
 
@@ -232,44 +314,88 @@ const std::string kNotAPlugin = TARVEX_NOT_A_PLUGIN;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerFailure,
     ::testing::Values(
-        FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav"},
-        FailureCase{"engine_option_is_gone", {"--engine", "direct", "IN/good.wav", "OUT/o.wav"}, "--engine"},
-        FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder"},
-        FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty"},
-        FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav"},
-        FailureCase{"truncated_input", {"IN/truncated.wav", "OUT/o.wav"}, "truncated"},
-        FailureCase{"unknown_option", {"--frobnicate", "IN/good.wav", "OUT/o.wav"}, "--frobnicate"},
-        FailureCase{"unknown_short_option", {"-x", "IN/good.wav", "OUT/o.wav"}, "-x"},
-        FailureCase{"up_not_a_number", {"--up", "two", "IN/good.wav", "OUT/o.wav"}, "two"},
-        FailureCase{"up_trailing_letters", {"--up=4x", "IN/good.wav", "OUT/o.wav"}, "4x"},
-        FailureCase{"up_overflows", {"--up", "99999999999999999999", "IN/good.wav", "OUT/o.wav"}, "whole number"},
-        FailureCase{"taps_empty", {"--taps=", "IN/good.wav", "OUT/o.wav"}, "--taps"},
-        FailureCase{"up_below_range", {"--up", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
-        FailureCase{"no_threads", {"--threads", "0", "IN/good.wav", "OUT/o.wav"}, "1 to 256"},
-        FailureCase{"threads_not_a_number", {"--threads=all", "IN/good.wav", "OUT/o.wav"}, "all"},
-        FailureCase{"threads_with_report", {"--threads", "2", "--report", "DIR/r"}, "--threads"},
-        FailureCase{"up_above_range", {"--up", "201", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
-        FailureCase{"up_negative", {"--up", "-4", "IN/good.wav", "OUT/o.wav"}, "2 to 200"},
-        FailureCase{"taps_below_range", {"--taps", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 16384"},
-        FailureCase{"taps_above_range", {"--taps", "16385", "IN/good.wav", "OUT/o.wav"}, "2 to 16384"},
-        FailureCase{"block_zero", {"--block", "0", "IN/good.wav", "OUT/o.wav"}, "block length"},
-        FailureCase{"block_too_long", {"--block", "65537", "IN/good.wav", "OUT/o.wav"}, "block length"},
-        FailureCase{"option_without_value", {"IN/good.wav", "OUT/o.wav", "--up"}, "--up"},
-        FailureCase{"no_output_named", {"IN/good.wav"}, "output"},
-        FailureCase{"too_many_files", {"IN/good.wav", "OUT/o.wav", "OUT/p.wav"}, "too many"},
-        FailureCase{"demo_with_two_files", {"--demo", "OUT/o.wav", "OUT/p.wav"}, "--demo"},
+        FailureCase{"unknown_option_near_a_known_one",
+                    {"--qualty", "high", "IN/good.wav", "OUT/o.wav"},
+                    "unknown option '--qualty'; did you mean --quality?",
+                    kUsageError},
+        FailureCase{"long_name_with_one_dash",
+                    {"-rate", "48000", "IN/good.wav", "OUT/o.wav"},
+                    "did you mean --rate?",
+                    kUsageError},
         FailureCase{
-            "plugin_missing", {"--plugin", "DIR/no-such-module.so", "IN/good.wav", "OUT/o.wav"}, "no-such-module.so"},
-        FailureCase{"plugin_not_a_library", {"--plugin", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "cannot load"},
-        FailureCase{"plugin_without_exports", {"--plugin", kNotAPlugin, "IN/good.wav", "OUT/o.wav"}, "LoadEffect"},
-        FailureCase{"output_folder_missing", {"IN/good.wav", "DIR/nowhere/o.wav"}, "nowhere"},
-        FailureCase{"output_is_a_folder", {"IN/good.wav", "OUT/existing.wav"}, "is a folder"},
-        FailureCase{"demo_output_folder_missing", {"--demo", "DIR/nowhere/o.wav"}, "nowhere"},
-        FailureCase{"state_file_missing", {"--load-state", "IN/none.state", "IN/good.wav", "OUT/o.wav"}, "none.state"},
-        FailureCase{"state_file_wrong_size", {"--load-state", "IN/five.state", "IN/good.wav", "OUT/o.wav"}, "12 bytes"},
+            "short_option_in_the_wrong_case", {"-t", "64", "IN/good.wav", "OUT/o.wav"}, "did you mean -T", kUsageError},
+        FailureCase{"ambiguous_prefix", {"--t", "64", "IN/good.wav", "OUT/o.wav"}, "ambiguous", kUsageError},
+        FailureCase{"flag_with_a_value", {"--demo=yes", "OUT/o.wav"}, "takes no value", kUsageError},
+        FailureCase{"unknown_quality", {"-Q", "best", "IN/good.wav", "OUT/o.wav"}, "low|medium|high|max", kUsageError},
+        FailureCase{"taps_and_quality",
+                    {"-T", "64", "-Q", "low", "IN/good.wav", "OUT/o.wav"},
+                    "cannot be combined",
+                    kUsageError},
+        FailureCase{
+            "rate_and_up", {"-r", "16000", "-u", "2", "IN/good.wav", "OUT/o.wav"}, "cannot be combined", kUsageError},
+        FailureCase{"rate_not_a_number", {"--rate", "fast", "IN/good.wav", "OUT/o.wav"}, "not a rate", kUsageError},
+        FailureCase{"rate_below_the_input",
+                    {"-r", "4000", "IN/good.wav", "OUT/o.wav"},
+                    "below IN's rate of 8000 Hz",
+                    kUsageError},
+        FailureCase{"rate_of_the_input", {"-r", "8000", "IN/good.wav", "OUT/o.wav"}, "IN's own rate", kUsageError},
+        FailureCase{"rate_past_the_largest_up_factor",
+                    {"-r", "8001", "IN/good.wav", "OUT/o.wav"},
+                    "8001 / 8000 in lowest terms",
+                    kUsageError},
+        FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav", kRunFailure},
+        FailureCase{
+            "engine_option_is_gone", {"--engine", "direct", "IN/good.wav", "OUT/o.wav"}, "--engine", kUsageError},
+        FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder", kRunFailure},
+        FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty", kRunFailure},
+        FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav", kRunFailure},
+        FailureCase{"truncated_input", {"IN/truncated.wav", "OUT/o.wav"}, "truncated", kRunFailure},
+        FailureCase{"unknown_option", {"--frobnicate", "IN/good.wav", "OUT/o.wav"}, "--frobnicate", kUsageError},
+        FailureCase{"unknown_short_option", {"-x", "IN/good.wav", "OUT/o.wav"}, "-x", kUsageError},
+        FailureCase{"up_not_a_number", {"--up", "two", "IN/good.wav", "OUT/o.wav"}, "two", kUsageError},
+        FailureCase{"up_trailing_letters", {"--up=4x", "IN/good.wav", "OUT/o.wav"}, "4x", kUsageError},
+        FailureCase{
+            "up_overflows", {"--up", "99999999999999999999", "IN/good.wav", "OUT/o.wav"}, "whole number", kUsageError},
+        FailureCase{"taps_empty", {"--taps=", "IN/good.wav", "OUT/o.wav"}, "--taps", kUsageError},
+        FailureCase{"up_below_range", {"--up", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 200", kUsageError},
+        FailureCase{"no_threads", {"--threads", "0", "IN/good.wav", "OUT/o.wav"}, "1 to 256", kUsageError},
+        FailureCase{"threads_not_a_number", {"--threads=all", "IN/good.wav", "OUT/o.wav"}, "all", kUsageError},
+        FailureCase{"threads_with_report", {"--threads", "2", "--report", "DIR/r"}, "--threads", kUsageError},
+        FailureCase{"up_above_range", {"--up", "201", "IN/good.wav", "OUT/o.wav"}, "2 to 200", kUsageError},
+        FailureCase{"up_negative", {"--up", "-4", "IN/good.wav", "OUT/o.wav"}, "2 to 200", kUsageError},
+        FailureCase{"taps_below_range", {"--taps", "1", "IN/good.wav", "OUT/o.wav"}, "2 to 16384", kUsageError},
+        FailureCase{"taps_above_range", {"--taps", "16385", "IN/good.wav", "OUT/o.wav"}, "2 to 16384", kUsageError},
+        FailureCase{"block_zero", {"--block", "0", "IN/good.wav", "OUT/o.wav"}, "block length", kUsageError},
+        FailureCase{"block_too_long", {"--block", "65537", "IN/good.wav", "OUT/o.wav"}, "block length", kUsageError},
+        FailureCase{"option_without_value", {"IN/good.wav", "OUT/o.wav", "--up"}, "--up", kUsageError},
+        FailureCase{"no_output_named", {"IN/good.wav"}, "output", kUsageError},
+        FailureCase{"too_many_files", {"IN/good.wav", "OUT/o.wav", "OUT/p.wav"}, "too many", kUsageError},
+        FailureCase{"demo_with_two_files", {"--demo", "OUT/o.wav", "OUT/p.wav"}, "--demo", kUsageError},
+        FailureCase{"plugin_missing",
+                    {"--plugin", "DIR/no-such-module.so", "IN/good.wav", "OUT/o.wav"},
+                    "no-such-module.so",
+                    kRunFailure},
+        FailureCase{"plugin_not_a_library",
+                    {"--plugin", "IN/good.wav", "IN/good.wav", "OUT/o.wav"},
+                    "cannot load",
+                    kRunFailure},
+        FailureCase{
+            "plugin_without_exports", {"--plugin", kNotAPlugin, "IN/good.wav", "OUT/o.wav"}, "LoadEffect", kRunFailure},
+        FailureCase{"output_folder_missing", {"IN/good.wav", "DIR/nowhere/o.wav"}, "nowhere", kRunFailure},
+        FailureCase{"output_is_a_folder", {"IN/good.wav", "OUT/existing.wav"}, "is a folder", kRunFailure},
+        FailureCase{"demo_output_folder_missing", {"--demo", "DIR/nowhere/o.wav"}, "nowhere", kRunFailure},
+        FailureCase{"state_file_missing",
+                    {"--load-state", "IN/none.state", "IN/good.wav", "OUT/o.wav"},
+                    "none.state",
+                    kRunFailure},
+        FailureCase{"state_file_wrong_size",
+                    {"--load-state", "IN/five.state", "IN/good.wav", "OUT/o.wav"},
+                    "12 bytes",
+                    kRunFailure},
         FailureCase{"state_output_folder_missing",
                     {"--save-state", "DIR/nowhere/state.bin", "IN/good.wav", "OUT/o.wav"},
-                    "state"}),
+                    "state",
+                    kRunFailure}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

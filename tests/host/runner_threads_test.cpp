@@ -42,7 +42,7 @@ TEST(RunnerThreads, EveryNumberOfThreadsWritesTheBytesOfOne) {
     const RunResult result = RunTarvex(args);
     EXPECT_TRUE(result.exited && result.status == 0) << result.Describe();
     std::smatch match;
-    EXPECT_TRUE(std::regex_search(result.out, match, std::regex("threads: +([0-9]+)\n"))) << result.out;
+    EXPECT_TRUE(std::regex_search(result.err, match, std::regex("threads: +([0-9]+)\n"))) << result.err;
     if (!shown.empty() && match.size() > 1) {
       EXPECT_EQ(shown, match[1].str()) << "threads reported for " << name;
     }

@@ -1,0 +1,26 @@
+// The runner's progress bar on a terminal: one line on stderr, redrawn in place, never wider
+// than the terminal, with the elapsed and the remaining time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+class Progress {
+ public:
+  // Shown only when shown is set and total > 0.
+  Progress(int64_t total, bool shown);
+  // Redraws when the percentage changes or a second has passed.
+  void Update(int64_t done);
+  // Ends the line, when one was drawn.
+  void Finish();
+
+ private:
+  int64_t total_;
+  bool shown_;
+  std::chrono::steady_clock::time_point begin_;
+  int columns_ = 80;
+  int lastPercent_ = -1;
+  double lastDrawn_ = 0.0;
+  size_t drawn_ = 0;
+};
