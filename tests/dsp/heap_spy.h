@@ -1,9 +1,10 @@
 // A test heap for the signal-processing layer: swaps the two process-wide heap pointers for ones
-// that count calls, remember the last requested size and can be told to fail, and restores the
+// that count calls, remember the requested sizes and can be told to fail, and restores the
 // standard heap when it goes out of scope.
 #pragma once
 
 #include <cstdlib>
+#include <vector>
 
 #include "dsp/dsp.h"
 
@@ -16,6 +17,7 @@ class HeapSpy {
     failCount_ = failCount;
     allocs_ = frees_ = granted_ = 0;
     lastSize_ = 0;
+    sizes_.clear();
     g_dspHeapAlloc = &Alloc;
     g_dspHeapFree = &Free;
   }
@@ -30,12 +32,14 @@ class HeapSpy {
   static int frees() { return frees_; }      // calls of the release pointer
   static int granted() { return granted_; }  // allocations that returned memory
   static size_t lastSize() { return lastSize_; }
+  static const std::vector<size_t>& sizes() { return sizes_; }  // of every allocation, in order
   static int live() { return granted_ - frees_; }
 
  private:
   static void* Alloc(size_t size) {
     ++allocs_;
     lastSize_ = size;
+    sizes_.push_back(size);
     if (failFrom_ != 0 && allocs_ >= failFrom_ && allocs_ - failFrom_ < failCount_) return nullptr;
     void* raw = std::malloc(size);
     if (raw != nullptr) ++granted_;
@@ -54,4 +58,5 @@ class HeapSpy {
   static inline int frees_ = 0;
   static inline int granted_ = 0;
   static inline size_t lastSize_ = 0;
+  static inline std::vector<size_t> sizes_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/testhost/effect_proxy.h"
+#include "host/testhost/guarded_block.h"
 #include "host/testhost/plugin_module.h"
 #include "host/testhost/recording_host.h"
 #include "ui/param_records.h"
@@ -17,26 +18,6 @@
 namespace {
 
 constexpr double kGuard = -7777.0;
-constexpr size_t kGuardValues = 32;
-
-// An output block of n samples between guard regions.
-struct GuardedBlock {
-  explicit GuardedBlock(size_t n) : values(n + 2 * kGuardValues, kGuard), n(n) {}
-  double* data() { return values.data() + kGuardValues; }
-  bool GuardsIntact() const {
-    for (size_t i = 0; i < kGuardValues; ++i) {
-      if (values[i] != kGuard || values[kGuardValues + n + i] != kGuard) return false;
-    }
-    return true;
-  }
-  bool Untouched() const {
-    for (double v : values)
-      if (v != kGuard) return false;
-    return true;
-  }
-  std::vector<double> values;
-  size_t n;
-};
 
 std::vector<uint8_t> State(int32_t up, int32_t taps, int32_t conversion) {
   std::vector<uint8_t> bytes(12);
@@ -60,9 +41,9 @@ class HostileHost : public ::testing::Test {
     std::vector<double> in(host.blockLength > 0 ? static_cast<size_t>(host.blockLength) : 1, 0.25);
     PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, host.blockLength);
     inRecord.data = in.data();
-    GuardedBlock out(outLength > 0 ? static_cast<size_t>(outLength) : 0);
+    GuardedBlock out = GuardedBlock::OfDoubles(outLength > 0 ? static_cast<size_t>(outLength) : 0, kGuard);
     PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
-    outRecord.data = out.data();
+    outRecord.data = out.doubles();
     PinFormat* inputs[1] = {&inRecord};
     PinFormat* outputs[1] = {&outRecord};
     *result = proxy.Process(inputs, outputs, nullptr);
@@ -108,8 +89,8 @@ TEST_F(HostileHost, SavedStatesOutsideEveryRange) {
         GuardedBlock out = Block(proxy, outLength, &result);
         EXPECT_EQ(1, result);
         ASSERT_TRUE(out.GuardsIntact()) << "block " << b;
-        for (size_t i = 0; i < out.n; ++i) {
-          const double v = out.data()[i];
+        for (size_t i = 0; i < out.count(); ++i) {
+          const double v = out.doubles()[i];
           ASSERT_TRUE(v == kGuard || std::isfinite(v)) << "sample " << i;
         }
       }
@@ -145,7 +126,7 @@ TEST_F(HostileHost, DamagedTapCountsStreamAsTheSettingsBound) {
       int32_t result = 0;
       GuardedBlock out = Block(proxy, up * host.blockLength, &result);
       EXPECT_TRUE(out.GuardsIntact());
-      joined.insert(joined.end(), out.data(), out.data() + out.n);
+      joined.insert(joined.end(), out.doubles(), out.doubles() + out.count());
     }
     proxy.Stop();
     proxy.Destroy(1);
@@ -185,9 +166,9 @@ TEST_F(HostileHost, NullRecordsAreNeverWrittenThrough) {
   EXPECT_EQ(1, proxy.Process(none, none, nullptr));
   std::vector<double> in(512, 1.0);
   PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, 512);  // data left null
-  GuardedBlock out(1024);
+  GuardedBlock out = GuardedBlock::OfDoubles(1024, kGuard);
   PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 1024);
-  outRecord.data = out.data();
+  outRecord.data = out.doubles();
   PinFormat* inputs[1] = {&inRecord};
   PinFormat* outputs[1] = {&outRecord};
   EXPECT_EQ(1, proxy.Process(inputs, outputs, nullptr));
@@ -218,7 +199,7 @@ TEST_F(HostileHost, BlockLengthChangedUnderARunningStream) {
       int32_t result = 0;
       GuardedBlock out = Block(proxy, 128, &result);
       EXPECT_TRUE(out.GuardsIntact());
-      joined.insert(joined.end(), out.data(), out.data() + out.n);
+      joined.insert(joined.end(), out.doubles(), out.doubles() + out.count());
     }
     proxy.Stop();
     proxy.Destroy(1);

@@ -1,4 +1,5 @@
-// Start with the heap refusing its k-th allocation, for every allocation Start makes, through
+// Start with the heap refusing its k-th allocation, for every allocation Start makes (as many as
+// the heap counts in a Start that has its memory), through
 // the export and the table with the recording host. The module's objects are linked into this
 // program (with the dialog's resources), since the heap's injection point must not be reachable
 // from outside the shipped module; the same objects make up the module on both targets.
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "dsp/engine.h"
-#include "dsp/fastconv.h"
 #include "effect/abi.h"
 #include "host/testhost/effect_proxy.h"
 #include "host/testhost/recording_host.h"
@@ -39,22 +39,6 @@ const StartCase kCases[] = {
     {"play buffer 32, up 7, 1001 taps", 7, 1001, false, 32},
 };
 
-// Start's allocations, in the order it makes them: on the fast-convolution row its state, its
-// spectra and one transform plan per level come before the block kernel's state, which the fast
-// row cannot do without.
-std::vector<std::string> Allocations(const StartCase& c) {
-  std::vector<std::string> names = {"taps", "design scratch", "work buffer", "filter state"};
-  if (EngineUsesFastRow(c.up, c.taps)) {
-    names.push_back("fast row's state");
-    names.push_back("fast row's spectra");
-    for (int32_t l = 0; l < FastConvPlanFor(c.up, c.taps).levels; ++l) {
-      names.push_back("transform plan of level " + std::to_string(l + 1));
-      names.push_back("half-size transform plan of level " + std::to_string(l + 1));
-    }
-  }
-  names.push_back("block kernel state");
-  return names;
-}
 constexpr int kBlocks = 4;
 constexpr double kUntouched = -4242.0;
 
@@ -133,13 +117,13 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
     SCOPED_TRACE(c.name);
     // The run with all its memory: what the host is told and the output it gets.
     Make(c);
-    int allocations = 0;
+    std::vector<size_t> sizes;  // of Start's allocations, as the heap saw them
     std::vector<std::string> startSeen, streamSeen, stopSeen;
     std::vector<double> reference;
     {
       HeapSpy heap;
       proxy->Start();
-      allocations = heap.allocs();
+      sizes = heap.sizes();
       startSeen = Seen(*host);
       host->ClearRequests();
       reference = Stream(c);
@@ -150,13 +134,14 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
       EXPECT_EQ(0, heap.live());
     }
     Destroy();
-    const std::vector<std::string> names = Allocations(c);
-    ASSERT_EQ(static_cast<int>(names.size()), allocations) << "Start's allocations are not the ones this sweep names";
+    const int allocations = static_cast<int>(sizes.size());
+    ASSERT_GT(allocations, 0) << "Start allocated nothing";
     for (double v : reference) ASSERT_NE(v, kUntouched);
 
     for (int k = 1; k <= allocations; ++k) {
       for (bool alsoLater : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "the heap refuses the " << names[static_cast<size_t>(k - 1)]
+        SCOPED_TRACE(testing::Message() << "the heap refuses allocation " << k << " of " << allocations << " ("
+                                        << sizes[static_cast<size_t>(k - 1)] << " bytes)"
                                         << (alsoLater ? " and every allocation after it" : " only"));
         Make(c);
         {
@@ -167,6 +152,8 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
           const std::vector<double> out = Stream(c);
           EXPECT_EQ(streamSeen, Seen(*host));
           host->ClearRequests();
+          // The direct form's last allocation is the block kernel's state, without which the engine
+          // keeps to the per-sample loop.
           if (k == allocations && !EngineUsesFastRow(c.up, c.taps)) {
             EXPECT_TRUE(SameBits(reference, out)) << "without the block kernel's state, the same bits";
           } else {

@@ -15,6 +15,7 @@
 
 #include "effect/abi.h"
 #include "effect/tesk_effect.h"
+#include "host/testhost/guarded_block.h"
 #include "tests/fuzz/sequence_log.h"
 #include "ui/param_records.h"
 
@@ -22,31 +23,15 @@ extern "C" TARVEX_STDCALL TeskEffect* LoadEffect(HostCallback callback, int32_t 
 
 namespace {
 
-constexpr uint8_t kGuardByte = 0xE7;
-constexpr size_t kGuardBytes = 64;
 constexpr int64_t kMaxBlock = 1 << 15;  // samples the fuzz host is willing to hand over
 // Multiply-adds one Process may cost the fuzz host (output samples times taps): a block beyond it
 // is a legitimate request whose cost is arithmetic, not behaviour, and is not offered.
 constexpr int64_t kMaxBlockCost = int64_t{1} << 23;
 
-// Bytes with guards on both sides.
-class GuardedBytes {
- public:
-  explicit GuardedBytes(size_t n, uint8_t fill = 0) : bytes_(n + 2 * kGuardBytes, kGuardByte), n_(n) {
-    std::memset(bytes_.data() + kGuardBytes, fill, n);
-  }
-  uint8_t* data() { return bytes_.data() + kGuardBytes; }
-  size_t size() const { return n_; }
-  void Check() const {
-    for (size_t i = 0; i < kGuardBytes; ++i) {
-      if (bytes_[i] != kGuardByte || bytes_[kGuardBytes + n_ + i] != kGuardByte) std::abort();
-    }
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t n_;
-};
+// A finding: the effect wrote outside a block it was handed.
+void Check(const GuardedBlock& block) {
+  if (!block.GuardsIntact()) std::abort();
+}
 
 // Lengths the effect may really allocate for stay within 2^14, so that a Start (up to 200 work
 // places per input sample) costs milliseconds, not seconds: a host may ask for far longer blocks,
@@ -173,7 +158,7 @@ void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   if (outLength * std::max(host.tapsAtStart, 1) > kMaxBlockCost) return;
   const size_t inN = inLength > 0 ? static_cast<size_t>(inLength) : 0;
   const size_t outN = outLength > 0 ? static_cast<size_t>(outLength) : 0;
-  GuardedBytes inSamples(inN * sizeof(double)), outSamples(outN * sizeof(double), 0x55);
+  GuardedBlock inSamples(inN * sizeof(double)), outSamples(outN * sizeof(double), 0x55);
   double* x = reinterpret_cast<double*>(inSamples.data());
   for (size_t i = 0; i < inN; ++i) x[i] = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(-1.0, 1.0) : 0.0;
   inRec.data = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : x;
@@ -189,8 +174,8 @@ void CallProcess(TeskEffect* effect, FuzzedDataProvider& in, FuzzHost& host) {
   const int32_t result = effect->table->Process(effect, processInputs, processOutputs, runFlags);
   host.inProcess = false;
   if (result != 1) std::abort();
-  inSamples.Check();
-  outSamples.Check();
+  Check(inSamples);
+  Check(outSamples);
 }
 
 }  // namespace
@@ -214,9 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_sequences.Add(static_cast<uint64_t>(slot));
     switch (slot) {
       case 1: {
-        GuardedBytes name(12);
+        GuardedBlock name(12);
         t->GetEffectName(effect, Maybe(in, reinterpret_cast<char*>(name.data())));
-        name.Check();
+        Check(name);
         break;
       }
       case 2:
@@ -226,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: CallProcess(effect, in, host); break;
       case 4: t->Stop(effect); break;
       case 5: {
-        GuardedBytes name(6);
+        GuardedBlock name(6);
         t->GetPinName(effect, in.ConsumeIntegral<int32_t>(), in.ConsumeIntegralInRange<int32_t>(-1, 2),
                       Maybe(in, reinterpret_cast<char*>(name.data())));
-        name.Check();
+        Check(name);
         break;
       }
       case 6: t->GetInputCount(effect); break;
@@ -239,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: {
         const int32_t index =
             in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>();
-        GuardedBytes value(60);
+        GuardedBlock value(60);
         if (index == 0) {
           PinFormat f = Format(in);
           std::memcpy(value.data(), &f, 60);
@@ -251,22 +236,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (!bytes.empty()) std::memcpy(value.data(), bytes.data(), bytes.size());
         }
         t->SetParameter(effect, index, Maybe(in, value.data()), in.ConsumeIntegral<uint32_t>());
-        value.Check();
+        Check(value);
         break;
       }
       case 11: {
-        GuardedBytes value(60);
+        GuardedBlock value(60);
         t->GetParameter(effect,
                         in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 4) : in.ConsumeIntegral<int32_t>(),
                         Maybe(in, value.data()));
-        value.Check();
+        Check(value);
         break;
       }
       case 12: {
-        GuardedBytes info(60);
+        GuardedBlock info(60);
         t->GetPinInfo(effect, in.ConsumeIntegralInRange<int32_t>(-2, 3), in.ConsumeIntegralInRange<int32_t>(-1, 2),
                       Maybe(in, reinterpret_cast<PinFormat*>(info.data())));
-        info.Check();
+        Check(info);
         break;
       }
       case 13: t->GetWindow(effect); break;

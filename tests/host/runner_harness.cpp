@@ -91,6 +91,26 @@ void ExpectRefusal(const RunResult& run, const std::string& mention, int status)
   EXPECT_NE(std::string::npos, run.err.find(mention)) << run.err;
 }
 
+void MakeGoodInput(const ScratchFolder& folder, const std::vector<std::string>& soxEncoding) {
+  std::error_code ignored;
+  std::filesystem::create_directory(folder.Path("in"), ignored);
+  std::filesystem::create_directory(folder.Path("out"), ignored);
+  std::vector<std::string> argv = {TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2"};
+  argv.insert(argv.end(), soxEncoding.begin(), soxEncoding.end());
+  argv.insert(argv.end(), {folder.Path("in/good.wav"), "synth", "0.1", "sine", "440", "sine", "1000"});
+  std::string log;
+  ASSERT_TRUE(RunProgram(argv, &log)) << log;
+}
+
+RunResult RunRefused(const ScratchFolder& folder, const std::vector<std::string>& args, const std::string& mention,
+                     int status) {
+  const std::vector<std::string> before = folder.Listing();
+  const RunResult run = RunTarvex(ScratchArgs(args, folder));
+  ExpectRefusal(run, mention, status);
+  EXPECT_EQ(before, folder.Listing()) << "nothing may be made, left or removed";
+  return run;
+}
+
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
   std::vector<std::string> argv = {TARVEX_RUN_PATH};
   const bool named = std::find_if(args.begin(), args.end(),

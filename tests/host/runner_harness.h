@@ -47,6 +47,16 @@ constexpr int kRunFailure = 2;  // a file, the module or the system failed
 // "tarvex-run: " and names mention.
 void ExpectRefusal(const RunResult& run, const std::string& mention, int status);
 
+// The input the refusal cases start from: the folder's in/ and out/ subfolders and in/good.wav,
+// 0.1 s of 8000 Hz stereo (tones at 440 Hz and 1 kHz) made by sox with the sample encoding
+// soxEncoding (sox's -b and -e options). Fails the test when sox does.
+void MakeGoodInput(const ScratchFolder& folder, const std::vector<std::string>& soxEncoding);
+// Runs tarvex-run with a refused command line (args with the placeholders of ScratchArgs) in
+// folder: the refusal of ExpectRefusal, and nothing made, left or removed in the folder (its
+// listing as before the run). Returns the run for the case's own checks.
+RunResult RunRefused(const ScratchFolder& folder, const std::vector<std::string>& args, const std::string& mention,
+                     int status);
+
 bool FileExists(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

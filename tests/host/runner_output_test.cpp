@@ -254,13 +254,7 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   const RefusedCase& c = GetParam();
   ScratchFolder folder;
   namespace fs = std::filesystem;
-  fs::create_directory(folder.Path("in"));
-  fs::create_directory(folder.Path("out"));
-  std::string log;
-  ASSERT_TRUE(RunProgram({TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "16", folder.Path("in/good.wav"),
-                          "synth", "0.1", "sine", "440", "sine", "1000"},
-                         &log))
-      << log;
+  ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
   fs::create_symlink("good.wav", folder.Path("in/link.wav"));
   fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
   ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
@@ -296,12 +290,9 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
     s.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     if (!WriteSound(folder.Path("in/in.mp3"), s)) GTEST_SKIP() << "this libsndfile writes no MP3 input";
   }
-  const std::vector<std::string> before = folder.Listing();
   const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
 
-  const RunResult run = RunTarvex(ScratchArgs(c.args, folder));
-  ExpectRefusal(run, c.mention, c.status);
-  EXPECT_EQ(before, folder.Listing()) << "nothing may be left or replaced";
+  RunRefused(folder, c.args, c.mention, c.status);
   EXPECT_EQ(good, ReadBytes(folder.Path("in/good.wav"))) << "the input is untouched";
   struct stat st;
   ASSERT_EQ(0, stat(folder.Path("out/fifo").c_str(), &st));

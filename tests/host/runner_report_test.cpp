@@ -271,10 +271,7 @@ void CheckFailure(const ReportFailure& c) {
   ScratchFolder scratch;
   WriteBytes(scratch.Path("file"), {'x'});
   fs::create_directory(scratch.Path("kept"));
-  const std::vector<std::string> before = scratch.Listing();
-  const RunResult run = RunTarvex(ScratchArgs(c.args, scratch));
-  ExpectRefusal(run, c.mention, c.status);
-  EXPECT_EQ(before, scratch.Listing()) << "nothing made, nothing left over";
+  RunRefused(scratch, c.args, c.mention, c.status);
 }
 
 class ReportFailures : public ::testing::TestWithParam<ReportFailure> {};

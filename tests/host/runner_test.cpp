@@ -279,11 +279,7 @@ class RunnerFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // Prepared inputs: a good WAV (good.wav) and its broken relatives.
 void PrepareInputs(const ScratchFolder& folder) {
-  std::string log;
-  ASSERT_TRUE(RunProgram({TARVEX_SOX_PATH, "-n", "-r", "8000", "-c", "2", "-b", "32", "-e", "floating-point",
-                          folder.Path("in/good.wav"), "synth", "0.1", "sine", "440", "sine", "1000"},
-                         &log))
-      << log;
+  ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "32", "-e", "floating-point"}));
   const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
   ASSERT_GT(good.size(), 100u);
   WriteBytes(folder.Path("in/empty.wav"), {});
@@ -299,14 +295,8 @@ void PrepareInputs(const ScratchFolder& folder) {
 TEST_P(RunnerFailure, ExitsWithItsStatusAndOneLineAndLeavesNothing) {
   const FailureCase& c = GetParam();
   ScratchFolder folder;
-  std::filesystem::create_directory(folder.Path("in"));
-  std::filesystem::create_directory(folder.Path("out"));
-  PrepareInputs(folder);
-  const std::vector<std::string> before = folder.Listing();
-
-  const RunResult run = RunTarvex(ScratchArgs(c.args, folder));
-  ExpectRefusal(run, c.mention, c.status);
-  EXPECT_EQ(before, folder.Listing()) << "no output and no temporary file may be left";
+  ASSERT_NO_FATAL_FAILURE(PrepareInputs(folder));
+  RunRefused(folder, c.args, c.mention, c.status);
 }
 
 const std::string kNotAPlugin = TARVEX_NOT_A_PLUGIN;
