@@ -1,6 +1,6 @@
 // The signal-processing primitives and their run time: status codes, 64-byte aligned blocks,
 // lowpass design, FIR state, single-sample filtering, zero insertion and the Fourier transform
-// the fast-convolution row runs on. Plain portable C++:
+// the fast-convolution path runs on. Plain portable C++:
 // no host, no user interface, no platform header. Every primitive checks pointers, then sizes
 // and ranges, then kind tags, and writes nothing when it fails.
 #pragma once

@@ -49,7 +49,7 @@ double UpsampleCutoff(int32_t upFactor) {
   return 0.5 / upFactor;
 }
 
-bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount) { return FastConvPlanFor(upFactor, tapCount).levels > 0; }
+bool EngineUsesFastPath(int32_t upFactor, int32_t tapCount) { return FastConvPlanFor(upFactor, tapCount).levels > 0; }
 
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength, int32_t choice) {
   if (engine == nullptr) return;
@@ -95,7 +95,7 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   }
   const FastConvPlan plan = choice == ENGINE_DIRECT ? FastConvPlan() : FastConvPlanFor(upFactor, tapCount);
   if (plan.levels > 0) {
-    // The fast row or nothing: the per-sample loop would give other bits than these settings
+    // The fast path or nothing: the per-sample loop would give other bits than these settings
     // give everywhere else, so a start that cannot make the partitions holds nothing and every
     // block is skipped.
     const int32_t head = upFactor * plan.block[0];  // below tapCount: the plan has levels

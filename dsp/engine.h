@@ -7,10 +7,10 @@
 struct FastConvState;  // dsp/fastconv.h
 
 // Which form of the filter the engine runs. The choice is made at Start from the up factor and
-// the tap count alone (EngineUsesFastRow), never from the processor or the host block, so that
+// the tap count alone (EngineUsesFastPath), never from the processor or the host block, so that
 // the same settings give the same bits on every machine and for every way the stream is cut.
 enum EngineChoice : int32_t {
-  ENGINE_AUTO = 0,    // the crossover table: the fast-convolution row where it is faster
+  ENGINE_AUTO = 0,    // the crossover table: the fast-convolution path where it is faster
   ENGINE_DIRECT = 1,  // the direct form everywhere: the per-sample filter's bits
 };
 
@@ -41,27 +41,27 @@ struct UpsampleEngine {
   int32_t blockScratchCapacity = 0;  // values blockScratch holds
   int32_t path = ENGINE_PATH_NONE;
   int32_t factor = 0;             // the up factor at Start; a block with another factor is refused
-  int32_t kernelTaps = 0;         // taps the kernel runs: all of them, or the fast row's head
+  int32_t kernelTaps = 0;         // taps the kernel runs: all of them, or the fast path's head
   int32_t lineOffset = 0;         // where the history line starts in blockScratch
   int32_t lineLength = 0;         // values of the line
   int32_t keep = 0;               // past inputs the line must hold before each block
   int32_t linePos = 0;            // where the next input goes in the line
   int64_t streamPos = 0;          // inputs taken since Start
-  FastConvState* fast = nullptr;  // the FFT partitions of the fast row
+  FastConvState* fast = nullptr;  // the FFT partitions of the fast path
 };
 
 // The design cutoff for an up factor: 0.5 / upFactor, or 0.24999999 for exactly 2.
 double UpsampleCutoff(int32_t upFactor);
 
-// Whether ENGINE_AUTO runs the fast-convolution row for these settings (the crossover table).
-bool EngineUsesFastRow(int32_t upFactor, int32_t tapCount);
+// Whether ENGINE_AUTO runs the fast-convolution path for these settings (the crossover table).
+bool EngineUsesFastPath(int32_t upFactor, int32_t tapCount);
 
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the
 // Hamming window, not normalised. With inputLength > 0 the work buffer (upFactor * inputLength
 // values, zero-filled; for an up factor beyond kEngineMaxWorkFactor, only that many times inputLength) and the filter
-// state are made too, and with them the block kernel's state (and, on the fast row, its partitions); a product that
+// state are made too, and with them the block kernel's state (and, on the fast path, its partitions); a product that
 // does not fit leaves them unmade. Memory that cannot be had for the taps, the design, the work buffer or the filter
-// state (or, on the fast row, its partitions and kernel state) leaves the engine holding nothing, so that every block
+// state (or, on the fast path, its partitions and kernel state) leaves the engine holding nothing, so that every block
 // is skipped; on the direct form, without the kernel state the engine keeps to the per-sample loop, with the same bits.
 // Never fails in a way the caller must handle.
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength,

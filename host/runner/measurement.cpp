@@ -35,7 +35,7 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   std::vector<double> h(output.size());
   for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
   int64_t length = static_cast<int64_t>(h.size());
-  // The response ends at the last tap: on the fast-convolution row the places from the tap count
+  // The response ends at the last tap: on the fast-convolution path the places from the tap count
   // on carry the transforms' rounding until the frame ends, not taps.
   if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
   while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;

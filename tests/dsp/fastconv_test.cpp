@@ -97,7 +97,7 @@ TEST(FastRow, CrossoverTableChoosesFromFactorAndTapsAlone) {
     for (int32_t taps : {16, 256, 512, 1024, 2048, 4096, 16384}) {
       SCOPED_TRACE(std::to_string(factor) + ":" + std::to_string(taps));
       const FastConvPlan plan = FastConvPlanFor(factor, taps);
-      EXPECT_EQ(EngineUsesFastRow(factor, taps), plan.levels > 0);
+      EXPECT_EQ(EngineUsesFastPath(factor, taps), plan.levels > 0);
       if (plan.levels == 0) continue;
       // Every sub-filter tap is covered once: the head, then each level up to the next's block.
       const int32_t longest = (taps - 1) / factor + 1;
@@ -110,9 +110,9 @@ TEST(FastRow, CrossoverTableChoosesFromFactorAndTapsAlone) {
       EXPECT_LT(covered - longest, plan.block[plan.levels - 1]);
     }
   }
-  EXPECT_FALSE(EngineUsesFastRow(200, 16384));  // 82 taps per sub-filter: the direct form
-  EXPECT_FALSE(EngineUsesFastRow(2, 16));
-  EXPECT_TRUE(EngineUsesFastRow(2, 16384));
+  EXPECT_FALSE(EngineUsesFastPath(200, 16384));  // 82 taps per sub-filter: the direct form
+  EXPECT_FALSE(EngineUsesFastPath(2, 16));
+  EXPECT_TRUE(EngineUsesFastPath(2, 16384));
 }
 
 // Every output within 1e-13 * L * sum|h| * max|x| of the exact direct form.
@@ -124,7 +124,7 @@ TEST(FastRow, WithinTheBoundOfTheExactDirectForm) {
                         {3, 16384, 6000}, {4, 1024, 2000}, {4, 16384, 5000}, {7, 2048, 2000},
                         {7, 16384, 3000}, {8, 2048, 2000}, {8, 16384, 3000}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(EngineUsesFastRow(c.factor, c.taps)) << c.factor << ":" << c.taps;
+    ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps)) << c.factor << ":" << c.taps;
     const std::vector<double> h = DesignedTaps(c.factor, c.taps);
     const double bound = 1e-13 * c.factor * SumAbs(h) * 1.0;
     for (Signal s : {kImpulse, kNoise, kSquare, kBurstThenSilence}) {
@@ -155,7 +155,7 @@ TEST(FastRow, SameBitsHoweverTheStreamIsCut) {
   const Case cases[] = {{2, 4096, 5000}, {4, 16384, 3000}, {3, 1024, 3000}, {7, 2048, 2500}, {2, 16384, 2100}};
   const std::vector<std::vector<int32_t>> cuts = {{512}, {64}, {1}, {3, 1, 500, 77, 64, 1000, 13}, {4096}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(EngineUsesFastRow(c.factor, c.taps));
+    ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps));
     std::vector<double> x(static_cast<size_t>(c.inputs));
     for (size_t k = 0; k < x.size(); ++k) x[k] = NoiseAt(static_cast<int64_t>(k) + 17);
     const std::vector<double> whole = Stream(c.factor, c.taps, x, {c.inputs});
@@ -310,7 +310,7 @@ TEST(FastRow, AtMostTwoMegabytesPerEffectAt16384Taps) {
   const DspHeapAlloc saved = g_dspHeapAlloc;
   size_t largest = 0;
   for (int32_t factor = 2; factor <= 200; ++factor) {
-    if (!EngineUsesFastRow(factor, 16384)) continue;
+    if (!EngineUsesFastPath(factor, 16384)) continue;
     g_dspHeapAlloc = &CountingAlloc;
     g_heapBytes = 0;
     UpsampleEngine engine;

@@ -251,7 +251,7 @@ TEST(Fft, RefusalsWriteNothing) {
 }
 
 // The same bits on every target: the twiddles of one size and a forward then inverse transform,
-// hashed. A change of these values changes every output of the fast-convolution row.
+// hashed. A change of these values changes every output of the fast-convolution path.
 TEST(Fft, TwiddlesAndTransformPinnedByHash) {
   Plan p(1024);
   ASSERT_EQ(p.status, DSP_OK);

@@ -154,7 +154,7 @@ TEST_F(StartOutOfMemory, EveryRefusedAllocationLeavesAnEffectThatSkipsAndStartsA
           host->ClearRequests();
           // The direct form's last allocation is the block kernel's state, without which the engine
           // keeps to the per-sample loop.
-          if (k == allocations && !EngineUsesFastRow(c.up, c.taps)) {
+          if (k == allocations && !EngineUsesFastPath(c.up, c.taps)) {
             EXPECT_TRUE(SameBits(reference, out)) << "without the block kernel's state, the same bits";
           } else {
             size_t written = 0;

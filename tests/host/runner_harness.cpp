@@ -306,18 +306,18 @@ Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector
     r.value[static_cast<size_t>(m)] = L * sum;
     r.magnitude[static_cast<size_t>(m)] = L * magnitude;
   }
-  // The fast-convolution row's rounding is spread over each frame, so it is bounded by the
+  // The fast-convolution path's rounding is spread over each frame, so it is bounded by the
   // filter's and the signal's size rather than by each output's own terms.
-  if (EngineUsesFastRow(upFactor, static_cast<int32_t>(taps.size()))) {
+  if (EngineUsesFastPath(upFactor, static_cast<int32_t>(taps.size()))) {
     long double sumAbs = 0.0L, peak = 0.0L;
     for (double h : taps) sumAbs += std::fabs(h);
     for (double v : x) peak = std::max<long double>(peak, std::fabs(v));
-    r.fastRowBound = 1e-13L * L * sumAbs * peak;
+    r.fastPathBound = 1e-13L * L * sumAbs * peak;
   }
   return r;
 }
 
 long double DoubleBound(const Reference& r, size_t m, int tapCount) {
   // Plus the smallest subnormal per term for products that underflow.
-  return (tapCount + 2) * std::ldexp(1.0L, -53) * r.magnitude[m] + tapCount * std::ldexp(1.0L, -1074) + r.fastRowBound;
+  return (tapCount + 2) * std::ldexp(1.0L, -53) * r.magnitude[m] + tapCount * std::ldexp(1.0L, -1074) + r.fastPathBound;
 }

@@ -81,7 +81,7 @@ std::vector<double> DesignedTaps(int upFactor, int tapCount);
 // reference[m] = L × Σ_k taps[k] · u[m − k], u the zero-stuffed x; magnitude[m] = L × Σ_k |taps[k] · u[m − k]|.
 struct Reference {
   std::vector<long double> value, magnitude;
-  long double fastRowBound = 0.0L;  // where the fast-convolution row runs: 1e-13 L sum|h| max|x|
+  long double fastPathBound = 0.0L;  // where the fast-convolution path runs: 1e-13 L sum|h| max|x|
 };
 Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector<double>& taps);
 
@@ -89,5 +89,5 @@ Reference Upsample(const std::vector<double>& x, int upFactor, const std::vector
 // terms (the zero-stuffed places contribute exact zeros) and one product with L, each rounding
 // by at most 2^-53 relative: |y − reference| ≤ (N + 2)·2^-53·magnitude. Storing y in a narrower
 // sample format adds that format's own rounding (see runner_test.cpp). Where the crossover table
-// picks the fast-convolution row, its bound (fastRowBound) is added.
+// picks the fast-convolution path, its bound (fastPathBound) is added.
 long double DoubleBound(const Reference& r, size_t m, int tapCount);
