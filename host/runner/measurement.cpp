@@ -10,15 +10,40 @@
 
 namespace report {
 
-bool MeasureImpulse(EffectBank& bank, int32_t up, int32_t block, int64_t wanted, std::vector<double>& response,
-                    std::string& error) {
+void ChooseExcerpts(int64_t frames, int rate, int32_t up, int channels, Figures& fig) {
+  // The output's segments span at most 2 × kSegmentInput input frames; an excerpt holds several.
+  constexpr int64_t kLeastExcerpt = 8 * int64_t{kSegmentInput};
+  constexpr int kMostExcerpts = 6;
+  int64_t budget = std::min<int64_t>(int64_t{kMaxAnalysedSeconds} * rate,
+                                     kMaxAnalysedOutputSamples / (int64_t{up} * std::max(1, channels)));
+  budget = std::max(budget, kLeastExcerpt);
+  fig.excerptStarts.clear();
+  if (frames <= budget) {
+    fig.whole = true;
+    fig.excerptStarts.push_back(0);
+    fig.excerptFrames = frames;
+    return;
+  }
+  fig.whole = false;
+  const int64_t count = std::max<int64_t>(1, std::min<int64_t>(kMostExcerpts, budget / kLeastExcerpt));
+  fig.excerptFrames = budget / count;
+  // Centred on (i + 1/2) / count of the file.
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t centre = static_cast<int64_t>((static_cast<long double>(i) + 0.5L) * frames / count);
+    fig.excerptStarts.push_back(
+        std::max<int64_t>(0, std::min(frames - fig.excerptFrames, centre - fig.excerptFrames / 2)));
+  }
+}
+
+bool MeasureImpulse(EffectBank& bank, int channels, int32_t up, int32_t block, int64_t wanted,
+                    std::vector<double>& response, std::string& error) {
   const int64_t perBlock = int64_t{up} * block;
-  std::vector<std::vector<double>> in(kDemoChannels, std::vector<double>(block, 0.0));
-  std::vector<std::vector<double>> out(kDemoChannels, std::vector<double>(static_cast<size_t>(perBlock)));
+  std::vector<std::vector<double>> in(channels, std::vector<double>(block, 0.0));
+  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(perBlock)));
   response.clear();
   bank.Start();
   for (int64_t b = 0; static_cast<int64_t>(response.size()) < wanted; ++b) {
-    for (int c = 0; c < kDemoChannels; ++c) in[c][0] = b == 0 ? 1.0 : 0.0;
+    for (int c = 0; c < channels; ++c) in[c][0] = b == 0 ? 1.0 : 0.0;
     if (!bank.Process(in, out, error)) {
       bank.Stop();
       return false;
@@ -110,64 +135,101 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   return true;
 }
 
-bool MeasureDemo(EffectBank& bank, Figures& fig, Spectra& spectra, std::string& error) {
+bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error) {
   const int32_t up = fig.upFactor, block = fig.blockLength;
-  InputSound input;
-  input.OpenDemo();
-  Welch inWelch(kSegmentInput, kDemoChannels), outWelch(FftSizeFor(int64_t{kSegmentInput} * up), kDemoChannels);
+  const int channels = fig.analysedChannels, fileChannels = input.channels();
+  Welch inWelch(kSegmentInput, channels), outWelch(FftSizeFor(int64_t{kSegmentInput} * up), channels);
   if (!inWelch.ok() || !outWelch.ok()) {
     error = "no memory for the spectra at up factor " + std::to_string(up);
     return false;
   }
-  std::vector<double> interleaved(static_cast<size_t>(block) * kDemoChannels);
-  std::vector<std::vector<double>> in(kDemoChannels, std::vector<double>(block));
-  std::vector<std::vector<double>> out(kDemoChannels, std::vector<double>(static_cast<size_t>(block) * up));
+  std::vector<double> interleaved(static_cast<size_t>(block) * fileChannels);
+  std::vector<std::vector<double>> in(channels, std::vector<double>(block));
+  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(block) * up));
   std::chrono::steady_clock::duration busy{};
-  int64_t frames = 0;
-  // After the signal, zeros until the filter has let out all it holds: a response cut short would
-  // spread its last values over the whole spectrum. Only the signal's blocks are timed.
-  const int64_t tail = int64_t{fig.tapCount} / up + 1;
-  int64_t flushed = 0;
-  inWelch.Begin();
-  outWelch.Begin();
-  bank.Start();
-  while (flushed < tail) {
-    // Every block goes whole into the spectra: the zeros that pad the signal's last block are
-    // already part of the tail.
-    const int64_t n = frames == input.frames() ? 0 : std::max<int64_t>(0, input.Read(interleaved.data(), block, error));
-    for (int c = 0; c < kDemoChannels; ++c) {
-      for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleaved[i * kDemoChannels + c] : 0.0;
+  int64_t measured = 0;
+  double inPeak = 0.0, outPeak = 0.0;
+  int64_t clipped = 0;
+  // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
+  const int64_t fill = int64_t{fig.tapCount} / up + 1;
+  for (int64_t start : fig.excerptStarts) {
+    const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
+    if (!fig.whole && !input.Seek(start - preroll, error)) return false;
+    inWelch.Restart();
+    outWelch.Restart();
+    if (fig.whole) {
+      inWelch.Begin();
+      outWelch.Begin();
     }
-    const auto begin = std::chrono::steady_clock::now();
-    const bool processed = bank.Process(in, out, error);
-    if (n > 0) busy += std::chrono::steady_clock::now() - begin;
-    if (!processed) {
-      bank.Stop();
-      return false;
+    // The whole signal is followed by zeros until the filter has let out all it holds (a
+    // response cut short would spread its last values over the whole spectrum); an excerpt
+    // ends where it ends, inside the signal, and its last part short of a segment is left out.
+    const int64_t tail = fig.whole ? fill : 0;
+    int64_t read = 0, flushed = 0;
+    int64_t wanted = preroll + fig.excerptFrames;
+    bank.Start();
+    while (read < wanted || flushed < tail) {
+      const int64_t take = std::min<int64_t>(block, wanted - read);
+      const int64_t n = take > 0 ? input.Read(interleaved.data(), take, error) : 0;
+      if (n < 0) {
+        bank.Stop();
+        return false;
+      }
+      if (n < take) wanted = read + n;  // the signal ends here
+      for (int c = 0; c < channels; ++c) {
+        for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleaved[i * fileChannels + c] : 0.0;
+      }
+      const auto begin = std::chrono::steady_clock::now();
+      const bool processed = bank.Process(in, out, error);
+      if (n > 0) busy += std::chrono::steady_clock::now() - begin;
+      if (!processed) {
+        bank.Stop();
+        return false;
+      }
+      // Blocks of the preroll fill the filter and are not measured; a block that holds both
+      // is measured from its first output of the excerpt on.
+      const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
+      const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
+      if (usedIn > 0) {
+        for (int c = 0; c < channels; ++c) {
+          const double* x = in[c].data() + skipIn;
+          const double* y = out[c].data() + skipIn * up;
+          inWelch.Feed(c, x, usedIn);
+          outWelch.Feed(c, y, usedIn * up);
+          for (int64_t i = 0; i < usedIn; ++i) inPeak = std::max(inPeak, std::fabs(x[i]));
+          for (int64_t i = 0; i < usedIn * up; ++i) {
+            const double v = std::fabs(y[i]);
+            outPeak = std::max(outPeak, v);
+            clipped += v > 1.0;
+          }
+        }
+      }
+      measured += std::max<int64_t>(0, n - skipIn);
+      read += n;
+      flushed += block - n;
     }
-    for (int c = 0; c < kDemoChannels; ++c) {
-      inWelch.Feed(c, in[c].data(), block);
-      outWelch.Feed(c, out[c].data(), int64_t{block} * up);
+    bank.Stop();
+    if (fig.whole) {
+      inWelch.Finish();
+      outWelch.Finish();
     }
-    frames += n;
-    flushed += block - n;
   }
-  bank.Stop();
-  inWelch.Finish();
-  outWelch.Finish();
-  fig.demoFrames = frames;
+  fig.demoFrames = fig.inputFile.empty() ? measured : 0;
   fig.processSeconds = std::chrono::duration<double>(busy).count();
   if (fig.processSeconds > 0) {
-    fig.outputSamplesPerSecond = static_cast<double>(frames) * up * kDemoChannels / fig.processSeconds;
-    fig.realTimeFactor = static_cast<double>(frames) / InputSound::kDemoRate / fig.processSeconds;
+    fig.outputSamplesPerSecond = static_cast<double>(measured) * up * channels / fig.processSeconds;
+    fig.realTimeFactor = static_cast<double>(measured) / fig.inputRate / fig.processSeconds;
   }
+  fig.inputPeakDbfs = Db20(inPeak);
+  fig.outputPeakDbfs = Db20(outPeak);
+  fig.clippedSamples = clipped;
 
   // Energy below and above the input's Nyquist frequency; its own bin counts to neither.
   const double binHz = static_cast<double>(fig.outputRate) / outWelch.segment();
   const double nyquist = fig.inputRate / 2.0;
-  long double below[kDemoChannels + 1] = {}, above[kDemoChannels + 1] = {};
+  std::vector<long double> below(static_cast<size_t>(channels) + 1, 0.0L), above(below);
   std::vector<double> outputSum, inputSum;
-  for (int c = 0; c < kDemoChannels; ++c) {
+  for (int c = 0; c < channels; ++c) {
     const std::vector<double> mean = outWelch.Mean(c), inMean = inWelch.Mean(c);
     outputSum.resize(mean.size(), 0.0);
     inputSum.resize(inMean.size(), 0.0);
@@ -178,23 +240,34 @@ bool MeasureDemo(EffectBank& bank, Figures& fig, Spectra& spectra, std::string& 
       outputSum[k] += mean[k];
     }
     for (size_t k = 0; k < inMean.size(); ++k) inputSum[k] += inMean[k];
-    below[kDemoChannels] += below[c];
-    above[kDemoChannels] += above[c];
+    below[channels] += below[c];
+    above[channels] += above[c];
   }
   auto rejection = [](long double b, long double a) {
     return a > 0 ? static_cast<double>(10.0L * std::log10(b / a)) : std::numeric_limits<double>::infinity();
   };
-  fig.rejectionTonesDb = rejection(below[0], above[0]);
-  fig.rejectionSweepDb = rejection(below[1], above[1]);
-  fig.rejectionDb = rejection(below[kDemoChannels], above[kDemoChannels]);
+  // The demo's channels are its tones and its sweep.
+  if (fig.inputFile.empty() && channels == kDemoChannels) {
+    fig.rejectionTonesDb = rejection(below[0], above[0]);
+    fig.rejectionSweepDb = rejection(below[1], above[1]);
+  }
+  fig.rejectionDb = rejection(below[channels], above[channels]);
 
   for (size_t k = 0; k < inputSum.size(); ++k) {
     spectra.inputHz.push_back(k * static_cast<double>(fig.inputRate) / inWelch.segment());
     spectra.inputDb.push_back(Db10(inputSum[k] / inWelch.FullScalePower()));
   }
+  double imagePeak = 0.0;
   for (size_t k = 0; k < outputSum.size(); ++k) {
     spectra.outputHz.push_back(k * binHz);
     spectra.outputDb.push_back(Db10(outputSum[k] / outWelch.FullScalePower()));
+    // The loudest image component, one channel's worth (the sum over channels / channels).
+    if (k * binHz > nyquist) imagePeak = std::max(imagePeak, outputSum[k] / channels);
+  }
+  fig.imagePeakDbfs = Db10(imagePeak / outWelch.FullScalePower());
+  if (outWelch.segments(0) == 0) {
+    error = "the part of the input analysed is too short for a spectrum";
+    return false;
   }
   return true;
 }

@@ -193,7 +193,7 @@ std::string UsageText() {
   const std::string usage =
       "usage: tarvex-run [options] IN OUT\n"
       "       tarvex-run [options] --demo OUT\n"
-      "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR\n"
+      "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR [IN]\n"
       "Raises a sound file's sample rate through the Tarvex plug-in, one effect object per channel,\n"
       "as its host drives it. OUT is written in the container its extension names (.wav, .w64,\n"
       ".rf64, .aiff/.aif, .caf, .flac, .ogg; IN's container when the extension is IN's or missing),\n"
@@ -248,10 +248,13 @@ std::string UsageText() {
       "                       without --up/--rate, --taps/--quality the loaded values are used\n"
       "  --save-state FILE    write the effect's saved state after configuring\n"
       "  --demo               use the built-in test signal instead of IN\n"
-      "  --report DIR         measure the effect at these settings instead of converting a file:\n"
-      "                       the filter's magnitude response (from its impulse response), the\n"
-      "                       image rejection and throughput on the demo signal; writes DIR/report.txt,\n"
-      "                       report.json, magnitude.svg and spectra.svg (DIR is made if missing)\n"
+      "  --report DIR [IN]    measure the effect at these settings instead of converting a file:\n"
+      "                       the filter's magnitude response (from its impulse response), and the\n"
+      "                       spectra, image rejection, clipping and throughput on IN (a long file:\n"
+      "                       up to 60 s of it, in excerpts spread over it; the page says which) or\n"
+      "                       on the demo signal; writes DIR/report.html (a page with the figures\n"
+      "                       and pictures), report.txt, report.json and the pictures as SVG files\n"
+      "                       (DIR is made if missing)\n"
       "  -h, --help           show this text\n"
       "  -V, --version        print the version\n"
       "The summary and the progress bar go to stderr; stdout carries nothing else.\n"
@@ -367,7 +370,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
     return false;
   }
   if (!options.reportPath.empty()) {
-    // The report measures the effect on its own signals: it reads and writes no sound file.
+    // The report measures the effect on the demo signal or on IN: it writes no sound file.
     if (options.demo) {
       error = "--report and --demo cannot be combined (the report runs the demo signal itself)";
       return false;
@@ -388,10 +391,13 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
       error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
       return false;
     }
-    if (!positional.empty()) {
-      error = "--report takes only a folder, not '" + positional[0] + "'";
+    // One file at most: the signal measured instead of the demo.
+    if (positional.size() > 1) {
+      error = "--report takes a folder and at most one input file, not '" + positional[1] +
+              "' (the report writes no sound file)";
       return false;
     }
+    if (positional.size() == 1) options.inputPath = positional[0];
     return true;
   }
   const size_t wanted = options.demo ? 1 : 2;

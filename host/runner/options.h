@@ -1,5 +1,5 @@
 // The runner's command line: tarvex-run [options] IN OUT, tarvex-run [options] --demo OUT, or
-// tarvex-run [options] --report DIR. Parsed with getopt_long (long options, their unambiguous
+// tarvex-run [options] --report DIR [IN]. Parsed with getopt_long (long options, their unambiguous
 // prefixes and the short forms); parsing only checks the words and the ranges the runner
 // accepts, files are looked at later. Every refusal here is a usage error (exit status 1).
 #pragma once
@@ -46,7 +46,7 @@ struct RunOptions {
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state
   std::string reportPath;     // --report: the folder of the quality report; empty otherwise
-  std::string inputPath;      // empty with --demo
+  std::string inputPath;      // empty with --demo and for the demo's report
   std::string outputPath;
 };
 

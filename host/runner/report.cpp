@@ -1,7 +1,8 @@
-// tarvex-run --report DIR (report.h): configures the effects, measures them (measurement.h) and
-// writes the folder (report_writers.h), all files or none.
+// tarvex-run --report DIR [IN] (report.h): configures the effects, measures them (measurement.h)
+// and writes the folder (report_writers.h), all files or none.
 #include "host/runner/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,10 +17,28 @@
 using namespace report;
 
 bool WriteReport(const RunOptions& options, std::string& error) {
+  InputSound input;
+  Figures fig;
+  if (options.inputPath.empty()) {
+    input.OpenDemo();
+  } else {
+    if (!input.Open(options.inputPath, error)) return false;
+    fig.inputFile = options.inputPath;
+    fig.inputFormat = DescribeFormat(input.format());
+    if (input.frames() == 0) {
+      error = options.inputPath + ": holds no frames: nothing to measure";
+      return false;
+    }
+  }
+  fig.inputChannels = input.channels();
+  fig.analysedChannels = std::min(input.channels(), kMaxReportChannels);
+  fig.inputFrames = input.frames();
+  fig.inputRate = input.sampleRate();
+
   BankRequest request;
   request.pluginPath = options.pluginPath;
   request.loadStatePath = options.loadStatePath;
-  request.channels = kDemoChannels;
+  request.channels = fig.analysedChannels;
   request.blockLength = options.blockLength;
   request.wanted.upFactor = options.upFactor;
   request.wanted.upGiven = options.upGiven;
@@ -34,21 +53,25 @@ bool WriteReport(const RunOptions& options, std::string& error) {
   }
   EffectBank& bank = *opened.bank;
   const ConfiguredSettings& held = opened.held;
-  Figures fig;
   fig.pluginPath = opened.pluginPath;
   if (!bank.CheckCalls(error)) return false;
   fig.effectName = bank.effectName();
   fig.upFactor = held.upFactor;
   fig.tapCount = held.tapCount;
   fig.blockLength = options.blockLength;
-  fig.inputRate = InputSound::kDemoRate;
-  fig.outputRate = InputSound::kDemoRate * fig.upFactor;
-  if (int64_t{kDemoChannels} * fig.upFactor * fig.blockLength > kMaxBlockSamples) {
-    error = "--block " + std::to_string(fig.blockLength) + " is too long for the report's " +
-            std::to_string(kDemoChannels) + " channels at up factor " + std::to_string(fig.upFactor) + " (at most " +
-            std::to_string(kMaxBlockSamples / (int64_t{kDemoChannels} * fig.upFactor)) + ")";
+  if (int64_t{fig.inputRate} * fig.upFactor > 0x7fffffff) {
+    error = options.inputPath + ": " + std::to_string(fig.inputRate) + " Hz at up factor " +
+            std::to_string(fig.upFactor) + " is past the highest rate a sound file holds";
     return false;
   }
+  fig.outputRate = fig.inputRate * fig.upFactor;
+  if (int64_t{fig.analysedChannels} * fig.upFactor * fig.blockLength > kMaxBlockSamples) {
+    error = "--block " + std::to_string(fig.blockLength) + " is too long for the report's " +
+            std::to_string(fig.analysedChannels) + " channels at up factor " + std::to_string(fig.upFactor) +
+            " (at most " + std::to_string(kMaxBlockSamples / (int64_t{fig.analysedChannels} * fig.upFactor)) + ")";
+    return false;
+  }
+  ChooseExcerpts(input.frames(), fig.inputRate, fig.upFactor, fig.analysedChannels, fig);
 
   // The folder is checked and made ready before the measurement, and filled only after it.
   StagedFolder folder;
@@ -56,12 +79,14 @@ bool WriteReport(const RunOptions& options, std::string& error) {
 
   // Twice the tap count and more: the response must be seen to end.
   std::vector<double> impulse;
-  if (!MeasureImpulse(bank, fig.upFactor, fig.blockLength, 2 * int64_t{fig.tapCount} + 64, impulse, error))
+  if (!MeasureImpulse(bank, fig.analysedChannels, fig.upFactor, fig.blockLength, 2 * int64_t{fig.tapCount} + 64,
+                      impulse, error)) {
     return false;
+  }
   Response response;
   if (!AnalyseFilter(impulse, fig, response, error)) return false;
   Spectra spectra;
-  if (!MeasureDemo(bank, fig, spectra, error)) return false;
+  if (!MeasureSignal(bank, input, fig, spectra, error)) return false;
   if (!bank.CheckCalls(error)) return false;
 
   const std::vector<Picture> pictures = Pictures(fig, response, spectra);

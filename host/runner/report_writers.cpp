@@ -50,6 +50,54 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
+// "-3.10 dBFS", or what minus infinity means.
+std::string LevelText(double v) {
+  if (std::isinf(v) && v < 0) return "silence";
+  if (!std::isfinite(v)) return "not measured";
+  return Format("%.2f dBFS", v);
+}
+
+std::string Duration(int64_t frames, int rate) {
+  const double seconds = static_cast<double>(frames) / rate;
+  if (seconds < 60) return Format("%.3f s", seconds);
+  const long long whole = static_cast<long long>(seconds);
+  return whole >= 3600 ? Format("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60)
+                       : Format("%lld:%02lld", whole / 60, whole % 60);
+}
+
+// What was measured: the demo or the file, its channels, rate and length.
+std::string SignalText(const Figures& f) {
+  if (f.inputFile.empty()) {
+    return Format("demo signal, %d Hz stereo, %.3f s, up-sampled to %d Hz", f.inputRate,
+                  static_cast<double>(f.inputFrames) / f.inputRate, f.outputRate);
+  }
+  return Format("%s, %d channel%s at %d Hz, %s, up-sampled to %d Hz", f.inputFile.c_str(), f.inputChannels,
+                f.inputChannels == 1 ? "" : "s", f.inputRate, Duration(f.inputFrames, f.inputRate).c_str(),
+                f.outputRate);
+}
+
+// Which part was measured: all of it, or which excerpts, and which channels.
+std::string PartText(const Figures& f) {
+  std::string text;
+  if (f.whole) {
+    text = "all of it";
+  } else {
+    text = f.excerptStarts.size() == 1
+               ? "1 excerpt of " + Duration(f.excerptFrames, f.inputRate) + " from its middle, starting at"
+               : Format("%zu excerpts of %s each, spread evenly over it, starting at", f.excerptStarts.size(),
+                        Duration(f.excerptFrames, f.inputRate).c_str());
+    for (size_t i = 0; i < f.excerptStarts.size(); ++i) {
+      text += (i == 0 ? " " : ", ") + Duration(f.excerptStarts[i], f.inputRate);
+    }
+    text += " (" + Duration(f.excerptFrames * static_cast<int64_t>(f.excerptStarts.size()), f.inputRate) + " of " +
+            Duration(f.inputFrames, f.inputRate) + ")";
+  }
+  if (f.analysedChannels < f.inputChannels) {
+    text += Format("; channels 1 to %d of %d", f.analysedChannels, f.inputChannels);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string Table(const Figures& f, const std::string& folder, const std::vector<Picture>& pictures) {
@@ -67,13 +115,20 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
               (f.tapCount - 1) / 2.0);
   t += Format("    %-44s %lld samples, symmetric to %.1e of its peak\n", "impulse response",
               static_cast<long long>(f.impulseLength), f.symmetryDeviation);
-  t += Format("  demo signal, %d Hz stereo, %.3f s, up-sampled to %d Hz:\n", f.inputRate,
-              static_cast<double>(f.demoFrames) / f.inputRate, f.outputRate);
-  t += Format("    %-44s %s (tones %s, sweep %s)\n",
-              Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(), DbText(f.rejectionDb, 1).c_str(),
-              DbText(f.rejectionTonesDb, 1).c_str(), DbText(f.rejectionSweepDb, 1).c_str());
-  t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (stereo at %d Hz)\n", "throughput of Process",
-              f.outputSamplesPerSecond, f.realTimeFactor, f.inputRate);
+  t += "  " + SignalText(f) + ":\n";
+  if (!f.inputFile.empty()) t += "    part measured: " + PartText(f) + "\n";
+  t += Format("    %-44s %s", Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(),
+              DbText(f.rejectionDb, 1).c_str());
+  t += std::isfinite(f.rejectionTonesDb) ? Format(" (tones %s, sweep %s)\n", DbText(f.rejectionTonesDb, 1).c_str(),
+                                                  DbText(f.rejectionSweepDb, 1).c_str())
+                                         : std::string("\n");
+  t += Format("    %-44s %s\n", "loudest image", LevelText(f.imagePeakDbfs).c_str());
+  t += Format("    %-44s %s in, %s out\n", "peak level", LevelText(f.inputPeakDbfs).c_str(),
+              LevelText(f.outputPeakDbfs).c_str());
+  t +=
+      Format("    %-44s %lld output samples beyond full scale\n", "clipping", static_cast<long long>(f.clippedSamples));
+  t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (%d channels at %d Hz)\n",
+              "throughput of Process", f.outputSamplesPerSecond, f.realTimeFactor, f.analysedChannels, f.inputRate);
   t += "  page: " + folder + "/report.html\n  pictures:";
   for (size_t i = 0; i < pictures.size(); ++i) t += (i > 0 ? ", " : " ") + folder + "/" + pictures[i].file;
   t += "\n";
@@ -81,6 +136,9 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
 }
 
 std::string Json(const Figures& f) {
+  std::string starts = "[";
+  for (size_t i = 0; i < f.excerptStarts.size(); ++i) starts += (i ? ", " : "") + std::to_string(f.excerptStarts[i]);
+  starts += "]";
   const std::pair<const char*, std::string> fields[] = {
       {"version", JsonString(TARVEX_VERSION)},
       {"effect", JsonString(f.effectName)},
@@ -107,6 +165,19 @@ std::string Json(const Figures& f) {
       {"process_seconds", JsonNumber(f.processSeconds)},
       {"output_samples_per_second", JsonNumber(f.outputSamplesPerSecond)},
       {"realtime_factor", JsonNumber(f.realTimeFactor)},
+      {"signal", JsonString(f.inputFile.empty() ? "demo" : "file")},
+      {"input_file", JsonString(f.inputFile)},
+      {"input_channels", std::to_string(f.inputChannels)},
+      {"analysed_channels", std::to_string(f.analysedChannels)},
+      {"input_frames", std::to_string(f.inputFrames)},
+      {"analysed_whole", f.whole ? "true" : "false"},
+      {"analysed_excerpts", std::to_string(f.excerptStarts.size())},
+      {"excerpt_frames", std::to_string(f.excerptFrames)},
+      {"excerpt_starts", starts},
+      {"input_peak_dbfs", JsonNumber(f.inputPeakDbfs)},
+      {"output_peak_dbfs", JsonNumber(f.outputPeakDbfs)},
+      {"clipped_samples", std::to_string(f.clippedSamples)},
+      {"image_peak_dbfs", JsonNumber(f.imagePeakDbfs)},
   };
   std::string j = "{\n";
   for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
@@ -284,15 +355,25 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
       {"image_attenuation_db", "First image band attenuation", DbText(f.imageAttenuationDb),
        "How far the filter pushes down the first copy of the input's spectrum that zero stuffing makes, around the "
        "input rate: the larger, the cleaner."},
-      {"image_rejection_db", "Image rejection, demo signal", DbText(f.rejectionDb, 1),
-       "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the demo "
-       "signal."},
+      {"image_rejection_db", f.inputFile.empty() ? "Image rejection, demo signal" : "Image rejection, this file",
+       DbText(f.rejectionDb, 1),
+       "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the "
+       "signal measured."},
+      {"image_peak_dbfs", "Loudest image", LevelText(f.imagePeakDbfs),
+       "The strongest single frequency among the images, against a full-scale sine: below about -96 dBFS it is "
+       "under the noise of a 16-bit file."},
+      {"clipped_samples", "Clipping",
+       Format("%lld output samples beyond full scale (peak %s)", static_cast<long long>(f.clippedSamples),
+              LevelText(f.outputPeakDbfs).c_str()),
+       "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past "
+       "full scale."},
       {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
        "How late the output comes against the input, the same for every frequency."},
       {"dc_gain_db", "Gain at 0 Hz", DbText(f.dcGainDb, 4),
        "The level of a constant signal after the effect: 0 dB keeps it exactly."},
       {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),
-       "How many times faster than real time the effect ran here (stereo at the input rate, one thread)."},
+       Format("How many times faster than real time the effect ran here (%d channel%s at the input rate, one thread).",
+              f.analysedChannels, f.analysedChannels == 1 ? "" : "s")},
   };
 }
 
@@ -308,17 +389,22 @@ std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra
   pictures.push_back({"impulse.svg",
                       "The output for a single input sample, divided by the up factor: the filter's taps.",
                       ImpulseSvg(f, r)});
-  pictures.push_back(
-      {"spectra.svg",
-       "The demo signal before and after, over the whole output band; what lies in the shaded part "
-       "is image.",
-       SpectraSvg(f, sp, f.outputRate / 2.0, "spectra",
-                  Format("Demo signal spectra: %d Hz in, %d Hz out (both channels)", f.inputRate, f.outputRate))});
+  const std::string what = f.inputFile.empty() ? "Demo signal" : "File";
+  const std::string channels =
+      f.analysedChannels == 1 ? "one channel" : Format("%d channels summed", f.analysedChannels);
+  pictures.push_back({"spectra.svg",
+                      (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
+                          std::string(" before and after, over the whole output band; what lies in the shaded part "
+                                      "is image."),
+                      SpectraSvg(f, sp, f.outputRate / 2.0, "spectra",
+                                 Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate, f.outputRate,
+                                        channels.c_str()))});
   if (f.upFactor > 4) {
     const double to = std::min(f.outputRate / 2.0, 2.5 * f.inputRate);
-    pictures.push_back({"spectra-near.svg",
-                        "The same spectra near the input's band: the first images, around the input rate and twice it.",
-                        SpectraSvg(f, sp, to, "spectra-near", Format("Demo signal spectra, 0 to %g kHz", Kilo(to)))});
+    pictures.push_back(
+        {"spectra-near.svg",
+         "The same spectra near the input's band: the first images, around the input rate and twice it.",
+         SpectraSvg(f, sp, to, "spectra-near", Format("%s spectra, 0 to %g kHz", what.c_str(), Kilo(to)))});
   }
   return pictures;
 }
@@ -337,15 +423,16 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
        "table { border-collapse: collapse; width: 100%; background: white; }\n"
        "th, td { text-align: left; vertical-align: top; padding: 6px 10px; border-bottom: 1px solid #e4e4e4; }\n"
        "th { background: #f0f0f0; }\n"
-       "td.value { white-space: nowrap; font-variant-numeric: tabular-nums; }\n"
+       "td.value { font-variant-numeric: tabular-nums; }\n"
        "td.meaning { color: #555; }\n"
        "figure { margin: 18px 0; background: white; border: 1px solid #ddd; padding: 8px; }\n"
        "figure svg { display: block; max-width: 100%; height: auto; }\n"
        "figcaption { color: #444; padding: 6px 4px 2px; }\n"
        "</style>\n</head>\n<body>\n<main>\n";
   h += Format("<h1>Tarvex quality report: up factor %d, %d taps</h1>\n", f.upFactor, f.tapCount);
-  h += "<p class=\"lead\">What the effect does to a signal at these settings, measured by running it as a host "
-       "does, block by block through the module.</p>\n";
+  h += std::string("<p class=\"lead\">What the effect does to ") +
+       (f.inputFile.empty() ? "a signal" : "<b>" + HtmlEscape(f.inputFile) + "</b>") +
+       " at these settings, measured by running it as a host does, block by block through the module.</p>\n";
   h += "<h2>Settings</h2>\n<table class=\"settings\">\n";
   const std::pair<std::string, std::string> settings[] = {
       {"Version", TARVEX_VERSION},
@@ -354,8 +441,12 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
       {"Up factor", std::to_string(f.upFactor)},
       {"Filter taps", std::to_string(f.tapCount)},
       {"Host block", Format("%d samples", f.blockLength)},
-      {"Signal", Format("the demo signal, %.3f s stereo (tones on the left, a sweep on the right)",
-                        static_cast<double>(f.demoFrames) / f.inputRate)},
+      {"Signal", f.inputFile.empty()
+                     ? Format("the demo signal, %.3f s stereo (tones on the left, a sweep on the right)",
+                              static_cast<double>(f.inputFrames) / f.inputRate)
+                     : Format("%s: %s, %d channel%s, %s", f.inputFile.c_str(), f.inputFormat.c_str(), f.inputChannels,
+                              f.inputChannels == 1 ? "" : "s", Duration(f.inputFrames, f.inputRate).c_str())},
+      {"Part measured", PartText(f)},
       {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
   };
   for (const auto& [name, value] : settings) {

@@ -207,6 +207,19 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
   return n;
 }
 
+bool InputSound::Seek(int64_t frame, std::string& error) {
+  if (frame < 0 || frame > info_.frames) {
+    error = name_ + ": no frame " + std::to_string(frame) + " in its " + std::to_string(info_.frames);
+    return false;
+  }
+  if (!demo_ && sf_seek(file_, frame, SEEK_SET) != frame) {
+    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + OneLine(sf_strerror(file_)) + ")";
+    return false;
+  }
+  position_ = frame;
+  return true;
+}
+
 bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,
                          bool dither, std::string& error) {
   Abandon();

@@ -38,6 +38,9 @@ class InputSound {
   // Reads up to frames interleaved frames. Returns how many were read (0 at the end), or -1 with
   // error set when the file fails or ends before the frames its header declares.
   int64_t Read(double* interleaved, int64_t frames, std::string& error);
+  // Moves to a frame from 0 to frames() (the report reads parts of a long file); false with a
+  // one-line message when the file cannot be positioned there.
+  bool Seek(int64_t frame, std::string& error);
 
   int channels() const { return info_.channels; }
   int sampleRate() const { return info_.samplerate; }

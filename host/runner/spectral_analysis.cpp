@@ -140,6 +140,8 @@ void Welch::Finish() {
   }
 }
 
+void Welch::Restart() { std::fill(fill_.begin(), fill_.end(), 0); }
+
 std::vector<double> Welch::Mean(int channel) const {
   std::vector<double> mean(sums_[channel]);
   for (double& v : mean) v = segments_[channel] > 0 ? v / segments_[channel] : 0.0;

@@ -61,6 +61,9 @@ class Welch {
   // covers its last sample), on every channel.
   void Begin();
   void Finish();
+  // Drops the samples that do not yet fill a segment, on every channel: the next segments start
+  // afresh (a new excerpt of a signal).
+  void Restart();
 
   // Mean |X_k|^2 of one channel's segments.
   std::vector<double> Mean(int channel) const;

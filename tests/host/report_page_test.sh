@@ -3,9 +3,10 @@
 # headless Chromium with a measuring script (browser/page_check.js) added at its end, and fails
 # when a picture is missing or empty, a text box overlaps another or runs outside its picture, a
 # figure differs from report.json, the page would load anything, or the browser logs an error.
-#   report_page_test.sh TARVEX_RUN [--report-args ARGS --] [UP:TAPS ...]
+#   report_page_test.sh TARVEX_RUN [--file SOX] [UP:TAPS ...]
 #                                  the reports of the demo (default: six settings from
-#                                  2:16 to 200:16384), ARGS added to each run (IN for a file)
+#                                  2:16 to 200:16384); with --file, of a 90 s three-channel
+#                                  file that SOX makes (measured in excerpts)
 #   report_page_test.sh --page HTML JSON
 #                                  checks one page against its figures (prints the problems)
 #   report_page_test.sh --self-test
@@ -81,13 +82,11 @@ fi
 run=$1
 shift
 extra=()
-if [ "${1:-}" = --report-args ]; then
-  shift
-  while [ "$1" != -- ]; do
-    extra+=("$1")
-    shift
-  done
-  shift
+if [ "${1:-}" = --file ]; then
+  # Tones, a sweep and noise near full scale, 44.1 kHz, 24 bits.
+  "$2" -V1 -n -r 44100 -c 3 -b 24 "$scratch/own file.wav" synth 90 sine 440 sine 20-20000 pinknoise gain -3
+  extra=("$scratch/own file.wav")
+  shift 2
 fi
 settings=("$@")
 [ "${#settings[@]}" -gt 0 ] || settings=(2:16 4:64 2:1024 4:16384 200:16 200:16384)
@@ -97,7 +96,7 @@ for setting in "${settings[@]}"; do
   taps=${setting#*:}
   dir=$scratch/report-$up-$taps
   "$run" --up "$up" --taps "$taps" --report "$dir" ${extra[@]+"${extra[@]}"} >/dev/null
-  check_page "report_page_test: $up:$taps${extra[*]+ ${extra[*]##*/}}" "$dir/report.html" "$dir/report.json" ||
+  check_page "report_page_test: $up:$taps${extra[*]+ on ${extra[*]##*/}}" "$dir/report.html" "$dir/report.json" ||
     failed=1
 done
 exit "$failed"

@@ -16,6 +16,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sndfile.h>
+
 #include "tests/host/runner_harness.h"
 
 namespace {
@@ -103,7 +105,8 @@ void CheckPageFigures(const std::string& page, std::map<std::string, double>& fi
     std::snprintf(expected, sizeof expected, "%.*f", decimals, fig[key]);
     EXPECT_EQ(std::string(expected), number[0].str());
   }
-  EXPECT_EQ(6, rows) << "ripple, image band attenuation, image rejection, group delay, gain at 0 Hz, real-time factor";
+  EXPECT_EQ(8, rows) << "ripple, image band attenuation, image rejection, loudest image, clipping, group delay, gain "
+                        "at 0 Hz, real-time factor";
 }
 
 // The runner's figures against these computed from the designed taps.
@@ -258,6 +261,130 @@ TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
   EXPECT_EQ(100, ReadFigures(dir + "/report.json")["block"]);
 }
 
+// --report DIR IN: the report on the user's own file. A short file is measured whole: its peaks
+// and clipped samples equal those of the convolution computed here (a square wave near full scale
+// overshoots), and its image rejection that of its tone through the designed response. A file
+// longer than the report analyses is measured in excerpts spread over it, which the page names.
+struct FileCase {
+  const char* name;
+  int rate;
+  double seconds;
+  bool whole;
+  size_t excerpts;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileCase& c) { return out << c.name; }
+
+class ReportFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ReportFile, FiguresOfTheFileAndThePartMeasured) {
+  const FileCase& c = GetParam();
+  ScratchFolder scratch;
+  // Left: a 1 kHz tone of amplitude 0.5 with 0.1 s fades; right: a square wave of 0.98 with a
+  // period of 160 samples.
+  constexpr int kSquarePeriod = 160;
+  Sound sound;
+  sound.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  sound.rate = c.rate;
+  sound.channels = 2;
+  sound.frames = static_cast<int64_t>(c.seconds * c.rate);
+  for (int64_t i = 0; i < sound.frames; ++i) {
+    const double t = static_cast<double>(i) / c.rate;
+    const double fade = std::min({1.0, t / 0.1, (c.seconds - t) / 0.1});
+    sound.samples.push_back(0.5 * fade * std::sin(2.0 * M_PI * 1000.0 * t));
+    sound.samples.push_back(i % kSquarePeriod < kSquarePeriod / 2 ? 0.98 : -0.98);
+  }
+  const std::string in = scratch.Path("in.wav"), dir = scratch.Path("report");
+  ASSERT_TRUE(WriteSound(in, sound));
+  const RunResult run = RunTarvex({"--up", "2", "--taps", "16", "--report", dir, in});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
+  const std::string json = ReadText(dir + "/report.json"), page = ReadText(dir + "/report.html");
+  EXPECT_NE(std::string::npos, json.find("\"signal\": \"file\""));
+  EXPECT_NE(std::string::npos, json.find("\"input_file\": \"" + in + "\""));
+  EXPECT_EQ(c.rate, fig["input_rate_hz"]);
+  EXPECT_EQ(2, fig["input_channels"]);
+  EXPECT_EQ(static_cast<double>(sound.frames), fig["input_frames"]);
+  EXPECT_EQ(c.excerpts, fig["analysed_excerpts"]);
+  EXPECT_EQ(c.whole, json.find("\"analysed_whole\": true") != std::string::npos);
+  EXPECT_NE(std::string::npos, page.find(in)) << "the page names the file";
+  EXPECT_NE(std::string::npos, page.find(c.whole ? "all of it" : std::to_string(c.excerpts) + " excerpts of"))
+      << "the page says which part was measured";
+  CheckPageFigures(page, fig);
+
+  const std::vector<double> taps = DesignedTaps(2, 16);
+  const auto H = [&](double hz) { return Magnitude(taps, hz / (2.0L * c.rate)); };
+  if (c.whole) {
+    // Peaks and clipping over the whole output, from the convolution here. Its values lie far
+    // from full scale but where the square wave overshoots: a sample within 1e-9 of 1.0 would
+    // make the count depend on rounding, and there is none.
+    long double inPeak = 0.0L, outPeak = 0.0L;
+    int64_t clipped = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      const std::vector<double> x = sound.Channel(ch);
+      for (double v : x) inPeak = std::max<long double>(inPeak, std::fabs(v));
+      std::vector<double> padded = x;
+      padded.resize(x.size() + taps.size(), 0.0);  // the filter's tail after the last edge
+      for (long double v : Upsample(padded, 2, taps).value) {
+        outPeak = std::max(outPeak, std::fabs(v));
+        ASSERT_GT(std::fabs(std::fabs(v) - 1.0L), 1e-9L);
+        clipped += std::fabs(v) > 1.0L;
+      }
+    }
+    EXPECT_GT(clipped, 0) << "the square wave's overshoot";
+    EXPECT_EQ(static_cast<double>(clipped), fig["clipped_samples"]);
+    EXPECT_NEAR(static_cast<double>(Db(inPeak)), fig["input_peak_dbfs"], 1e-9);
+    EXPECT_NEAR(static_cast<double>(Db(outPeak)), fig["output_peak_dbfs"], 1e-9);
+  } else {
+    // Excerpts of excerpt_frames, in order, inside the file, spread over it: the first in its
+    // first sixth, the last in its last.
+    const std::regex list("\"excerpt_starts\": \\[([0-9, ]*)\\]");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(json, m, list));
+    std::vector<double> starts;
+    std::istringstream items(m[1].str());
+    for (std::string item; std::getline(items, item, ',');) starts.push_back(std::stod(item));
+    ASSERT_EQ(c.excerpts, starts.size());
+    const double frames = static_cast<double>(sound.frames), length = fig["excerpt_frames"];
+    EXPECT_GE(length * starts.size(), 8 * 8192.0) << "enough for the spectra";
+    EXPECT_LE(length * starts.size(), 60.0 * c.rate) << "at most 60 s";
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_TRUE(starts[i] >= 0 && starts[i] + length <= frames) << starts[i];
+      if (i > 0) {
+        EXPECT_GE(starts[i], starts[i - 1] + length) << "excerpts apart";
+      }
+    }
+    EXPECT_LT(starts.front(), frames / starts.size());
+    EXPECT_GT(starts.back() + length, frames * (starts.size() - 1) / starts.size());
+    // The square wave never reaches full scale inside the excerpts' steady parts... it does
+    // overshoot at every edge, and every excerpt holds edges.
+    EXPECT_GT(fig["clipped_samples"], 0);
+  }
+  // The image rejection of the file: the tone and its copy at the rate − 1 kHz, and the square
+  // wave's lines (its DFT over one period: odd multiples of rate / 160, none at the Nyquist
+  // frequency) and their copies. Energy below the input's Nyquist frequency over the energy
+  // above it, as the runner sums it.
+  long double below = 0.25L / 2 * std::pow(H(1000.0), 2.0L), above = 0.25L / 2 * std::pow(H(c.rate - 1000.0), 2.0L);
+  for (int k = 1; k < kSquarePeriod / 2; ++k) {
+    long double re = 0.0L, im = 0.0L;
+    for (int n = 0; n < kSquarePeriod; ++n) {
+      const long double v = n < kSquarePeriod / 2 ? 0.98L : -0.98L;
+      re += v * std::cos(2.0L * kPi * k * n / kSquarePeriod) / kSquarePeriod;
+      im -= v * std::sin(2.0L * kPi * k * n / kSquarePeriod) / kSquarePeriod;
+    }
+    const long double power = 2.0L * (re * re + im * im), hz = static_cast<long double>(k) * c.rate / kSquarePeriod;
+    below += power * std::pow(H(static_cast<double>(hz)), 2.0L);
+    above += power * std::pow(H(static_cast<double>(c.rate - hz)), 2.0L);
+  }
+  EXPECT_NEAR(static_cast<double>(10.0L * std::log10(below / above)), fig["image_rejection_db"], 0.1)
+      << "image rejection of the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReportFile,
+                         ::testing::Values(FileCase{"short_whole", 44100, 3.0, true, 1},
+                                           FileCase{"long_in_excerpts", 8000, 70.0, false, 6}),
+                         [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
 struct ReportFailure {
   const char* name;
   std::vector<std::string> args;  // DIR/ is replaced by the scratch folder
@@ -286,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportFailure{"target_is_a_file", {"--report", "DIR/file"}, "not a folder"},
         ReportFailure{"parent_missing", {"--report", "DIR/nowhere/report"}, "nowhere"},
         ReportFailure{"with_demo", {"--demo", "--report", "DIR/r"}, "--demo", kUsageError},
-        ReportFailure{"with_a_file", {"--report", "DIR/r", "DIR/file"}, "only a folder", kUsageError},
+        ReportFailure{"with_two_files", {"--report", "DIR/r", "DIR/file", "DIR/out.wav"}, "at most one", kUsageError},
+        ReportFailure{"input_not_a_sound", {"--report", "DIR/r", "DIR/file"}, "file"},
+        ReportFailure{"input_missing", {"--report", "DIR/r", "DIR/none.wav"}, "none.wav"},
         ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state", kUsageError},
         ReportFailure{"empty_name", {"--report="}, "--report", kUsageError},
         ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384", kUsageError},
