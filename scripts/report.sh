@@ -23,7 +23,7 @@ run="$build/bin/tarvex-run"
 case "${1:-}" in
   "")
     mkdir -p docs
-    "$run" --report docs/report
+    "$run" --up 2 --taps 16 --report docs/report
     # The report names the machine's own paths: the page names the module within the tree, and
     # the figures in report.json are for tests.
     rm -f docs/report/report.json

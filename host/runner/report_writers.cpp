@@ -57,9 +57,11 @@ std::string LevelText(double v) {
   return Format("%.2f dBFS", v);
 }
 
-std::string Duration(int64_t frames, int rate) {
+// "2.500 s", or as a clock ("1:02", "1:09:55") from a minute on or where clock is set (the times
+// within a file of a minute or longer).
+std::string Duration(int64_t frames, int rate, bool clock = false) {
   const double seconds = static_cast<double>(frames) / rate;
-  if (seconds < 60) return Format("%.3f s", seconds);
+  if (seconds < 60 && !clock) return Format("%.3f s", seconds);
   const long long whole = static_cast<long long>(seconds);
   return whole >= 3600 ? Format("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60)
                        : Format("%lld:%02lld", whole / 60, whole % 60);
@@ -87,7 +89,7 @@ std::string PartText(const Figures& f) {
                : Format("%zu excerpts of %s each, spread evenly over it, starting at", f.excerptStarts.size(),
                         Duration(f.excerptFrames, f.inputRate).c_str());
     for (size_t i = 0; i < f.excerptStarts.size(); ++i) {
-      text += (i == 0 ? " " : ", ") + Duration(f.excerptStarts[i], f.inputRate);
+      text += (i == 0 ? " " : ", ") + Duration(f.excerptStarts[i], f.inputRate, f.inputFrames >= 60LL * f.inputRate);
     }
     text += " (" + Duration(f.excerptFrames * static_cast<int64_t>(f.excerptStarts.size()), f.inputRate) + " of " +
             Duration(f.inputFrames, f.inputRate) + ")";
