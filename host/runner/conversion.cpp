@@ -150,7 +150,7 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   InputSound input;
   if (inputPath.empty()) {
     input.OpenDemo();
-  } else if (!input.Open(inputPath, error)) {
+  } else if (!input.Open(inputPath, error, settings.strict)) {
     return fail(kExitFailure);
   }
   if (!CheckDistinctFiles(settings, inputPath, outputPath, error)) return fail(kExitUsage);
@@ -259,6 +259,7 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   summary.inputFormat = DescribeFormat(input.format());
   summary.framesOut = OutputFrames(framesIn, plan);
   summary.outputFormat = DescribeFormat(encoding.format);
+  summary.encodingChoice = encoding.choice;
   summary.outputRounding =
       encoding.kind == SampleKind::kInteger ? (settings.dither ? ", TPDF dither, rounded" : ", rounded") : "";
   summary.plan = plan;
@@ -292,6 +293,18 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   summary.integerOutput = encoding.kind != SampleKind::kFloat;
   summary.clipped = output.clipped();
 
+  const ShortEnd& shortEnd = input.shortEnd();
+  if (shortEnd.truncated) {
+    std::string promised = shortEnd.framesPromised >= 0
+                               ? "of the " + std::to_string(shortEnd.framesPromised) + " frames its header promises"
+                               : "frames";
+    if (shortEnd.bytesPromised >= 0) {
+      promised += " (" + std::to_string(shortEnd.bytesPromised) + " bytes of audio, " +
+                  std::to_string(shortEnd.bytesPresent) + " present)";
+    }
+    result.warnings.push_back(input.name() + ": ends before its header says: " + std::to_string(framesIn) + " " +
+                              promised + " found and converted (--strict refuses such a file)");
+  }
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
   if (clippedTotal > 0) result.warnings.push_back(clipping + " clipped at full scale in " + outputPath);
@@ -316,7 +329,7 @@ std::string FormatSummary(const ConversionSummary& s) {
        static_cast<long long>(s.framesIn), duration, s.inputFormat.c_str());
   line("  output:  %d Hz, %d channel%s, %lld frames, %s%s\n", s.plan.outputRate, s.channels, plural,
        static_cast<long long>(s.framesOut), s.outputFormat.c_str(), s.outputRounding.c_str());
-  if (!s.encodingChoice.empty()) line("  encoding: %s\n", s.encodingChoice.c_str());
+  if (!s.encodingChoice.empty()) line("  chosen:  %s\n", s.encodingChoice.c_str());
   if (s.plan.keepEvery > 1) {
     line(
         "  rate:    %d Hz x %d / %d: the effect runs at up factor %d and every %s output is kept (it computes "

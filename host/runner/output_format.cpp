@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,11 @@ std::string Extension(const std::string& path) {
 }
 
 bool Writable(int format, int rate, int channels) {
+  // MP3 is never written (libsndfile's format check passes it in WAV, and writing then fails).
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  if (subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III) {
+    return false;
+  }
   SF_INFO info{};
   info.format = format;
   info.samplerate = rate;
@@ -110,6 +116,35 @@ std::string Gigabytes(int64_t bytes) {
   return text;
 }
 
+// The encoding for IN's samples where OUT's container cannot hold IN's own, 0 for none:
+// integer PCM of IN's depth (or the deepest the container takes), floats as floats where the
+// container takes them and otherwise 24 bits, a lossy or other coded input in 24 bits into FLAC
+// and in 16 bits elsewhere; Ogg's own Vorbis where no PCM is held.
+int NearestEncoding(int major, int inputFormat, int rate, int channels) {
+  const OutputEncoding in = ClassifyEncoding(inputFormat);
+  const int subtype = inputFormat & SF_FORMAT_SUBMASK;
+  const bool lossy = in.kind == SampleKind::kCodec || subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS;
+  std::vector<int> order;
+  if (in.kind == SampleKind::kInteger) {
+    if (in.depth == 8) order = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
+    if (in.depth == 16) order = {SF_FORMAT_PCM_16};
+    if (in.depth == 24) order = {SF_FORMAT_PCM_24};
+    if (in.depth == 32) order = {SF_FORMAT_PCM_32};
+    order.insert(order.end(), {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8});
+  } else if (lossy) {
+    order = major == SF_FORMAT_FLAC ? std::vector<int>{SF_FORMAT_PCM_24, SF_FORMAT_PCM_16}
+                                    : std::vector<int>{SF_FORMAT_PCM_16, SF_FORMAT_PCM_24};
+  } else {
+    order = {subtype == SF_FORMAT_DOUBLE ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE,
+             SF_FORMAT_PCM_24, SF_FORMAT_PCM_16};
+  }
+  order.push_back(SF_FORMAT_VORBIS);
+  for (int s : order) {
+    if (Writable(major | s, rate, channels)) return s;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string DescribeFormat(int format) {
@@ -167,15 +202,15 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
   const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
   const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
 
-  // The container.
-  int major = 0, endian = 0;
+  // The container, in its own byte order (a big-endian input does not make a big-endian output).
+  int major = 0;
+  std::string choice;
   if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
     error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
     return false;
   }
   if (ext.empty() || (!request.inputPath.empty() && ext == Extension(request.inputPath))) {
     major = inputMajor;
-    endian = request.inputFormat & SF_FORMAT_ENDMASK;
   } else {
     for (const Container& c : kContainers) {
       if (ext == c.extension) major = c.major;
@@ -205,7 +240,7 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
     for (const BitsChoice& b : kBits) {
       if (request.bits != b.word) continue;
       for (int s : b.subtypes) {
-        if (s != 0 && subtype == 0 && Writable(major | endian | s, rate, channels)) subtype = s;
+        if (s != 0 && subtype == 0 && Writable(major | s, rate, channels)) subtype = s;
       }
       if (subtype == 0) {
         const std::string takes = BitsTheContainerTakes(major, rate, channels);
@@ -214,28 +249,24 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
         return false;
       }
     }
-  } else if (Writable(major | endian | inputSubtype, rate, channels)) {
+  } else if (Writable(major | inputSubtype, rate, channels)) {
     subtype = inputSubtype;
   } else {
-    // The same 8-bit depth with the other sign convention; Ogg's own Vorbis.
-    const int alternatives[] = {inputSubtype == SF_FORMAT_PCM_U8   ? SF_FORMAT_PCM_S8
-                                : inputSubtype == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8
-                                                                   : 0,
-                                major == SF_FORMAT_OGG ? SF_FORMAT_VORBIS : 0};
-    for (int s : alternatives) {
-      if (s != 0 && subtype == 0 && Writable(major | endian | s, rate, channels)) subtype = s;
-    }
+    subtype = NearestEncoding(major, request.inputFormat, rate, channels);
     if (subtype == 0) {
       const std::string takes = BitsTheContainerTakes(major, rate, channels);
-      error = out + ": " + MajorName(major) + " cannot hold IN's " + SubtypeName(request.inputFormat) + " samples" +
-              (takes.empty() ? "" : "; choose " + takes);
+      error = out + ": " + MajorName(major) + " holds no encoding that IN's " + SubtypeName(request.inputFormat) +
+              " samples can be written in" + (takes.empty() ? "; choose another container" : "; choose " + takes);
       return false;
     }
+    choice = SubtypeName(subtype) + ", as " + MajorName(major) + " cannot hold IN's " +
+             SubtypeName(request.inputFormat) + " (--bits chooses another)";
   }
-  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | endian | subtype, rate, channels)) {
+  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | subtype, rate, channels)) {
     major = SF_FORMAT_WAVEX;
   }
-  encoding = ClassifyEncoding(major | endian | subtype);
+  encoding = ClassifyEncoding(major | subtype);
+  encoding.choice = choice;
   if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
     error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
     return false;

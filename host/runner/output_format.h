@@ -1,7 +1,8 @@
 // The output's libsndfile format word, chosen before any work: the container from OUT's
-// extension (IN's own container when OUT has IN's extension or none), the sample encoding from
-// --bits (IN's encoding otherwise), refused with one line when the container cannot hold it, the
-// rate, the channels or the size the output will reach.
+// extension (IN's own container when OUT has IN's extension or none) in the container's own
+// byte order, the sample encoding from --bits, else IN's encoding where the container holds it,
+// else the nearest one it holds; refused with one line when the container cannot hold what
+// --bits names, the rate, the channels or the size the output will reach.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ enum class SampleKind {
 struct OutputEncoding {
   int format = 0;  // the libsndfile format word
   SampleKind kind = SampleKind::kFloat;
-  int depth = 0;  // bits of an integer encoding, 0 otherwise
+  int depth = 0;       // bits of an integer encoding, 0 otherwise
+  std::string choice;  // why the encoding is not IN's own and --bits did not name it; "" otherwise
 };
 
 struct OutputRequest {

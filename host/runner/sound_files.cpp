@@ -24,47 +24,103 @@ std::string OneLine(std::string text) {
 
 std::string SystemError() { return std::strerror(errno); }
 
+std::string Lower(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 uint32_t Word32(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
                    : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
 }
 
-// libsndfile quietly shortens a RIFF file whose header declares more than the file holds, so a
-// truncated or damaged WAV would pass for a shorter recording. The container's own sizes are
-// checked here first: the RIFF size and every chunk up to the audio data must fit in the file.
-bool CheckRiffSizes(int fd, int64_t fileSize, const std::string& name, std::string& error) {
+// libsndfile quietly shortens a RIFF or AIFF file whose header declares more than the file
+// holds, so a truncated or damaged file would pass for a shorter recording. The container's own
+// sizes are checked here first: every chunk up to the audio data must fit in the file. A data
+// chunk that runs past the file's end, or a container size past it, is a short end (an
+// interrupted recording): noted in shortEnd, and refused only when strict. Anything else that
+// does not fit is damage.
+bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
+                         std::string& error) {
   uint8_t head[12];
   if (fileSize < 4 || pread(fd, head, 4, 0) != 4) return true;
   const bool riff = std::memcmp(head, "RIFF", 4) == 0, rifx = std::memcmp(head, "RIFX", 4) == 0;
-  if (!riff && !rifx) return true;
+  const bool form = std::memcmp(head, "FORM", 4) == 0;
+  if (!riff && !rifx && !form) return true;
+  const bool bigEndian = rifx || form;
+  const std::string kind = form ? "FORM" : "RIFF";
   if (fileSize < 12 || pread(fd, head, 12, 0) != 12) {
-    error = name + ": truncated RIFF header (" + std::to_string(fileSize) + " bytes)";
+    error = name + ": truncated " + kind + " header (" + std::to_string(fileSize) + " bytes)";
     return false;
   }
-  if (std::memcmp(head + 8, "WAVE", 4) != 0) return true;
-  const int64_t riffSize = Word32(head + 4, rifx);
+  if (form ? std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0
+           : std::memcmp(head + 8, "WAVE", 4) != 0) {
+    return true;
+  }
+  // The chunk of the samples, and the bytes in it before them (AIFF's offset and block size).
+  const char* dataId = form ? "SSND" : "data";
+  const int64_t dataHead = form ? 8 : 0;
+  const int64_t riffSize = Word32(head + 4, bigEndian);
   // One byte of slack: some writers leave out the pad byte after an odd last chunk.
-  if (riffSize + 8 > fileSize + 1) {
-    error = name + ": the RIFF header declares " + std::to_string(riffSize) + " bytes, the file holds " +
-            std::to_string(fileSize - 8) + " (truncated or damaged)";
+  const bool riffPastEnd = riffSize + 8 > fileSize + 1;
+  const std::string riffError = name + ": the " + kind + " header declares " + std::to_string(riffSize) +
+                                " bytes, the file holds " + std::to_string(fileSize - 8) + " (truncated or damaged)";
+  if (riffPastEnd && strict) {
+    error = riffError;
     return false;
   }
   int64_t position = 12;
   while (position + 8 <= fileSize) {
     uint8_t chunk[8];
     if (pread(fd, chunk, 8, position) != 8) break;
-    const int64_t size = Word32(chunk + 4, rifx);
+    const int64_t size = Word32(chunk + 4, bigEndian);
     const std::string id(reinterpret_cast<const char*>(chunk), 4);
     const int64_t room = fileSize - (position + 8);
+    if (id == dataId) {
+      // A container size past the end with the samples whole loses nothing (streaming writers
+      // leave such sizes); samples past the end are a short end.
+      if (size > room) {
+        const int64_t present = std::max<int64_t>(0, room - dataHead);
+        if (strict || present == 0) {
+          error = name + ": the '" + id + "' chunk declares " + std::to_string(size) + " bytes, only " +
+                  std::to_string(room) + " follow (truncated or damaged" +
+                  (present == 0 && !strict ? ", no audio at all" : "") + ")";
+          return false;
+        }
+        shortEnd.truncated = true;
+        shortEnd.bytesPromised = std::max<int64_t>(0, size - dataHead);
+        shortEnd.bytesPresent = present;
+      }
+      return true;
+    }
     if (size > room) {
       error = name + ": the '" + OneLine(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
               std::to_string(room) + " follow (truncated or damaged)";
       return false;
     }
-    if (id == "data") return true;
     position += 8 + size + (size & 1);
   }
+  if (riffPastEnd) {
+    error = riffError;  // no audio data before the end: not a short recording
+    return false;
+  }
   return true;  // no data chunk: libsndfile says so
+}
+
+// What libsndfile's refusal to open a file means for its user.
+std::string OpenRefusal(int code) {
+  switch (code) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "not a sound file that can be read (its header matches no format libsndfile reads)";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return "its container is known but not its sample encoding, which cannot be decoded here; convert it with "
+             "another tool first";
+    case SF_ERR_MALFORMED_FILE: return "a damaged sound file (its header contradicts itself or the file)";
+    case SF_ERR_SYSTEM: return "cannot be read (" + SystemError() + ")";
+    default:
+      return "cannot be decoded here (libsndfile: " + Lower(OneLine(sf_error_number(code))) +
+             "); convert it with another tool first";
+  }
 }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -123,8 +179,10 @@ InputSound::~InputSound() {
   if (file_ != nullptr) sf_close(file_);
 }
 
-bool InputSound::Open(const std::string& path, std::string& error) {
+bool InputSound::Open(const std::string& path, std::string& error, bool strict) {
   name_ = path;
+  strict_ = strict;
+  shortEnd_ = ShortEnd();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": cannot open (" + SystemError() + ")";
@@ -141,7 +199,7 @@ bool InputSound::Open(const std::string& path, std::string& error) {
     error = path + ": the file is empty";
     ok = false;
   } else if (S_ISREG(st.st_mode)) {
-    ok = CheckRiffSizes(fd, st.st_size, path, error);
+    ok = CheckContainerSizes(fd, st.st_size, path, strict, shortEnd_, error);
   }
   close(fd);
   if (!ok) return false;
@@ -149,8 +207,21 @@ bool InputSound::Open(const std::string& path, std::string& error) {
   std::memset(&info_, 0, sizeof info_);
   file_ = sf_open(path.c_str(), SFM_READ, &info_);
   if (file_ == nullptr) {
-    error = path + ": not a sound file that can be read (" + OneLine(sf_strerror(nullptr)) + ")";
+    error = path + ": " + OpenRefusal(sf_error(nullptr));
     return false;
+  }
+  if (shortEnd_.truncated) {
+    // libsndfile counts the frames present; the header's count follows from the data's size.
+    const OutputEncoding e = ClassifyEncoding(info_.format);
+    const int64_t bytesPerFrame = int64_t{info_.channels} * (e.depth > 0 ? e.depth / 8 : 0);
+    const int subtype = info_.format & SF_FORMAT_SUBMASK;
+    const int64_t floatBytes = subtype == SF_FORMAT_FLOAT ? 4 : subtype == SF_FORMAT_DOUBLE ? 8 : 0;
+    const int64_t frameBytes = bytesPerFrame > 0 ? bytesPerFrame : floatBytes * info_.channels;
+    shortEnd_.framesPromised = frameBytes > 0 ? shortEnd_.bytesPromised / frameBytes : -1;
+    if (info_.frames == 0) {
+      error = path + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
+      return false;
+    }
   }
   if (info_.channels <= 0) {
     error = path + ": the file has no channels";
@@ -195,14 +266,19 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
   }
   const sf_count_t n = sf_readf_double(file_, interleaved, frames);
   if (n < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-    error = name_ + ": read error after " + std::to_string(position_) + " frames (" + OneLine(sf_strerror(file_)) + ")";
+    error = name_ + ": cannot be decoded after " + std::to_string(position_ + std::max<sf_count_t>(n, 0)) +
+            " frames, damaged or cut short (libsndfile: " + Lower(OneLine(sf_strerror(file_))) + ")";
     return -1;
   }
   position_ += n;
   if (n < frames && position_ < info_.frames) {
-    error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
-            " frames its header declares (truncated or damaged)";
-    return -1;
+    if (strict_) {
+      error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
+              " frames its header declares (truncated or damaged)";
+      return -1;
+    }
+    shortEnd_.truncated = true;
+    shortEnd_.framesPromised = info_.frames;
   }
   return n;
 }

@@ -22,6 +22,14 @@ const char* StringTagName(int id);
 // The tags of a sound file as libsndfile reads them back (empty when it cannot be opened).
 SoundStrings ReadStrings(const std::string& path);
 
+// An input that ends before its header says (an interrupted recording): what the header
+// promised. The frames found are those read.
+struct ShortEnd {
+  bool truncated = false;
+  int64_t framesPromised = -1;                    // -1 when the header gives bytes only
+  int64_t bytesPromised = -1, bytesPresent = -1;  // of the audio data, where the container says (RIFF)
+};
+
 class InputSound {
  public:
   InputSound() = default;
@@ -29,14 +37,15 @@ class InputSound {
   InputSound(const InputSound&) = delete;
   InputSound& operator=(const InputSound&) = delete;
 
-  // Opens a sound file; false with a one-line message (naming the file) otherwise.
-  bool Open(const std::string& path, std::string& error);
+  // Opens a sound file; false with a one-line message (naming the file) otherwise. A file that
+  // ends before its header says is read as far as it goes (shortEnd() tells), unless strict.
+  bool Open(const std::string& path, std::string& error, bool strict = false);
   // The built-in test signal: 48000 Hz stereo, kDemoSeconds long, tones on the left channel and
   // an exponential sweep on the right; announced as a 64-bit float WAV.
   void OpenDemo();
 
   // Reads up to frames interleaved frames. Returns how many were read (0 at the end), or -1 with
-  // error set when the file fails or ends before the frames its header declares.
+  // error set when the file fails, or ends before the frames its header declares when strict.
   int64_t Read(double* interleaved, int64_t frames, std::string& error);
   // Moves to a frame from 0 to frames() (the report reads parts of a long file); false with a
   // one-line message when the file cannot be positioned there.
@@ -49,6 +58,7 @@ class InputSound {
   const std::string& name() const { return name_; }
   const SoundStrings& strings() const { return strings_; }
   const SoundMetadata& metadata() const { return metadata_; }
+  const ShortEnd& shortEnd() const { return shortEnd_; }
 
   static constexpr int kDemoRate = 48000;
   static constexpr int kDemoSeconds = 4;
@@ -61,6 +71,8 @@ class InputSound {
   std::string name_;
   SoundStrings strings_;
   SoundMetadata metadata_;
+  bool strict_ = false;
+  ShortEnd shortEnd_;
 };
 
 // A sound file being written through an AtomicFile.

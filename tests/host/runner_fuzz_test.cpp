@@ -51,10 +51,12 @@ class RunnerFuzz : public ::testing::Test {
   }
 
   // Runs the runner on bytes; checks the refusal or success contract and returns the status.
-  int RunOn(const std::vector<uint8_t>& bytes, const std::string& what) {
+  int RunOn(const std::vector<uint8_t>& bytes, const std::string& what, std::vector<std::string> args = {}) {
     const std::string in = folder.Path("m.wav"), out = folder.Path("out/o.wav");
     WriteBytes(in, bytes);
-    const RunResult run = RunTarvex({in, out});
+    args.insert(args.end(), {in, out});
+    const RunResult run = RunTarvex(args);
+    last = run;
     EXPECT_TRUE(run.exited) << what << ": " << run.Describe();
     if (!run.exited) return -1;
     EXPECT_TRUE(run.status == 0 || run.status == 2) << what << ": " << run.Describe();
@@ -78,48 +80,64 @@ class RunnerFuzz : public ::testing::Test {
   }
 
   ScratchFolder folder;
+  RunResult last;  // of the latest RunOn
   std::vector<uint8_t> base;
   size_t fmt = 0, data = 0;
 };
 
+// Under --strict every malformed file is refused. By default a file whose samples end before
+// its header says (an interrupted recording) converts the frames present, with a warning, and a
+// container size past the end with the samples whole is taken as it is; everything else is
+// still refused.
 TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
   const uint32_t size = static_cast<uint32_t>(base.size());
   const uint32_t dataSize = size - static_cast<uint32_t>(data) - 8;
+  enum Default { kRefused, kShortEnd, kWhole };
   struct Case {
     std::string name;
     std::function<void(std::vector<uint8_t>&)> mutate;
+    Default byDefault;
   };
   const std::vector<Case> cases = {
-      {"RIFF size 0xFFFFFFF0", [&](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }},
-      {"RIFF size 0x7FFFFFFF", [&](auto& b) { Put32(b, 4, 0x7FFFFFFFu); }},
-      {"RIFF size two bytes past the end", [&](auto& b) { Put32(b, 4, size - 8 + 2); }},
-      {"data size 0xFFFFFFFF", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFFu); }},
-      {"data size 0x80000000", [&](auto& b) { Put32(b, data + 4, 0x80000000u); }},
-      {"data size one frame past the end", [&](auto& b) { Put32(b, data + 4, dataSize + 8); }},
-      {"fmt size 0x7FFFFFF0", [&](auto& b) { Put32(b, fmt + 4, 0x7FFFFFF0u); }},
-      {"fmt size past the end", [&](auto& b) { Put32(b, fmt + 4, size); }},
-      {"zero channels", [&](auto& b) { Put16(b, fmt + 10, 0); }},
-      {"65535 channels", [&](auto& b) { Put16(b, fmt + 10, 0xFFFF); }},
-      {"sample rate 0", [&](auto& b) { Put32(b, fmt + 12, 0); }},
-      {"unknown format tag", [&](auto& b) { Put16(b, fmt + 8, 0x7777); }},
-      {"no data chunk id", [&](auto& b) { std::memcpy(&b[data], "dat?", 4); }},
-      {"WAVE id damaged", [&](auto& b) { std::memcpy(&b[8], "WAVX", 4); }},
+      {"RIFF size 0xFFFFFFF0", [&](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }, kWhole},
+      {"RIFF size 0x7FFFFFFF", [&](auto& b) { Put32(b, 4, 0x7FFFFFFFu); }, kWhole},
+      {"RIFF size two bytes past the end", [&](auto& b) { Put32(b, 4, size - 8 + 2); }, kWhole},
+      {"data size 0xFFFFFFFF", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFFu); }, kShortEnd},
+      {"data size 0x80000000", [&](auto& b) { Put32(b, data + 4, 0x80000000u); }, kShortEnd},
+      {"data size one frame past the end", [&](auto& b) { Put32(b, data + 4, dataSize + 8); }, kShortEnd},
+      {"fmt size 0x7FFFFFF0", [&](auto& b) { Put32(b, fmt + 4, 0x7FFFFFF0u); }, kRefused},
+      {"fmt size past the end", [&](auto& b) { Put32(b, fmt + 4, size); }, kRefused},
+      {"zero channels", [&](auto& b) { Put16(b, fmt + 10, 0); }, kRefused},
+      {"65535 channels", [&](auto& b) { Put16(b, fmt + 10, 0xFFFF); }, kRefused},
+      {"sample rate 0", [&](auto& b) { Put32(b, fmt + 12, 0); }, kRefused},
+      {"unknown format tag", [&](auto& b) { Put16(b, fmt + 8, 0x7777); }, kRefused},
+      {"no data chunk id", [&](auto& b) { std::memcpy(&b[data], "dat?", 4); }, kRefused},
+      {"WAVE id damaged", [&](auto& b) { std::memcpy(&b[8], "WAVX", 4); }, kRefused},
       {"RIFF and noise",
        [&](auto& b) {
          uint32_t seed = 7;
          for (size_t i = 4; i < b.size(); ++i) b[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-       }},
+       },
+       kRefused},
+  };
+  auto check = [&](const std::vector<uint8_t>& bytes, const std::string& name, Default byDefault) {
+    EXPECT_EQ(2, RunOn(bytes, name, {"--strict"})) << name;
+    EXPECT_EQ(byDefault == kRefused ? 2 : 0, RunOn(bytes, name)) << name;
+    const bool warned = last.err.find("ends before its header says") != std::string::npos;
+    EXPECT_EQ(byDefault == kShortEnd, warned) << name << ": " << last.err;
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = base;
     c.mutate(bytes);
-    EXPECT_EQ(2, RunOn(bytes, c.name)) << c.name;
+    check(bytes, c.name, c.byDefault);
   }
   // Cut anywhere: inside the header, at the end of the header (no audio) and inside the audio.
   for (size_t length : {size_t{1}, size_t{3}, size_t{4}, size_t{8}, size_t{11}, size_t{12}, size_t{20}, fmt + 8,
                         fmt + 16, data, data + 4, data + 8, data + 9, data + 8 + dataSize / 2, base.size() - 1}) {
     const std::string name = "cut to " + std::to_string(length) + " of " + std::to_string(base.size()) + " bytes";
-    EXPECT_EQ(2, RunOn(Truncated(length), name)) << name;
+    // A whole frame of audio present makes a short end.
+    const bool framesPresent = length >= data + 8 + 8;
+    check(Truncated(length), name, framesPresent ? kShortEnd : kRefused);
   }
 }
 

@@ -318,7 +318,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"mp3_input_without_extension", {"IN/in.mp3", "OUT/o"}, "MP3"},
         RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
         RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
-        RefusedCase{"flac_of_float_input", {"IN/float.wav", "OUT/o.flac"}, "choose --bits"},
         RefusedCase{"flac_past_its_rate", {"--up", "100", "IN/good.wav", "OUT/o.flac"}, "655350"},
         RefusedCase{"ogg_with_bits", {"--bits", "16", "IN/good.wav", "OUT/o.ogg"}, "leave out --bits"},
         RefusedCase{"bits_unknown", {"--bits", "12", "IN/good.wav", "OUT/o.wav"}, "'12'"},
@@ -331,6 +330,216 @@ INSTANTIATE_TEST_SUITE_P(
             "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{"report_with_bits", {"--bits", "16", "--report", "DIR/r"}, "--bits"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ---- encodings chosen ---------------------------------------------------------------------------
+
+struct ChosenCase {
+  const char* name;
+  int inputFormat;  // written by libsndfile
+  const char* out;
+  std::vector<std::string> args;
+  int format;          // the output's major format and subtype
+  const char* chosen;  // the summary's "chosen:" line names this; "" for none
+};
+
+std::ostream& operator<<(std::ostream& out, const ChosenCase& c) { return out << c.name; }
+
+class RunnerChosenEncoding : public ::testing::TestWithParam<ChosenCase> {};
+
+// Where OUT's container cannot hold IN's encoding, the nearest one it holds is written and named;
+// --bits still decides.
+TEST_P(RunnerChosenEncoding, IsTheNearestTheContainerHoldsAndIsNamed) {
+  const ChosenCase& c = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = c.inputFormat;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 2000;
+  for (int64_t i = 0; i < s.frames; ++i) {
+    s.samples.push_back(0.5 * std::sin(0.05 * static_cast<double>(i)));
+    s.samples.push_back(0.25 * std::sin(0.11 * static_cast<double>(i)));
+  }
+  const std::string in = folder.Path("in.input"), out = folder.Path(c.out);
+  if (!WriteSound(in, s)) GTEST_SKIP() << "this libsndfile writes no such input";
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {in, out});
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.out);
+  Sound y;
+  ASSERT_TRUE(ReadSound(out, y));
+  EXPECT_EQ(c.format, y.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) << std::hex << y.format;
+  EXPECT_EQ(16000, y.rate);
+  std::smatch line;
+  const bool named = std::regex_search(run.err, line, std::regex("\n  chosen:  ([^\n]*)"));
+  if (c.chosen[0] == '\0') {
+    EXPECT_FALSE(named) << run.err;
+  } else {
+    ASSERT_TRUE(named) << run.err;
+    EXPECT_NE(std::string::npos, line[1].str().find(c.chosen)) << line[1];
+  }
+  // The signal is there: the 0.5 tone's peak, within the lossy codecs' error.
+  double peak = 0.0;
+  for (double v : y.Channel(0)) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(0.5, peak, 0.05);
+}
+
+constexpr int kWav = SF_FORMAT_WAV, kFlac = SF_FORMAT_FLAC;
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RunnerChosenEncoding,
+    ::testing::Values(
+        ChosenCase{"mp3_to_wav",
+                   SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                   "o.wav",
+                   {},
+                   kWav | SF_FORMAT_PCM_16,
+                   "Signed 16 bit PCM, as WAV (Microsoft) cannot hold IN's MPEG Layer III"},
+        ChosenCase{"mp3_to_flac",
+                   SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                   "o.flac",
+                   {},
+                   kFlac | SF_FORMAT_PCM_24,
+                   "Signed 24 bit PCM"},
+        ChosenCase{"vorbis_to_wav",
+                   SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                   "o.wav",
+                   {},
+                   kWav | SF_FORMAT_PCM_16,
+                   "Signed 16 bit PCM, as WAV (Microsoft) cannot hold IN's Vorbis"},
+        ChosenCase{"vorbis_to_flac",
+                   SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                   "o.flac",
+                   {},
+                   kFlac | SF_FORMAT_PCM_24,
+                   "Signed 24 bit PCM"},
+        ChosenCase{"float_to_wav_kept", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.wav", {}, kWav | SF_FORMAT_FLOAT, ""},
+        ChosenCase{"float_to_flac",
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                   "o.flac",
+                   {},
+                   kFlac | SF_FORMAT_PCM_24,
+                   "Signed 24 bit PCM, as FLAC (Free Lossless Audio Codec) cannot hold IN's 32 bit float"},
+        ChosenCase{
+            "double_to_flac", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "o.flac", {}, kFlac | SF_FORMAT_PCM_24, "64 bit float"},
+        ChosenCase{"pcm32_to_flac",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+                   "o.flac",
+                   {},
+                   kFlac | SF_FORMAT_PCM_24,
+                   "Signed 32 bit PCM"},
+        ChosenCase{
+            "pcm16_to_ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Vorbis"},
+        ChosenCase{"bits_still_decide",
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                   "o.flac",
+                   {"-b", "16"},
+                   kFlac | SF_FORMAT_PCM_16,
+                   ""}),
+    [](const ::testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
+
+// ---- byte order -------------------------------------------------------------------------------
+
+// The output's byte order is its container's: a big-endian RIFX or AIFF input into .wav gives a
+// little-endian RIFF file with the same samples as a little-endian input of the same values.
+TEST(RunnerByteOrder, ComesFromTheOutputsContainer) {
+  struct Input {
+    const char* name;
+    int format;
+  };
+  const Input inputs[] = {{"rifx.wav", SF_FORMAT_WAV | SF_ENDIAN_BIG | SF_FORMAT_PCM_32},
+                          {"big.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+                          {"little.wav", SF_FORMAT_WAV | SF_ENDIAN_LITTLE | SF_FORMAT_PCM_32}};
+  ScratchFolder folder;
+  std::vector<std::vector<uint8_t>> outputs;
+  for (const Input& i : inputs) {
+    SCOPED_TRACE(i.name);
+    Sound s;
+    s.format = i.format;
+    s.rate = 8000;
+    s.channels = 2;
+    s.frames = 500;
+    for (int64_t n = 0; n < s.frames * 2; ++n) s.samples.push_back(0.6 * std::sin(0.013 * static_cast<double>(n)));
+    ASSERT_TRUE(WriteSound(folder.Path(i.name), s));
+    if (i.format & SF_ENDIAN_BIG) {
+      const std::vector<uint8_t> head = ReadBytes(folder.Path(i.name));
+      ASSERT_EQ("RIFX", std::string(head.begin(), head.begin() + 4)) << "a big-endian input";
+    }
+    const std::string out = folder.Path(std::string("out-") + i.name + ".wav");
+    const RunResult run = RunTarvex({i.name == std::string("big.aiff") ? "-q" : "--quiet", folder.Path(i.name), out});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    std::vector<int32_t> words;
+    int format = 0;
+    ASSERT_TRUE(ReadWords(out, words, format));
+    EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_32, format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK | SF_FORMAT_ENDMASK));
+    const std::vector<uint8_t> bytes = ReadBytes(out);
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ("RIFF", std::string(bytes.begin(), bytes.begin() + 4));
+    std::vector<uint8_t> samples(reinterpret_cast<const uint8_t*>(words.data()),
+                                 reinterpret_cast<const uint8_t*>(words.data() + words.size()));
+    outputs.push_back(samples);
+  }
+  EXPECT_EQ(outputs[2], outputs[0]) << "RIFX and RIFF inputs give the same samples";
+  EXPECT_EQ(outputs[2], outputs[1]) << "AIFF and RIFF inputs give the same samples";
+}
+
+// ---- inputs cut short -------------------------------------------------------------------------
+
+struct ShortCase {
+  const char* name;
+  const char* file;
+  int format;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShortCase& c) { return out << c.name; }
+
+class RunnerShortEnd : public ::testing::TestWithParam<ShortCase> {};
+
+// A file that ends before its header says converts the frames present, exactly as a complete
+// file of those frames does, with one warning naming the frames found and promised; --strict
+// refuses it. The file holds 1000 frames of 2 channels and 16 bits; 254 are left.
+TEST_P(RunnerShortEnd, ConvertsTheFramesPresentWithAWarning) {
+  const ShortCase& c = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = c.format;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 1000;
+  for (int64_t n = 0; n < s.frames * 2; ++n) s.samples.push_back(0.4 * std::sin(0.021 * static_cast<double>(n)));
+  const std::string whole = folder.Path(std::string("whole-") + c.file), cut = folder.Path(c.file);
+  ASSERT_TRUE(WriteSound(whole, s));
+  const std::vector<uint8_t> bytes = ReadBytes(whole);
+  const size_t dataStart = bytes.size() - 4000;  // the samples are the file's last bytes
+  WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dataStart + 1016)));
+  Sound present = s;
+  present.frames = 254;
+  present.samples.resize(254 * 2);
+  const std::string reference = folder.Path(std::string("present-") + c.file);
+  ASSERT_TRUE(WriteSound(reference, present));
+
+  const RunResult run = RunTarvex({"-q", "-u", "3", cut, folder.Path("out.wav")});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u,
+            run.err.rfind("tarvex-run: warning: " + cut + ": ends before its header says: 254 of the 1000 frames", 0))
+      << run.err;
+  EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+  const RunResult complete = RunTarvex({"-q", "-u", "3", reference, folder.Path("reference.wav")});
+  ASSERT_TRUE(complete.exited && complete.status == 0) << complete.Describe();
+  EXPECT_EQ(ReadBytes(folder.Path("reference.wav")), ReadBytes(folder.Path("out.wav")));
+
+  std::filesystem::remove(folder.Path("out.wav"));
+  const RunResult strict = RunTarvex({"--strict", cut, folder.Path("out.wav")});
+  ExpectRefusal(strict, "truncated", kRunFailure);
+  EXPECT_FALSE(FileExists(folder.Path("out.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RunnerShortEnd,
+                         ::testing::Values(ShortCase{"wav", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           ShortCase{"aiff", "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}),
+                         [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
 
 // ---- empty inputs -----------------------------------------------------------------------------
 

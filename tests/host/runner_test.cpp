@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder", kRunFailure},
         FailureCase{"empty_input", {"IN/empty.wav", "OUT/o.wav"}, "empty", kRunFailure},
         FailureCase{"not_a_sound_file", {"IN/text.wav", "OUT/o.wav"}, "text.wav", kRunFailure},
-        FailureCase{"truncated_input", {"IN/truncated.wav", "OUT/o.wav"}, "truncated", kRunFailure},
+        FailureCase{
+            "truncated_input_when_strict", {"--strict", "IN/truncated.wav", "OUT/o.wav"}, "truncated", kRunFailure},
         FailureCase{"unknown_option", {"--frobnicate", "IN/good.wav", "OUT/o.wav"}, "--frobnicate", kUsageError},
         FailureCase{"unknown_short_option", {"-x", "IN/good.wav", "OUT/o.wav"}, "-x", kUsageError},
         FailureCase{"up_not_a_number", {"--up", "two", "IN/good.wav", "OUT/o.wav"}, "two", kUsageError},
