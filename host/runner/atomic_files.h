@@ -37,10 +37,13 @@ class AtomicFile {
 // resolved), the same resolved folder and name when neither does.
 bool SameFile(const std::string& a, const std::string& b);
 
-// A folder of files that appear at the target folder only through Commit: they are written into
-// a temporary folder beside the target; Commit renames that folder onto the target when the
-// target does not exist yet, or else moves each file into it (replacing files of the same name
-// and leaving other files alone). Abandon, failures and interruption remove the temporary folder.
+// A folder of files that appear at the target folder only through Commit, all together: they
+// are written into a temporary folder beside the target (a short name of its own, so that any
+// target name the system takes works); Commit renames that folder onto the target when the
+// target does not exist yet, or else replaces the target's files of those names (and of the
+// names claimed) as a whole: the old ones move aside, the new ones in, and on any failure every
+// move is undone, so that the target holds either the old set or the new one. Other files of the
+// target stay. Abandon, failures and interruption remove the temporary folder.
 class StagedFolder {
  public:
   StagedFolder() = default;
@@ -52,6 +55,9 @@ class StagedFolder {
   bool Create(const std::string& target, std::string& error);
   // Writes one whole file (a plain name, no folders) into the temporary folder.
   bool Write(const std::string& name, const std::string& contents, std::string& error);
+  // A name whose file in the target belongs to what is replaced: Commit removes it with the old
+  // files when no new file of that name was written.
+  void Claim(const std::string& name);
   bool Commit(std::string& error);
   void Abandon();
 
@@ -61,10 +67,11 @@ class StagedFolder {
   // Drops the registrations and the names once the temporary folder is gone or renamed.
   void Forget();
 
-  std::string target_, temp_;
-  std::vector<std::string> names_;
+  std::string target_, base_, temp_, tempName_;
+  std::vector<std::string> names_, claimed_;
   int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int folderSlot_ = -1;
+  int parentFd_ = -1, tempFd_ = -1;  // the target's folder and the temporary folder
 };
 
 // Whole small files.

@@ -381,6 +381,11 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
 
 }  // namespace
 
+std::vector<std::string> ReportFileNames() {
+  return {"report.txt",   "report.json", "report.html", "magnitude.svg",
+          "passband.svg", "impulse.svg", "spectra.svg", "spectra-near.svg"};
+}
+
 std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra& sp) {
   std::vector<Picture> pictures;
   pictures.push_back({"magnitude.svg",

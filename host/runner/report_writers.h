@@ -22,6 +22,9 @@ std::string Json(const Figures& f);
 // band and its passband zoomed, the impulse response, and the spectra in and out with the images
 // marked (and near the input's band too when the up factor is above 4).
 std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra& sp);
+// Every name of a file the report may write (the pictures of any setting among them): a new
+// report replaces them all, so that no picture of an earlier report stays beside it.
+std::vector<std::string> ReportFileNames();
 // One self-contained page: inline CSS and SVG, no script, no font or file from elsewhere.
 std::string Html(const Figures& f, const std::vector<Picture>& pictures);
 

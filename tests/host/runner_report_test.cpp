@@ -261,6 +261,75 @@ TEST(ReportFolder, ExistingFolderKeepsOtherFilesAndGetsNewReport) {
   EXPECT_EQ(100, ReadFigures(dir + "/report.json")["block"]);
 }
 
+// A new report replaces an earlier one as a whole: a picture the new settings do not draw goes
+// with the old files, and nothing of the old report stays beside the new one.
+TEST(ReportSettingsFolder, NewReportReplacesTheOldOneWhole) {
+  ScratchFolder scratch;
+  const std::string dir = scratch.Path("r");
+  ASSERT_EQ(0, RunTarvex({"--up", "8", "--taps", "64", "--report", dir}).status);
+  ASSERT_TRUE(FileExists(dir + "/spectra-near.svg")) << "drawn above up factor 4";
+  WriteBytes(dir + "/notes.md", {'n'});
+  const RunResult run = RunTarvex({"--up", "2", "--taps", "16", "--report", dir});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ((std::vector<std::string>{"r", "r/impulse.svg", "r/magnitude.svg", "r/notes.md", "r/passband.svg",
+                                      "r/report.html", "r/report.json", "r/report.txt", "r/spectra.svg"}),
+            scratch.Listing());
+  EXPECT_EQ(2, ReadFigures(dir + "/report.json")["up_factor"]);
+  EXPECT_NE(std::string::npos, ReadText(dir + "/report.html").find("up factor 2, 16 taps"));
+}
+
+// When one file of the old report cannot be replaced (here a folder has its name), nothing of the
+// old report changes: exit 2, every old file as it was, no temporary folder left.
+TEST(ReportFolder, OldReportUnchangedWhenOneFileCannotBeReplaced) {
+  ScratchFolder scratch;
+  const std::string dir = scratch.Path("r");
+  ASSERT_EQ(0, RunTarvex({"--block", "100", "--report", dir}).status);
+  fs::remove(dir + "/impulse.svg");
+  fs::create_directory(dir + "/impulse.svg");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) before[entry.path().string()] = ReadText(entry.path().string());
+  }
+  const std::vector<std::string> listing = scratch.Listing();
+  const RunResult run = RunTarvex({"--block", "200", "--report", dir});
+  ExpectRefusal(run, "impulse.svg", kRunFailure);
+  EXPECT_EQ(listing, scratch.Listing()) << "no file added or removed, no temporary folder";
+  for (const auto& [path, text] : before) EXPECT_EQ(text, ReadText(path)) << path;
+}
+
+// The temporary folder's name does not grow with DIR's: a DIR of the longest name (255 bytes)
+// and one whose path is nearly the longest the system takes both get their report.
+TEST(ReportFolder, LongestNamesWork) {
+  ScratchFolder scratch;
+  const std::string longName = scratch.Path(std::string(255, 'n'));
+  std::string deep = scratch.path;
+  while (deep.size() + 201 + 4 < 4095) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(fs::create_directory(deep)) << deep.size();
+  }
+  deep += "/" + std::string(4094 - deep.size() - 1, 'r');
+  ASSERT_EQ(4094u, deep.size());
+  const fs::path home = fs::current_path();
+  for (const std::string& dir : {longName, deep}) {
+    SCOPED_TRACE(dir.size());
+    const RunResult run = RunTarvex({"--report", dir});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    // Again, over the report just written.
+    const RunResult again = RunTarvex({"--block", "100", "--report", dir});
+    ASSERT_TRUE(again.exited && again.status == 0) << again.Describe();
+    // The files' own paths may be longer than a path can be: read them from DIR's folder.
+    const size_t slash = dir.rfind('/');
+    fs::current_path(dir.substr(0, slash));
+    const std::string name = dir.substr(slash + 1);
+    EXPECT_TRUE(FileExists(name + "/report.html"));
+    EXPECT_EQ(100, ReadFigures(name + "/report.json")["block"]);
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(".")) entries += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(0u, entries) << "no temporary folder beside DIR";
+    fs::current_path(home);
+  }
+}
+
 // --report DIR IN: the report on the user's own file. A short file is measured whole: its peaks
 // and clipped samples equal those of the convolution computed here (a square wave near full scale
 // overshoots), and its image rejection that of its tone through the designed response. A file
