@@ -4,7 +4,10 @@
 #                                   settings (up factor 2, 16 taps) into docs/report/, and a
 #                                   screenshot of its page, docs/report.png (headless Chromium)
 #   bash scripts/report.sh --table  measures several up factors and tap counts and prints a
-#                                   Markdown table of image rejection against speed
+#                                   Markdown table of image rejection against speed, then the
+#                                   runner's quality presets at the conversions 48 -> 96 kHz,
+#                                   48 -> 192 kHz and 44.1 -> 48 kHz (up factor 160, every 147th
+#                                   output kept)
 # BUILD_DIR chooses the build folder (default build/linux32, the linux32 preset's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +65,27 @@ case "${1:-}" in
     done
     echo
     echo "Measured on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), one thread, demo signal 4 s stereo at 48 kHz."
+    echo
+    # The presets (tarvex-run --quality) at three conversions. The passband ripple is taken up to
+    # 0.9 of the input's Nyquist frequency; the delay is what alignment removes, at the input rate
+    # of the conversion; the real-time factor is the effect's on the demo, one thread for both
+    # channels (a conversion runs a thread per channel).
+    echo "| Preset | Conversion | Up factor | Taps | Passband ripple (dB) | First image band attenuation (dB) | Image rejection, demo (dB) | Delay (ms) | Real-time factor (one thread) |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
+    for quality in low medium high max; do
+      for conversion in "48 -> 96 kHz:2:48000" "48 -> 192 kHz:4:48000" "44.1 -> 48 kHz (160 / 147):160:44100"; do
+        name=${conversion%%:*}
+        rest=${conversion#*:}
+        up=${rest%%:*}
+        rate=${rest#*:}
+        dir="$scratch/$quality-$up"
+        "$run" --up "$up" --quality "$quality" --report "$dir" >/dev/null
+        awk -F': ' -v q="$quality" -v name="$name" -v rate="$rate" '{ gsub(/[",]/, ""); gsub(/^ +/, "", $1); v[$1] = $2 }
+          END { printf "| %s | %s | %d | %d | %.3f | %.1f | %.1f | %.3f | %.0f |\n", q, name, v["up_factor"], v["taps"],
+                v["passband_ripple_db"], v["image_attenuation_db"], v["image_rejection_db"],
+                1000 * v["group_delay_samples"] / (rate * v["up_factor"]), v["realtime_factor"] }' "$dir/report.json"
+      done
+    done
     ;;
   *)
     echo "usage: bash scripts/report.sh [--table]" >&2

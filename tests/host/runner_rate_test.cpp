@@ -1,7 +1,8 @@
 // tarvex-run --rate: integer and fractional ratios (the effect at up factor L, every M-th output
 // kept), the frame rule ceil(F × L / M) with the output aligned and not, every kept sample equal
 // bit for bit to the --up L output it is taken from, and the rates refused with the nearest ones
-// that can be reached.
+// that can be reached; and the default alignment, which keeps a burst at the input's very end
+// at every quality preset.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -122,6 +123,64 @@ TEST(RunnerRate, CdToDatEqualsUpFactor160BitForBit) {
           << "frame " << j << " channel " << ch;
     }
   }
+}
+
+// A 1 kHz burst in the last 4 ms of an 8 kHz input: in the default (aligned) output it is all
+// there, where it was, at every preset and for a fractional ratio too; --no-align loses most of
+// it past the output's end.
+TEST(RunnerAlignment, KeepsABurstAtTheVeryEndAtEveryPreset) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 2000;
+  constexpr int kBurst = 32;  // 4 ms
+  const double pi = std::acos(-1.0);
+  double energy = 0.0, centre = 0.0;
+  for (int64_t n = 0; n < s.frames; ++n) {
+    const int64_t k = n - (s.frames - kBurst);
+    const double v =
+        k < 0 ? 0.0
+              : 0.8 * std::sin(pi * (k + 0.5) / kBurst) * std::sin(2 * pi * 1000.0 * static_cast<double>(n) / 8000);
+    s.samples.push_back(v);
+    energy += v * v;
+    centre += static_cast<double>(n) * v * v;
+  }
+  centre /= energy;
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  struct Case {
+    std::vector<std::string> args;
+    double step;  // input frames per output frame
+  };
+  const Case cases[] = {{{"-Q", "low"}, 0.5},
+                        {{"-Q", "medium"}, 0.5},
+                        {{"-Q", "high"}, 0.5},
+                        {{"-Q", "max"}, 0.5},
+                        {{}, 0.5},
+                        {{"-Q", "high", "-u", "5"}, 0.2},
+                        {{"-r", "12000"}, 2.0 / 3.0}};
+  for (const Case& c : cases) {
+    const std::string what = c.args.empty() ? "default" : c.args[0] + " " + c.args[1];
+    SCOPED_TRACE(what + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
+    const Sound y = Convert(c.args, in, folder.Path("out.wav"));
+    double got = 0.0, at = 0.0;
+    for (size_t m = 0; m < y.samples.size(); ++m) {
+      const double v = y.samples[m];
+      got += v * v * c.step;
+      at += static_cast<double>(m) * c.step * v * v * c.step;
+    }
+    at /= got;
+    // The low preset's 16 taps let part of the burst through as images: more energy, not less.
+    EXPECT_GT(got, 0.97 * energy) << "the burst's energy is kept";
+    EXPECT_LT(got, 1.10 * energy);
+    EXPECT_NEAR(centre, at, 0.5) << "where the input has it";
+  }
+  const Sound raw = Convert({"--no-align"}, in, folder.Path("raw.wav"));
+  double kept = 0.0;
+  for (double v : raw.samples) kept += v * v * 0.5;
+  EXPECT_LT(kept, 0.5 * energy) << "the host's raw stream ends before the burst's response does";
 }
 
 struct RefusedRate {
