@@ -134,6 +134,86 @@ EffectSettings WantedSettings(const RunOptions& settings, const RatePlan& plan) 
   return wanted;
 }
 
+// The summary of a finished conversion, and the warning of an input cut short.
+struct Finished {
+  const RunOptions& settings;
+  const InputSound& input;
+  const std::string& outputPath;
+  const OutputEncoding& encoding;
+  const RatePlan& plan;
+  const ConfiguredBank& opened;
+  const StreamShape& shape;
+  const SoundMetadata& metadata;
+  const std::vector<std::string>& metadataLost;
+  const std::vector<int64_t>& clipped;
+  int64_t framesIn;
+};
+
+void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>& warnings) {
+  const RunOptions& settings = f.settings;
+  const InputSound& input = f.input;
+  const std::string& outputPath = f.outputPath;
+  const OutputEncoding& encoding = f.encoding;
+  const RatePlan& plan = f.plan;
+  const EffectBank& bank = *f.opened.bank;
+  const ConfiguredSettings& held = f.opened.held;
+  const int64_t framesIn = f.framesIn;
+  s.inputName = input.name();
+  s.outputPath = outputPath;
+  s.inputRate = input.sampleRate();
+  s.channels = input.channels();
+  s.framesIn = framesIn;
+  s.inputFormat = DescribeFormat(input.format());
+  s.framesOut = OutputFrames(framesIn, plan);
+  s.outputFormat = DescribeFormat(encoding.format);
+  s.encodingChoice = encoding.choice;
+  s.outputRounding =
+      encoding.kind == SampleKind::kInteger ? (settings.dither ? ", TPDF dither, rounded" : ", rounded") : "";
+  s.plan = plan;
+  s.effectName = bank.effectName();
+  s.pluginPath = f.opened.pluginPath;
+  s.objects = bank.size();
+  s.tapCount = held.tapCount;
+  s.tapsReported = held.tapsReported;
+  s.tapsFrom = settings.tapsGiven ? "--taps"
+               : !settings.qualityGiven && !settings.loadStatePath.empty()
+                   ? "the loaded state"
+                   : std::string("quality ") + QualityName(settings.quality);
+  s.blockLength = settings.blockLength;
+  s.threads = bank.threads();
+  s.aligned = settings.align;
+  s.skipped = f.shape.skip;
+  if (!input.strings().empty()) {
+    // As the finished file holds them: some containers take a tag and leave it out.
+    s.hasTags = true;
+    const SoundStrings kept = ReadStrings(outputPath);
+    for (const auto& tag : input.strings()) {
+      const bool held = std::any_of(kept.begin(), kept.end(), [&](const auto& h) { return h.first == tag.first; });
+      (held ? s.tagsCopied : s.tagsRefused).push_back(StringTagName(tag.first));
+    }
+  }
+  if (!input.metadata().empty()) {
+    s.carried = DescribeCarried(f.metadata, f.metadataLost, ContainerName(encoding.format));
+  }
+  s.loadedState = settings.loadStatePath;
+  s.savedState = settings.saveStatePath;
+  s.integerOutput = encoding.kind != SampleKind::kFloat;
+  s.clipped = f.clipped;
+
+  const ShortEnd& shortEnd = input.shortEnd();
+  if (shortEnd.truncated) {
+    std::string promised = shortEnd.framesPromised >= 0
+                               ? "of the " + std::to_string(shortEnd.framesPromised) + " frames its header promises"
+                               : "frames";
+    if (shortEnd.bytesPromised >= 0) {
+      promised += " (" + std::to_string(shortEnd.bytesPromised) + " bytes of audio, " +
+                  std::to_string(shortEnd.bytesPresent) + " present)";
+    }
+    warnings.push_back(input.name() + ": ends before its header says: " + std::to_string(framesIn) + " " + promised +
+                       " found and converted (--strict refuses such a file)");
+  }
+}
+
 }  // namespace
 
 ConversionResult Convert(const RunOptions& settings, const std::string& inputPath, const std::string& outputPath,
@@ -251,60 +331,9 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   if (!output.Commit(error)) return fail(kExitFailure);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-  summary.inputName = input.name();
-  summary.outputPath = outputPath;
-  summary.inputRate = input.sampleRate();
-  summary.channels = channels;
-  summary.framesIn = framesIn;
-  summary.inputFormat = DescribeFormat(input.format());
-  summary.framesOut = OutputFrames(framesIn, plan);
-  summary.outputFormat = DescribeFormat(encoding.format);
-  summary.encodingChoice = encoding.choice;
-  summary.outputRounding =
-      encoding.kind == SampleKind::kInteger ? (settings.dither ? ", TPDF dither, rounded" : ", rounded") : "";
-  summary.plan = plan;
-  summary.effectName = bank.effectName();
-  summary.pluginPath = opened.pluginPath;
-  summary.objects = bank.size();
-  summary.tapCount = held.tapCount;
-  summary.tapsReported = held.tapsReported;
-  summary.tapsFrom = settings.tapsGiven ? "--taps"
-                     : !settings.qualityGiven && !settings.loadStatePath.empty()
-                         ? "the loaded state"
-                         : std::string("quality ") + QualityName(settings.quality);
-  summary.blockLength = block;
-  summary.threads = bank.threads();
-  summary.aligned = settings.align;
-  summary.skipped = shape.skip;
-  if (!input.strings().empty()) {
-    // As the finished file holds them: some containers take a tag and leave it out.
-    summary.hasTags = true;
-    const SoundStrings kept = ReadStrings(outputPath);
-    for (const auto& tag : input.strings()) {
-      const bool held = std::any_of(kept.begin(), kept.end(), [&](const auto& h) { return h.first == tag.first; });
-      (held ? summary.tagsCopied : summary.tagsRefused).push_back(StringTagName(tag.first));
-    }
-  }
-  if (!input.metadata().empty()) {
-    summary.carried = DescribeCarried(metadata, metadataLost, ContainerName(encoding.format));
-  }
-  summary.loadedState = settings.loadStatePath;
-  summary.savedState = settings.saveStatePath;
-  summary.integerOutput = encoding.kind != SampleKind::kFloat;
-  summary.clipped = output.clipped();
-
-  const ShortEnd& shortEnd = input.shortEnd();
-  if (shortEnd.truncated) {
-    std::string promised = shortEnd.framesPromised >= 0
-                               ? "of the " + std::to_string(shortEnd.framesPromised) + " frames its header promises"
-                               : "frames";
-    if (shortEnd.bytesPromised >= 0) {
-      promised += " (" + std::to_string(shortEnd.bytesPromised) + " bytes of audio, " +
-                  std::to_string(shortEnd.bytesPresent) + " present)";
-    }
-    result.warnings.push_back(input.name() + ": ends before its header says: " + std::to_string(framesIn) + " " +
-                              promised + " found and converted (--strict refuses such a file)");
-  }
+  Summarise(Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost,
+                     output.clipped(), framesIn},
+            summary, result.warnings);
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
   if (clippedTotal > 0) result.warnings.push_back(clipping + " clipped at full scale in " + outputPath);
