@@ -639,7 +639,10 @@ TEST_P(RunnerAlign, DropsTheDelayFlushesTheTailAndSaysSo) {
   args.insert(args.end(), {in, folder.Path("default.wav")});
   const RunResult byDefault = RunTarvex(args);
   ASSERT_TRUE(byDefault.exited && byDefault.status == 0) << byDefault.Describe();
-  EXPECT_EQ(ReadBytes(out), ReadBytes(folder.Path("default.wav")));
+  Sound byDefaultOutput;
+  ASSERT_TRUE(ReadSound(folder.Path("default.wav"), byDefaultOutput));
+  // The samples, not the bytes: a float WAV's PEAK chunk holds the time it was written.
+  EXPECT_TRUE(y.samples == byDefaultOutput.samples) << "--align is the default";
 
   // With --no-align the summary gives the same delay and says the output lags by it.
   args = settings;
