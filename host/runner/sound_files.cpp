@@ -320,6 +320,9 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
     Abandon();
     return false;
   }
+  // libsndfile stamps a float file's PEAK chunk with the time of writing: without it the same
+  // input and settings give the same bytes whenever they run.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   framesWritten_ = 0;
   rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
   // A codec's own conversion clips too, should a sample reach it past full scale.

@@ -439,6 +439,31 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const ::testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
 
+// ---- the same bytes whenever they are made ------------------------------------------------------
+
+// A float output holds nothing that depends on when it was written (libsndfile would stamp a
+// PEAK chunk with the clock): two runs more than a second apart give the same bytes. (RF64 is
+// left out: libsndfile writes its PEAK chunk whatever it is told.)
+TEST(RunnerReproducible, FloatOutputsAreTheSameBytesASecondLater) {
+  ScratchFolder folder;
+  const std::string in = MakeLoudInput(folder, SF_FORMAT_FLOAT);
+  const char* const outputs[] = {"o.wav", "o.aiff", "o.caf", "o.w64"};
+  auto run = [&](const std::string& prefix) {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const char* name : outputs) {
+      const std::string out = folder.Path(prefix + name);
+      const RunResult r = RunTarvex({"-q", "-b", "f32", in, out});
+      EXPECT_TRUE(r.exited && r.status == 0) << name << ": " << r.Describe();
+      bytes.push_back(ReadBytes(out));
+    }
+    return bytes;
+  };
+  const std::vector<std::vector<uint8_t>> first = run("a-");
+  usleep(1100 * 1000);
+  const std::vector<std::vector<uint8_t>> second = run("b-");
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << outputs[i];
+}
+
 // ---- byte order -------------------------------------------------------------------------------
 
 // The output's byte order is its container's: a big-endian RIFX or AIFF input into .wav gives a
