@@ -11,7 +11,11 @@
 
 #include "host/runner/temporary_files.h"
 
-// A file that appears at its target path only through Commit.
+// A file that appears at its target path only through Commit. The target is OUT with its links
+// followed to the file they lead to; the temporary file is made beside that file, under a short
+// name (".tarvex-" and six characters) in a descriptor of its folder, so that any name the
+// folder holds, and any path the system takes, can be a target. Replacing a file keeps its mode
+// (and, where the user may, its owner).
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -19,18 +23,36 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside target; false with a message otherwise (also when target
-  // exists and is not a regular file: a FIFO or a device is never replaced).
+  // Creates the temporary file beside the target; false with a message otherwise (also when the
+  // target exists and is not a regular file: a terminal, a pipe or a device is never replaced,
+  // nor a link to one such as /dev/stdout).
   bool Create(const std::string& target, std::string& error);
   int fd() const { return fd_; }
-  // Closes the descriptor and renames the temporary file onto the target.
-  bool Commit(std::string& error);
+  // Opens the temporary file again for reading (-1 on failure): a finished file is read back
+  // before it is committed.
+  int OpenForReading() const;
+  // Makes the contents durable (fsync) and closes the descriptor; false with a message, the
+  // temporary file removed, otherwise.
+  bool Finish(std::string& error);
+  // Renames the finished file onto the target and makes the rename durable (fsync of the
+  // folder); false with a message, the temporary file removed, otherwise. Also refuses when the
+  // target's folder was moved away while the program ran.
+  bool Publish(std::string& error);
+  // Finish, then Publish.
+  bool Commit(std::string& error) { return Finish(error) && Publish(error); }
   void Abandon();
 
  private:
-  std::string target_, temp_;
+  std::string shown_;  // the target as the user named it
+  std::string folder_, base_;
+  std::string temp_;  // the temporary file's name in folderFd_
+  int folderFd_ = -1;
   int fd_ = -1;
   int slot_ = -1;
+  // The replaced file's mode and owner, given to the new one at Finish.
+  bool keepMode_ = false;
+  unsigned mode_ = 0;
+  unsigned uid_ = 0, gid_ = 0;
 };
 
 // True when both paths name one file: the same device and inode when both exist (links

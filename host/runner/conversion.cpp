@@ -327,8 +327,11 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   progress.Finish();
   if (framesIn < 0) return fail(kExitFailure);
   if (!bank.CheckCalls(error)) return fail(kExitFailure);
-  if (!settings.saveStatePath.empty() && !stateFile.Commit(error)) return fail(kExitFailure);
-  if (!output.Commit(error)) return fail(kExitFailure);
+  // Both files finished and checked before either replaces anything: the saved state appears
+  // only with the output it was saved for.
+  const bool saving = !settings.saveStatePath.empty();
+  if (!output.Finish(error) || (saving && !stateFile.Finish(error))) return fail(kExitFailure);
+  if (!output.Publish(error) || (saving && !stateFile.Publish(error))) return fail(kExitFailure);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   Summarise(Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "host/runner/atomic_files.h"
+#include "host/runner/exit_paths.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -239,7 +241,19 @@ void EffectBank::StartCrew() {
   crewQuit_ = false;
   // Each thread counts from the generation before the first block, whenever it gets going.
   const uint64_t first = generation_.load();
-  for (int t = 1; t < threads; ++t) crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
+  {
+    // The crew inherits the mask: signals are the main thread's to handle.
+    FatalSignalBlock block;
+    for (int t = 1; t < threads; ++t) {
+      try {
+        crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the channels are shared among those there are
+      }
+    }
+  }
+  running_ = static_cast<int>(crew_.size()) + 1;
+  threadsUsed_ = running_;
 }
 
 void EffectBank::StopCrew() {

@@ -60,8 +60,11 @@ class EffectBank {
   // The threads that run the blocks, 1 to the number of channels (more are taken as that
   // many): channel c always runs on thread c mod threads, thread 0 being the caller's. Takes
   // effect at the next Start.
+  // Fewer run when the system cannot start as many (threads() then tells how many did).
   void UseThreads(int threads);
-  int threads() const { return std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size()))); }
+  int threads() const {
+    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  }
 
   void Start();
   // blocks consecutive blocks per channel: in[c] holds blocks × B samples, out[c] receives
@@ -103,7 +106,8 @@ class EffectBank {
   // The crew of threads 1 to threads_ - 1: a new generation hands them the blocks; pending_ counts
   // the ones still at it. They wait briefly by spinning, then on the condition.
   int threads_ = 1;
-  int running_ = 1;  // threads running the blocks since Start (threads_, at most the channels)
+  int running_ = 1;      // threads running the blocks since Start (threads_, at most the channels)
+  int threadsUsed_ = 0;  // the threads of the last Start, 0 before it
   std::vector<std::thread> crew_;
   std::mutex crewLock_;
   std::condition_variable crewWake_, crewDone_;

@@ -5,51 +5,36 @@
 // Errors are one line on stderr (exit status 1 for a usage error, 2 for a failure while
 // running) and leave nothing at the output paths; stdout carries nothing but --help, --version
 // and the report's table.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "host/runner/conversion.h"
+#include "host/runner/exit_paths.h"
 #include "host/runner/options.h"
 #include "host/runner/report.h"
-#include "host/runner/temporary_files.h"
 #include "tarvex_version.h"
 
-namespace {
-
-int Fail(ExitStatus status, const std::string& message) {
-  std::fprintf(stderr, "tarvex-run: %s\n", message.c_str());
-  return status;
-}
-
-void OnSignal(int sig) {
-  RemoveTemporaryFiles();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  RunOptions options;
-  std::string error;
-  if (!ParseOptions(argc, argv, options, error)) return Fail(kExitUsage, error);
-  if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return kExitDone;
-  }
-  if (options.version) {
-    std::printf("tarvex-run %s\n", TARVEX_VERSION);
-    return kExitDone;
-  }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGHUP, OnSignal);
-  if (!options.reportPath.empty()) return WriteReport(options, error) ? kExitDone : Fail(kExitFailure, error);
+  InstallFatalSignalHandlers();
+  const int status = RunGuarded([&]() -> int {
+    RunOptions options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) return Fail(kExitUsage, error);
+    if (options.help) {
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitDone;
+    }
+    if (options.version) {
+      std::printf("tarvex-run %s\n", TARVEX_VERSION);
+      return kExitDone;
+    }
+    if (!options.reportPath.empty()) return WriteReport(options, error) ? kExitDone : Fail(kExitFailure, error);
 
-  const ConversionResult result = Convert(options, options.inputPath, options.outputPath, !options.quiet);
-  if (result.status != kExitDone) return Fail(result.status, result.error);
-  if (!options.quiet) std::fputs(FormatSummary(result.summary).c_str(), stderr);
-  for (const std::string& warning : result.warnings) std::fprintf(stderr, "tarvex-run: warning: %s\n", warning.c_str());
-  return kExitDone;
+    const ConversionResult result = Convert(options, options.inputPath, options.outputPath, !options.quiet);
+    if (result.status != kExitDone) return Fail(result.status, result.error);
+    if (!options.quiet) std::fputs(FormatSummary(result.summary).c_str(), stderr);
+    for (const std::string& warning : result.warnings) Warn(warning);
+    return kExitDone;
+  });
+  return FinishStandardOutput(status);
 }

@@ -144,6 +144,48 @@ double DemoSample(int64_t n, int channel) {
   return gain * 0.5 * std::sin(phase);
 }
 
+// libsndfile's virtual I/O over the output's descriptor: the same bytes as its own file I/O,
+// with every failed write noted (libsndfile ignores some, such as those inside sf_close).
+sf_count_t ChannelLength(void* user) {
+  struct stat st {};
+  return fstat(static_cast<OutputSound::Channel*>(user)->fd, &st) == 0 ? st.st_size : -1;
+}
+
+sf_count_t ChannelSeek(sf_count_t offset, int whence, void* user) {
+  return lseek(static_cast<OutputSound::Channel*>(user)->fd, static_cast<off_t>(offset), whence);
+}
+
+sf_count_t ChannelRead(void* data, sf_count_t count, void* user) {
+  auto* channel = static_cast<OutputSound::Channel*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = read(channel->fd, static_cast<char*>(data) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t ChannelWrite(const void* data, sf_count_t count, void* user) {
+  auto* channel = static_cast<OutputSound::Channel*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(channel->fd, static_cast<const char*>(data) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (channel->error == 0) channel->error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t ChannelTell(void* user) { return lseek(static_cast<OutputSound::Channel*>(user)->fd, 0, SEEK_CUR); }
+
+SF_VIRTUAL_IO kChannelIo = {ChannelLength, ChannelSeek, ChannelRead, ChannelWrite, ChannelTell};
+
 }  // namespace
 
 const char* StringTagName(int id) {
@@ -165,18 +207,24 @@ const char* StringTagName(int id) {
 SoundStrings ReadStrings(const std::string& path) {
   SoundStrings strings;
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return strings;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) close(fd);
+    return strings;
+  }
   for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
     const char* text = sf_get_string(file, id);
     if (text != nullptr && text[0] != '\0') strings.emplace_back(id, text);
   }
   sf_close(file);
+  close(fd);
   return strings;
 }
 
 InputSound::~InputSound() {
   if (file_ != nullptr) sf_close(file_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool InputSound::Open(const std::string& path, std::string& error, bool strict) {
@@ -201,11 +249,16 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
   } else if (S_ISREG(st.st_mode)) {
     ok = CheckContainerSizes(fd, st.st_size, path, strict, shortEnd_, error);
   }
-  close(fd);
-  if (!ok) return false;
+  if (!ok) {
+    close(fd);
+    return false;
+  }
 
+  // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.
+  lseek(fd, 0, SEEK_SET);
   std::memset(&info_, 0, sizeof info_);
-  file_ = sf_open(path.c_str(), SFM_READ, &info_);
+  file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
+  fd_ = fd;
   if (file_ == nullptr) {
     error = path + ": " + OpenRefusal(sf_error(nullptr));
     return false;
@@ -313,7 +366,8 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   }
   if (!atomic_.Create(target, error)) return false;
   // The descriptor stays the AtomicFile's: it is closed after sf_close, before the rename.
-  file_ = sf_open_fd(atomic_.fd(), SFM_WRITE, &info, SF_FALSE);
+  channel_ = Channel{atomic_.fd(), 0};
+  file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
   if (file_ == nullptr) {
     error = target + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
             OneLine(sf_strerror(nullptr)) + ")";
@@ -324,6 +378,8 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   // input and settings give the same bytes whenever they run.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   framesWritten_ = 0;
+  channels_ = channels;
+  sampleRate_ = sampleRate;
   rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
   // A codec's own conversion clips too, should a sample reach it past full scale.
   if (encoding.kind == SampleKind::kCodec) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -353,27 +409,72 @@ bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& 
   } else {
     written = sf_writef_double(file_, interleaved, frames);
   }
-  if (written != frames) {
-    error = target_ + ": cannot write (" + OneLine(sf_strerror(file_)) + ")";
+  if (written != frames || channel_.error != 0) {
+    error = target_ + ": cannot write (" +
+            (channel_.error != 0 ? std::string(std::strerror(channel_.error)) : OneLine(sf_strerror(file_))) + ")";
     return false;
   }
   framesWritten_ += frames;
   return true;
 }
 
-bool OutputSound::Commit(std::string& error) {
+bool OutputSound::Finish(std::string& error) {
   SNDFILE* file = file_;
   file_ = nullptr;
-  // Some encoders (FLAC) write their header with the first samples: a file of no frames gets
-  // it here.
-  if (file != nullptr && framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-  if (file != nullptr && sf_close(file) != 0) {
-    error = target_ + ": cannot finish the file";
+  if (file == nullptr) {
+    error = target_ + ": cannot finish the file (it is not open)";
     atomic_.Abandon();
     return false;
   }
-  return atomic_.Commit(error);
+  // Some encoders (FLAC) write their header with the first samples: a file of no frames gets
+  // it here.
+  if (framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  const int before = sf_error(file);
+  const std::string beforeText = before != SF_ERR_NO_ERROR ? OneLine(sf_strerror(file)) : "";
+  const int closed = sf_close(file);
+  if (channel_.error != 0 || before != SF_ERR_NO_ERROR || closed != 0) {
+    const std::string cause = channel_.error != 0         ? std::strerror(channel_.error)
+                              : before != SF_ERR_NO_ERROR ? beforeText
+                                                          : OneLine(sf_error_number(closed));
+    error = target_ + ": cannot finish the file (" + cause + ")";
+    atomic_.Abandon();
+    return false;
+  }
+  // Read back as any reader will see it.
+  const int fd = atomic_.OpenForReading();
+  SF_INFO info{};
+  SNDFILE* check = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  const int mask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+  if (check != nullptr && info.frames == SF_COUNT_MAX) {
+    // A length the header leaves open (a FLAC stream of no samples declares none): counted.
+    std::vector<double> buffer(static_cast<size_t>(1024) * static_cast<size_t>(std::max(info.channels, 1)));
+    info.frames = 0;
+    sf_count_t n;
+    while ((n = sf_readf_double(check, buffer.data(), 1024)) > 0) info.frames += n;
+  }
+  std::string wrong;
+  if (check == nullptr) {
+    wrong = "it cannot be read back";
+  } else if ((info.format & mask) != (encoding_.format & mask)) {
+    wrong = "it reads back as " + DescribeFormat(info.format);
+  } else if (info.channels != channels_ || info.samplerate != sampleRate_) {
+    wrong = "it reads back with " + std::to_string(info.channels) + " channels at " + std::to_string(info.samplerate) +
+            " Hz";
+  } else if (info.frames != framesWritten_) {
+    wrong = "it reads back with " + std::to_string(info.frames) + " of the " + std::to_string(framesWritten_) +
+            " frames written";
+  }
+  if (check != nullptr) sf_close(check);
+  if (fd >= 0) close(fd);
+  if (!wrong.empty()) {
+    error = target_ + ": the finished file is damaged (" + wrong + ")";
+    atomic_.Abandon();
+    return false;
+  }
+  return atomic_.Finish(error);
 }
+
+bool OutputSound::Publish(std::string& error) { return atomic_.Publish(error); }
 
 void OutputSound::Abandon() {
   if (file_ != nullptr) sf_close(file_);

@@ -65,6 +65,7 @@ class InputSound {
 
  private:
   SNDFILE* file_ = nullptr;
+  int fd_ = -1;  // the file's descriptor, libsndfile's while file_ is open
   SF_INFO info_{};
   bool demo_ = false;
   int64_t position_ = 0;
@@ -95,14 +96,29 @@ class OutputSound {
   // the output's rate); MetadataNotHeld tells what the container keeps of them.
   void SetMetadata(const SoundMetadata& metadata) { WriteMetadata(file_, metadata); }
   bool Write(const double* interleaved, int64_t frames, std::string& error);
-  bool Commit(std::string& error);
+  // Finishes the file and checks it before it may replace anything: libsndfile's error state
+  // before and after sf_close, every write of the run (those inside sf_close too: the last
+  // frames of a codec, a header rewritten), and the finished file read back (its container,
+  // encoding, channels, rate and frame count as written); then makes it durable. False with a
+  // message, the temporary file removed, otherwise.
+  bool Finish(std::string& error);
+  // Puts the finished file in place (AtomicFile::Publish).
+  bool Publish(std::string& error);
+  bool Commit(std::string& error) { return Finish(error) && Publish(error); }
   void Abandon();
+
+  // The descriptor under libsndfile (its virtual I/O): the first write error of the run.
+  struct Channel {
+    int fd = -1;
+    int error = 0;  // errno of the first write that failed
+  };
 
   // Samples clipped so far, per channel (always zeros for float encodings).
   const std::vector<int64_t>& clipped() const { return rounding_.clipped(); }
 
  private:
   AtomicFile atomic_;
+  Channel channel_;
   SNDFILE* file_ = nullptr;
   std::string target_;
   OutputEncoding encoding_;
@@ -110,4 +126,5 @@ class OutputSound {
   std::vector<int32_t> words_;
   std::vector<double> clippedCopy_;
   int64_t framesWritten_ = 0;
+  int channels_ = 0, sampleRate_ = 0;
 };

@@ -1,8 +1,10 @@
 // The registry of temporary files and folders (temporary_files.h).
 #include "host/runner/temporary_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -10,17 +12,27 @@ namespace {
 
 // Temporary files and folders to remove on failure or interruption; plain storage for the signal
 // handler. A sound output, a state file and the files of one staged folder can be pending at once.
+// An entry is in use while its name is not empty; its folder descriptor is written first, and
+// the name's first byte last, so that a handler never sees half an entry.
 constexpr int kTempSlots = 4 + kMaxStagedFiles;
 constexpr int kFolderSlots = 1;
 constexpr size_t kTempPathMax = 4096;
-char gTempPaths[kTempSlots][kTempPathMax];
-char gTempFolders[kFolderSlots][kTempPathMax];
 
-int RegisterIn(char (*table)[kTempPathMax], int slots, const std::string& path) {
-  if (path.size() >= kTempPathMax) return -1;
+struct Entry {
+  int folderFd;
+  char name[kTempPathMax];
+};
+Entry gTempFiles[kTempSlots];
+Entry gTempFolders[kFolderSlots];
+
+int RegisterIn(Entry* table, int slots, int folderFd, const std::string& name) {
+  if (name.empty() || name.size() >= kTempPathMax) return -1;
   for (int i = 0; i < slots; ++i) {
-    if (table[i][0] == '\0') {
-      std::memcpy(table[i], path.c_str(), path.size() + 1);
+    if (table[i].name[0] == '\0') {
+      table[i].folderFd = folderFd;
+      std::memcpy(table[i].name + 1, name.c_str() + 1, name.size());
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      table[i].name[0] = name[0];
       return i;
     }
   }
@@ -29,23 +41,29 @@ int RegisterIn(char (*table)[kTempPathMax], int slots, const std::string& path) 
 
 }  // namespace
 
-int RegisterTemp(const std::string& path) { return RegisterIn(gTempPaths, kTempSlots, path); }
+int RegisterTemp(const std::string& path) { return RegisterIn(gTempFiles, kTempSlots, AT_FDCWD, path); }
 
-int RegisterFolder(const std::string& path) { return RegisterIn(gTempFolders, kFolderSlots, path); }
+int RegisterTempAt(int folderFd, const std::string& name) { return RegisterIn(gTempFiles, kTempSlots, folderFd, name); }
+
+int RegisterFolder(const std::string& path) { return RegisterIn(gTempFolders, kFolderSlots, AT_FDCWD, path); }
+
+int RegisterFolderAt(int folderFd, const std::string& name) {
+  return RegisterIn(gTempFolders, kFolderSlots, folderFd, name);
+}
 
 void UnregisterTemp(int slot) {
-  if (slot >= 0 && slot < kTempSlots) gTempPaths[slot][0] = '\0';
+  if (slot >= 0 && slot < kTempSlots) gTempFiles[slot].name[0] = '\0';
 }
 
 void UnregisterFolder(int slot) {
-  if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot][0] = '\0';
+  if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot].name[0] = '\0';
 }
 
 void RemoveTemporaryFiles() {
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (gTempPaths[i][0] != '\0') unlink(gTempPaths[i]);
+  for (const Entry& e : gTempFiles) {
+    if (e.name[0] != '\0') unlinkat(e.folderFd, e.name, 0);
   }
-  for (int i = 0; i < kFolderSlots; ++i) {
-    if (gTempFolders[i][0] != '\0') rmdir(gTempFolders[i]);
+  for (const Entry& e : gTempFolders) {
+    if (e.name[0] != '\0') unlinkat(e.folderFd, e.name, AT_REMOVEDIR);
   }
 }

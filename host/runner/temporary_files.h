@@ -1,7 +1,10 @@
 // The runner's registry of temporary files and folders: what is still to be removed should the
 // program fail or be interrupted. Plain storage, so that RemoveTemporaryFiles may run in a
-// signal handler. The atomic outputs (atomic_files.h) register what they create and unregister
-// it once it is renamed into place or removed; the report's staged folder uses it the same way.
+// signal handler. Each entry is a name relative to an open folder descriptor (AT_FDCWD for a
+// plain path), so that a temporary file is found and removed even when its folder was renamed
+// while the program ran. The atomic outputs (atomic_files.h) register what they create, with the
+// fatal signals blocked (FatalSignalBlock in exit_paths.h), and unregister it once it is renamed
+// into place or removed; the report's staged folder uses it the same way.
 #pragma once
 
 #include <string>
@@ -9,10 +12,12 @@
 // The most files one staged folder holds (StagedFolder::kMaxFiles).
 constexpr int kMaxStagedFiles = 8;
 
-// Registers a temporary file or folder; the slot to unregister it with, or -1 when the path is
+// Registers a temporary file or folder; the slot to unregister it with, or -1 when the name is
 // too long or every slot is taken (the path is then not removed on interruption).
 int RegisterTemp(const std::string& path);
+int RegisterTempAt(int folderFd, const std::string& name);
 int RegisterFolder(const std::string& path);
+int RegisterFolderAt(int folderFd, const std::string& name);
 // Forgets a registration; -1 and slots out of range are ignored.
 void UnregisterTemp(int slot);
 void UnregisterFolder(int slot);

@@ -1,15 +1,19 @@
 #include "tests/host/runner_harness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sndfile.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,29 +37,61 @@ std::string Slurp(FILE* file) {
   return text;
 }
 
-RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable) {
+RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, const RunSetup& setup = RunSetup()) {
   RunResult result;
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
   if (out == nullptr || err == nullptr) return result;
+  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if (setup.stdoutPipe && pipe(outPipe) != 0) return result;
+  if (setup.closedStderr && pipe(errPipe) != 0) return result;
   std::vector<char*> words;
   for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
   words.push_back(nullptr);
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
+    dup2(setup.stdoutPipe ? outPipe[1] : fileno(out), 1);
+    dup2(setup.closedStderr ? errPipe[1] : fileno(err), 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+      if (fd > 2) close(fd);
+    }
     if (dropPluginVariable) unsetenv("TARVEX_PLUGIN");
+    for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+    for (int sig : setup.ignoredSignals) signal(sig, SIG_IGN);
+    if (setup.addressSpace > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(setup.addressSpace), static_cast<rlim_t>(setup.addressSpace)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.fileSize > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(setup.fileSize), static_cast<rlim_t>(setup.fileSize)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(words[0], words.data());
     _exit(127);
+  }
+  if (outPipe[1] >= 0) close(outPipe[1]);
+  if (errPipe[1] >= 0) close(errPipe[1]);
+  if (errPipe[0] >= 0) close(errPipe[0]);  // a reader that went away
+  if (child > 0 && setup.signal != 0) {
+    usleep(static_cast<useconds_t>(setup.delayMicroseconds));
+    kill(child, setup.signal);
+  }
+  if (outPipe[0] >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(outPipe[0], buffer, sizeof buffer)) != 0) {
+      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(outPipe[0]);
   }
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child) {
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
   }
-  result.out = Slurp(out);
+  if (!setup.stdoutPipe) result.out = Slurp(out);
   result.err = Slurp(err);
   std::fclose(out);
   std::fclose(err);
@@ -121,6 +157,16 @@ RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
   }
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, !usePlugin);
+}
+
+RunResult RunTarvexWith(const std::vector<std::string>& args, const RunSetup& setup) {
+  std::vector<std::string> argv = {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, false, setup);
+}
+
+std::vector<std::pair<std::string, std::string>> FailingWrites(int n) {
+  return {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM}, {"TARVEX_TEST_FAILING_WRITE", std::to_string(n)}};
 }
 
 RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns) {
@@ -206,7 +252,7 @@ ScratchFolder::~ScratchFolder() {
 std::vector<std::string> ScratchFolder::Listing() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    names.push_back(fs::relative(entry.path(), path).string());
+    names.push_back(entry.path().lexically_relative(path).string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -235,8 +281,13 @@ std::vector<double> Sound::Channel(int c) const {
 
 bool ReadSound(const std::string& path, Sound& sound) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return false;
+  // Through a descriptor: libsndfile keeps no path longer than 1 KiB of its own.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   sound.format = info.format;
   sound.rate = info.samplerate;
   sound.channels = info.channels;
@@ -249,6 +300,7 @@ bool ReadSound(const std::string& path, Sound& sound) {
     if (text != nullptr) sound.strings.emplace_back(id, text);
   }
   sf_close(file);
+  close(fd);
   return true;
 }
 

@@ -18,6 +18,24 @@ struct RunResult {
 
 // Runs tarvex-run with args; with the built module unless args name --plugin or usePlugin is false.
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin = true);
+// How a run's process is set up beyond its arguments.
+struct RunSetup {
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+  std::vector<int> ignoredSignals;  // ignored when the program starts, as nohup leaves SIGHUP
+  long long addressSpace = 0;       // RLIMIT_AS in bytes, 0 for no limit
+  long long fileSize = 0;           // RLIMIT_FSIZE in bytes, 0 for no limit
+  int signal = 0;                   // sent to the program delayMicroseconds after it starts
+  long delayMicroseconds = 0;
+  bool stdoutPipe = false;    // stdout a pipe (read to its end) instead of a file
+  bool closedStderr = false;  // stderr a pipe whose reading end is closed
+};
+// Runs tarvex-run with the built module, set up as asked.
+RunResult RunTarvexWith(const std::vector<std::string>& args, const RunSetup& setup);
+// The LD_PRELOAD shim that makes the program's writes and fsyncs to regular files fail on
+// demand (write_failure_shim.cpp): the environment of a run whose nth write fails with ENOSPC,
+// or whose fsyncs fail with EIO (n = 0).
+std::vector<std::pair<std::string, std::string>> FailingWrites(int n);
+
 // Runs tarvex-run (with the built module) with its stderr on a terminal of the given width;
 // err holds what the terminal received.
 RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns);
