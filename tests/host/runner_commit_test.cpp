@@ -64,6 +64,7 @@ TEST_P(RunnerCommit, AWriteFailingAnywhereLeavesTheOldOutputAndNoState) {
     }
     SCOPED_TRACE("write " + std::to_string(n) + " failing");
     ExpectRefusal(run, "No space left on device", kRunFailure);
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(good, ReadBytes(out)) << "the old output is untouched";
     ASSERT_EQ(listing, folder.Listing()) << "no temporary file, no saved state";
     ++failures;

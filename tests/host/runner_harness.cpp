@@ -51,7 +51,9 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    dup2(setup.stdoutPipe ? outPipe[1] : fileno(out), 1);
+    const int named = setup.stdoutPath.empty() ? -1 : open(setup.stdoutPath.c_str(), O_WRONLY);
+    dup2(setup.stdoutPipe ? outPipe[1] : named >= 0 ? named : fileno(out), 1);
+    if (named > 2) close(named);
     dup2(setup.closedStderr ? errPipe[1] : fileno(err), 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
       if (fd > 2) close(fd);
@@ -73,9 +75,10 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   if (outPipe[1] >= 0) close(outPipe[1]);
   if (errPipe[1] >= 0) close(errPipe[1]);
   if (errPipe[0] >= 0) close(errPipe[0]);  // a reader that went away
-  if (child > 0 && setup.signal != 0) {
+  if (child > 0 && (setup.signal != 0 || setup.whileRunning)) {
     usleep(static_cast<useconds_t>(setup.delayMicroseconds));
-    kill(child, setup.signal);
+    if (setup.whileRunning) setup.whileRunning();
+    if (setup.signal != 0) kill(child, setup.signal);
   }
   if (outPipe[0] >= 0) {
     char buffer[4096];
@@ -166,7 +169,12 @@ RunResult RunTarvexWith(const std::vector<std::string>& args, const RunSetup& se
 }
 
 std::vector<std::pair<std::string, std::string>> FailingWrites(int n) {
-  return {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM}, {"TARVEX_TEST_FAILING_WRITE", std::to_string(n)}};
+  // The sanitizer build's runtime then comes after the shim; it works there all the same. The
+  // Ogg writer's own leak after a failed write is not the runner's (lsan_codec_leaks.supp).
+  return {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM},
+          {"TARVEX_TEST_FAILING_WRITE", std::to_string(n)},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+          {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" TARVEX_CODEC_LEAKS}};
 }
 
 RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns) {

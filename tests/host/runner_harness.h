@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,10 @@ struct RunSetup {
   long long fileSize = 0;           // RLIMIT_FSIZE in bytes, 0 for no limit
   int signal = 0;                   // sent to the program delayMicroseconds after it starts
   long delayMicroseconds = 0;
-  bool stdoutPipe = false;    // stdout a pipe (read to its end) instead of a file
-  bool closedStderr = false;  // stderr a pipe whose reading end is closed
+  std::function<void()> whileRunning;  // called delayMicroseconds after the start (before signal)
+  bool stdoutPipe = false;             // stdout a pipe (read to its end) instead of a file
+  std::string stdoutPath;              // stdout opened on this path (such as /dev/full) instead
+  bool closedStderr = false;           // stderr a pipe whose reading end is closed
 };
 // Runs tarvex-run with the built module, set up as asked.
 RunResult RunTarvexWith(const std::vector<std::string>& args, const RunSetup& setup);

@@ -1,0 +1,208 @@
+// Every way tarvex-run ends leaves no temporary file: each fatal signal at moments spread over a
+// run (the saved state's and the output's temporary files among them), a signal that was ignored
+// when the program started (nohup), SIGPIPE while an error is printed to a closed pipe, a file
+// size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
+// (never "terminate called", always one line), the output's folder renamed during the run, and
+// standard output that cannot be written (--help, --version, the report's table).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+
+#include "tests/host/runner_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 48000 Hz stereo noise, seconds long.
+std::string MakeNoise(const ScratchFolder& folder, double seconds) {
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 48000;
+  s.channels = 2;
+  s.frames = static_cast<int64_t>(seconds * 48000);
+  std::mt19937 noise(7);
+  std::uniform_real_distribution<double> level(-0.5, 0.5);
+  for (int64_t i = 0; i < 2 * s.frames; ++i) s.samples.push_back(level(noise));
+  const std::string path = folder.Path("in.wav");
+  EXPECT_TRUE(WriteSound(path, s));
+  return path;
+}
+
+// No name of the runner's temporary files below the folder.
+void ExpectNoTemporaryFile(const ScratchFolder& folder) {
+  for (const std::string& entry : folder.Listing()) EXPECT_EQ(std::string::npos, entry.find(".tarvex-")) << entry;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
+
+class RunnerFatalSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// The signal at moments spread over a run, from before the handlers are installed to after the
+// output is renamed: the run either ends by that signal or succeeds, and leaves no temporary
+// file; an output that is there is whole.
+TEST_P(RunnerFatalSignal, EndsTheRunByTheSignalAndLeavesNoTemporaryFile) {
+  const SignalCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 2.0), out = folder.Path("o.wav"), state = folder.Path("s.state");
+  const std::vector<std::string> args = {"--up", "8", "--taps", "512", "--save-state", state, in, out};
+  const auto begin = std::chrono::steady_clock::now();
+  const RunResult plain = RunTarvex(args);
+  const long runMicroseconds = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count());
+  ASSERT_TRUE(plain.exited && plain.status == 0) << plain.Describe();
+  std::mt19937 moments(static_cast<unsigned>(c.signal));
+  int ended = 0;
+  for (int i = 0; i < 12; ++i) {
+    fs::remove(out);
+    fs::remove(state);
+    RunSetup setup;
+    setup.signal = c.signal;
+    setup.delayMicroseconds = static_cast<long>(moments() % static_cast<unsigned>(runMicroseconds + 1));
+    const RunResult run = RunTarvexWith(args, setup);
+    SCOPED_TRACE("signal after " + std::to_string(setup.delayMicroseconds) + " µs");
+    if (run.exited) {
+      ASSERT_EQ(0, run.status) << run.Describe();
+      Sound s;
+      ASSERT_TRUE(ReadSound(out, s));
+      EXPECT_EQ(8 * 96000, s.frames);
+    } else {
+      EXPECT_EQ(c.signal, run.status) << run.Describe();
+      ++ended;
+    }
+    ExpectNoTemporaryFile(folder);
+  }
+  EXPECT_GT(ended, 0) << "some signal arrived before the end of the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunnerFatalSignal,
+                         ::testing::Values(SignalCase{"INT", SIGINT}, SignalCase{"TERM", SIGTERM},
+                                           SignalCase{"HUP", SIGHUP}, SignalCase{"QUIT", SIGQUIT},
+                                           SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
+                                           SignalCase{"ALRM", SIGALRM}, SignalCase{"XCPU", SIGXCPU},
+                                           SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"PIPE", SIGPIPE},
+                                           SignalCase{"BUS", SIGBUS}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// nohup leaves SIGHUP ignored, a shell's background job SIGINT: the run goes on and succeeds.
+TEST(RunnerExit, ASignalIgnoredAtTheStartStaysIgnored) {
+  for (const int sig : {SIGHUP, SIGINT}) {
+    ScratchFolder folder;
+    const std::string in = MakeNoise(folder, 1.0), out = folder.Path("o.wav");
+    RunSetup setup;
+    setup.ignoredSignals = {sig};
+    setup.signal = sig;
+    setup.delayMicroseconds = 5000;
+    const RunResult run = RunTarvexWith({"--up", "8", "--taps", "512", in, out}, setup);
+    ASSERT_TRUE(run.exited && run.status == 0) << strsignal(sig) << ": " << run.Describe();
+    EXPECT_TRUE(FileExists(out));
+  }
+}
+
+// A write failing while stderr is a pipe nobody reads: printing the error raises SIGPIPE, which
+// must not end the program before it removes its temporary file.
+TEST(RunnerExit, AnErrorPrintedIntoAClosedPipeStillRemovesTheTemporaryFile) {
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 0.5), out = folder.Path("o.wav");
+  RunSetup setup;
+  setup.environment = FailingWrites(2);
+  setup.closedStderr = true;
+  const RunResult run = RunTarvexWith({in, out}, setup);
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ((std::vector<std::string>{"in.wav"}), folder.Listing());
+}
+
+// Past the file size limit the kernel sends SIGXFSZ; the write fails with EFBIG instead, and the
+// run fails with one line.
+TEST(RunnerExit, AFileSizeLimitIsAWriteError) {
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 0.5), out = folder.Path("o.wav");
+  RunSetup setup;
+  setup.fileSize = 100000;
+  ExpectRefusal(RunTarvexWith({in, out}, setup), "File too large", kRunFailure);
+  EXPECT_EQ((std::vector<std::string>{"in.wav"}), folder.Listing());
+}
+
+// From an address space too small to start to one that is enough: every run fails with one line
+// ("out of memory" where an allocation fails) or succeeds with a whole file, and none leaves a
+// temporary file; runs that cannot start as many threads run on fewer.
+TEST(RunnerExit, AddressSpaceLimitsFailWithOneLineOrSucceed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 0.5), out = folder.Path("o.wav");
+  int failures = 0, successes = 0;
+  for (long long megabytes = 8; megabytes <= 512; megabytes = megabytes * 5 / 4) {
+    fs::remove(out);
+    RunSetup setup;
+    setup.addressSpace = megabytes << 20;
+    const RunResult run = RunTarvexWith({"--up", "64", "--taps", "4096", "--threads", "2", in, out}, setup);
+    SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+    ASSERT_TRUE(run.exited) << run.Describe();
+    // Too small for the dynamic loader to map the libraries: the program never started.
+    if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (run.status == 0) {
+      ++successes;
+      Sound s;
+      ASSERT_TRUE(ReadSound(out, s));
+      EXPECT_EQ(64 * 24000, s.frames);
+    } else {
+      ++failures;
+      EXPECT_EQ(2, run.status) << run.Describe();
+      EXPECT_EQ(0u, run.err.rfind("tarvex-run: ", 0)) << run.err;
+      EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+      EXPECT_EQ(std::string::npos, run.err.find("terminate")) << run.err;
+    }
+    ExpectNoTemporaryFile(folder);
+  }
+  EXPECT_GT(failures, 0) << "the smallest limit is too small";
+  EXPECT_GT(successes, 0) << "the largest limit is enough";
+}
+
+// The output's folder renamed while the run writes into it: the run fails, and neither the
+// folder's new place nor its old name holds a temporary file or an output.
+TEST(RunnerExit, TheOutputsFolderMovedDuringTheRunFailsAndLeavesNothing) {
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 2.0);
+  fs::create_directory(folder.Path("out"));
+  RunSetup setup;
+  setup.delayMicroseconds = 50000;
+  setup.whileRunning = [&] { fs::rename(folder.Path("out"), folder.Path("moved")); };
+  const RunResult run = RunTarvexWith({"--up", "16", "--taps", "16384", in, folder.Path("out/o.wav")}, setup);
+  ExpectRefusal(run, "was moved or removed", kRunFailure);
+  EXPECT_EQ((std::vector<std::string>{"in.wav", "moved"}), folder.Listing());
+}
+
+// --help, --version and the report's table into a full device: exit 2 with one line.
+TEST(RunnerExit, StandardOutputThatCannotBeWrittenIsAFailure) {
+  ScratchFolder folder;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"--report", folder.Path("report")}}) {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0) GTEST_SKIP() << "no /dev/full here";
+    close(full);
+    RunSetup setup;
+    setup.stdoutPath = "/dev/full";
+    const RunResult run = RunTarvexWith(args, setup);
+    ASSERT_TRUE(run.exited) << args[0] << ": " << run.Describe();
+    EXPECT_EQ(2, run.status) << args[0];
+    EXPECT_NE(std::string::npos, run.err.find("tarvex-run: cannot write the standard output")) << run.err;
+    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+  }
+}
+
+}  // namespace
