@@ -22,7 +22,12 @@ std::string Join(const std::vector<std::string>& words) {
   return text;
 }
 
-// "1200 samples (channel 1: 1100, channel 2: 100)".
+// What an output holds where a sample is NaN or infinite (sample_rounding.h states it for integers).
+const char* NonFiniteRule(bool integerOutput) {
+  return integerOutput ? "written as 0 for NaN and as full scale for an infinity" : "written as computed";
+}
+
+// "1200 samples (channel 1: 1100, channel 2: 100)", for samples clipped or not finite.
 std::string DescribeClipping(const std::vector<int64_t>& clipped, int64_t& total) {
   total = 0;
   std::string perChannel;
@@ -146,6 +151,7 @@ struct Finished {
   const SoundMetadata& metadata;
   const std::vector<std::string>& metadataLost;
   const std::vector<int64_t>& clipped;
+  const std::vector<int64_t>& nonFiniteOut;
   int64_t framesIn;
 };
 
@@ -199,6 +205,8 @@ void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>
   s.savedState = settings.saveStatePath;
   s.integerOutput = encoding.kind != SampleKind::kFloat;
   s.clipped = f.clipped;
+  s.nonFiniteIn = input.nonFinite();
+  s.nonFiniteOut = f.nonFiniteOut;
 
   const ShortEnd& shortEnd = input.shortEnd();
   if (shortEnd.truncated) {
@@ -335,11 +343,19 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   Summarise(Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost,
-                     output.clipped(), framesIn},
+                     output.clipped(), output.nonFinite(), framesIn},
             summary, result.warnings);
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
   if (clippedTotal > 0) result.warnings.push_back(clipping + " clipped at full scale in " + outputPath);
+  // NaN and infinity are no sound: every one is counted, in and out, with what was written.
+  int64_t nonFiniteIn = 0, nonFiniteOut = 0;
+  const std::string nonFiniteInput = DescribeClipping(summary.nonFiniteIn, nonFiniteIn);
+  const std::string nonFiniteOutput = DescribeClipping(summary.nonFiniteOut, nonFiniteOut);
+  if (nonFiniteIn + nonFiniteOut > 0) {
+    result.warnings.push_back(nonFiniteInput + " NaN or infinite in " + summary.inputName + "; " + nonFiniteOutput +
+                              " not finite in " + outputPath + ", " + NonFiniteRule(summary.integerOutput));
+  }
   result.status = kExitDone;
   return result;
 }
@@ -395,6 +411,13 @@ std::string FormatSummary(const ConversionSummary& s) {
     int64_t total = 0;
     const std::string clipping = DescribeClipping(s.clipped, total);
     line("  clipped: %s\n", total == 0 ? "none" : clipping.c_str());
+  }
+  int64_t nonFiniteIn = 0, nonFiniteOut = 0;
+  const std::string nonFiniteInput = DescribeClipping(s.nonFiniteIn, nonFiniteIn);
+  const std::string nonFiniteOutput = DescribeClipping(s.nonFiniteOut, nonFiniteOut);
+  if (nonFiniteIn + nonFiniteOut > 0) {
+    line("  not finite: %s of the input NaN or infinite; %s of the output, %s\n", nonFiniteInput.c_str(),
+         nonFiniteOutput.c_str(), NonFiniteRule(s.integerOutput));
   }
   line("  time:    %.3f s, real-time factor %.1f\n", s.seconds, s.seconds > 0 ? duration / s.seconds : 0.0);
   return text;

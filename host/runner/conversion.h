@@ -37,7 +37,8 @@ struct ConversionSummary {
   std::string carried;  // the metadata kept and lost, "" when IN carries none
   std::string loadedState, savedState;
   bool integerOutput = false;
-  std::vector<int64_t> clipped;  // per channel
+  std::vector<int64_t> clipped;                    // per channel
+  std::vector<int64_t> nonFiniteIn, nonFiniteOut;  // NaN or infinite samples per channel, read and written
   double seconds = 0.0;
 };
 

@@ -274,6 +274,14 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
 
   // The size the data will reach, with room for the header and the strings.
   const int64_t perSample = BytesPerSample(subtype);
+  // The format chunk of WAV, W64 and RF64 gives the bytes per second in 32 bits.
+  const int64_t bytesPerSecond = int64_t{rate} * channels * perSample;
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64) &&
+      bytesPerSecond > int64_t{0xFFFFFFFF}) {
+    error = out + ": " + std::to_string(bytesPerSecond) + " bytes per second is more than a " + MajorName(major) +
+            " header holds (4294967295); name a .caf file, or ask fewer --bits";
+    return false;
+  }
   const int64_t limit = int64_t{0xFFFFFFFF} - 65536;
   if (!HasNoSizeLimit(major) && perSample > 0 && request.frames > limit / (perSample * channels)) {
     error = out + ": " + Gigabytes(request.frames * perSample * channels) + " of samples is more than " +

@@ -7,6 +7,7 @@ void SampleRounding::Configure(int depth, int channels, bool dither) {
   channels_ = channels;
   dither_ = dither && depth > 0;
   clipped_.assign(static_cast<size_t>(channels), 0);
+  nonFinite_.assign(static_cast<size_t>(channels), 0);
   state_.resize(static_cast<size_t>(channels));
   for (int c = 0; c < channels; ++c) state_[static_cast<size_t>(c)] = kDitherSeed + static_cast<uint64_t>(c);
 }
@@ -39,8 +40,15 @@ void SampleRounding::Round(const double* in, int64_t frames, int32_t* out) {
       double r;
       if (std::fabs(v) < 2251799813685248.0) {  // 2^51; false for NaN
         r = (v + magic) - magic;
+      } else if (!std::isfinite(v)) {
+        out[i * channels_ + c] = static_cast<int32_t>(static_cast<int64_t>(std::isnan(v) ? 0.0
+                                                                           : v > 0       ? hi
+                                                                                         : lo) *
+                                                      step);
+        ++nonFinite_[static_cast<size_t>(c)];
+        continue;
       } else {
-        r = std::isnan(v) ? 0.0 : v;  // beyond every depth's range: clipped below
+        r = v;  // beyond every depth's range: clipped below
       }
       if (r > hi) {
         r = hi;
@@ -58,11 +66,12 @@ void SampleRounding::Clip(double* samples, int64_t frames) {
   for (int64_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels_; ++c) {
       double& v = samples[i * channels_ + c];
-      if (v > 1.0 || v < -1.0) {
+      if (!std::isfinite(v)) {
+        v = std::isnan(v) ? 0.0 : v > 0 ? 1.0 : -1.0;
+        ++nonFinite_[static_cast<size_t>(c)];
+      } else if (v > 1.0 || v < -1.0) {
         v = v > 1.0 ? 1.0 : -1.0;
         ++clipped_[static_cast<size_t>(c)];
-      } else if (std::isnan(v)) {
-        v = 0.0;
       }
     }
   }

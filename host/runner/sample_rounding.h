@@ -1,7 +1,9 @@
 // Samples leaving the runner for a file: rounding to nearest at an integer depth (8 to 32 bits),
 // optional TPDF dither of ±1 LSB from a seeded generator per channel (a run is reproducible and
 // its result does not depend on the block split), clipping to the depth's range, and per-channel
-// counts of the samples clipped.
+// counts of the samples clipped. A sample that is not finite has no nearest integer: NaN is
+// written as 0, +infinity and -infinity as the largest and the smallest value of the depth (the
+// full scale), counted apart from the samples clipped.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ class SampleRounding {
   void Clip(double* samples, int64_t frames);
 
   const std::vector<int64_t>& clipped() const { return clipped_; }
+  // Samples that were NaN or infinite, per channel (not among those clipped).
+  const std::vector<int64_t>& nonFinite() const { return nonFinite_; }
 
   // The seed of every run's dither; channel c's generator starts from kDitherSeed + c.
   static constexpr uint64_t kDitherSeed = 0x7A12E5D17E5EEDull;
@@ -30,4 +34,5 @@ class SampleRounding {
   bool dither_ = false;
   std::vector<uint64_t> state_;
   std::vector<int64_t> clipped_;
+  std::vector<int64_t> nonFinite_;
 };

@@ -288,6 +288,7 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     error = path + ": the file declares " + std::to_string(info_.frames) + " frames";
     return false;
   }
+  nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
   strings_.clear();
   for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
     const char* text = sf_get_string(file_, id);
@@ -306,6 +307,7 @@ void InputSound::OpenDemo() {
   info_.frames = int64_t{kDemoRate} * kDemoSeconds;
   info_.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
   position_ = 0;
+  nonFinite_.assign(2, 0);
 }
 
 int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error) {
@@ -324,6 +326,11 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
     return -1;
   }
   position_ += n;
+  for (sf_count_t i = 0; i < n; ++i) {
+    for (int c = 0; c < info_.channels; ++c) {
+      if (!std::isfinite(interleaved[i * info_.channels + c])) ++nonFinite_[static_cast<size_t>(c)];
+    }
+  }
   if (n < frames && position_ < info_.frames) {
     if (strict_) {
       error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
@@ -380,6 +387,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   framesWritten_ = 0;
   channels_ = channels;
   sampleRate_ = sampleRate;
+  floatNonFinite_.assign(static_cast<size_t>(channels), 0);
   rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
   // A codec's own conversion clips too, should a sample reach it past full scale.
   if (encoding.kind == SampleKind::kCodec) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -407,6 +415,12 @@ bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& 
     rounding_.Clip(clippedCopy_.data(), frames);
     written = sf_writef_double(file_, clippedCopy_.data(), frames);
   } else {
+    const int channels = channels_;
+    for (int64_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        if (!std::isfinite(interleaved[i * channels + c])) ++floatNonFinite_[static_cast<size_t>(c)];
+      }
+    }
     written = sf_writef_double(file_, interleaved, frames);
   }
   if (written != frames || channel_.error != 0) {

@@ -54,6 +54,8 @@ class InputSound {
   int channels() const { return info_.channels; }
   int sampleRate() const { return info_.samplerate; }
   int64_t frames() const { return info_.frames; }  // as declared
+  // Samples read so far that were NaN or infinite, per channel (a float file may hold them).
+  const std::vector<int64_t>& nonFinite() const { return nonFinite_; }
   int format() const { return info_.format; }
   const std::string& name() const { return name_; }
   const SoundStrings& strings() const { return strings_; }
@@ -74,6 +76,7 @@ class InputSound {
   SoundMetadata metadata_;
   bool strict_ = false;
   ShortEnd shortEnd_;
+  std::vector<int64_t> nonFinite_;
 };
 
 // A sound file being written through an AtomicFile.
@@ -115,6 +118,11 @@ class OutputSound {
 
   // Samples clipped so far, per channel (always zeros for float encodings).
   const std::vector<int64_t>& clipped() const { return rounding_.clipped(); }
+  // Samples that were NaN or infinite, per channel: written as computed in float encodings,
+  // as SampleRounding states for the others.
+  const std::vector<int64_t>& nonFinite() const {
+    return encoding_.kind == SampleKind::kFloat ? floatNonFinite_ : rounding_.nonFinite();
+  }
 
  private:
   AtomicFile atomic_;
@@ -127,4 +135,5 @@ class OutputSound {
   std::vector<double> clippedCopy_;
   int64_t framesWritten_ = 0;
   int channels_ = 0, sampleRate_ = 0;
+  std::vector<int64_t> floatNonFinite_;
 };

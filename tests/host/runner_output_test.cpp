@@ -186,6 +186,99 @@ TEST(RunnerEncodingOgg, OggHoldsVorbis) {
   EXPECT_EQ(1200, s.frames);
 }
 
+// ---- samples that are not finite ---------------------------------------------------------------
+
+struct NonFiniteCase {
+  const char* name;
+  const char* out;
+  const char* bits;
+  int depth;  // 0 for float
+};
+
+std::ostream& operator<<(std::ostream& out, const NonFiniteCase& c) { return out << c.name; }
+
+class RunnerNonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
+
+// A float input holding a NaN on the left and both infinities on the right: the summary and a
+// warning count them per channel, in and out, and say what was written; an integer output holds
+// 0 for NaN and the full scale for an infinity (never counted as clipping), a float output the
+// values as computed.
+TEST_P(RunnerNonFinite, AreCountedPerChannelAndWrittenByTheStatedRule) {
+  const NonFiniteCase& c = GetParam();
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 600;
+  for (int i = 0; i < 600; ++i) {
+    s.samples.push_back(i == 100 ? std::nan("") : 0.5 * std::sin(0.1 * i));
+    s.samples.push_back(i == 200 ? INFINITY : i == 300 ? -INFINITY : 0.5 * std::cos(0.1 * i));
+  }
+  const std::string in = folder.Path("in.wav"), out = folder.Path(c.out);
+  ASSERT_TRUE(WriteSound(in, s));
+  const std::vector<double> y = DoubleOutput(folder, in, {});
+  std::vector<int64_t> notFinite(2, 0);
+  for (size_t i = 0; i < y.size(); ++i) notFinite[i % 2] += !std::isfinite(y[i]);
+  ASSERT_GT(notFinite[0], 0);
+  ASSERT_GT(notFinite[1], 0);
+  const RunResult run = RunTarvex({"--bits", c.bits, in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+
+  const std::string rule =
+      c.depth == 0 ? "written as computed" : "written as 0 for NaN and as full scale for an infinity";
+  const std::string outputs = std::to_string(notFinite[0] + notFinite[1]) +
+                              " samples (channel 1: " + std::to_string(notFinite[0]) +
+                              ", channel 2: " + std::to_string(notFinite[1]) + ")";
+  const std::string inputs = "3 samples (channel 1: 1, channel 2: 2)";
+  EXPECT_NE(std::string::npos, run.err.find("\n  not finite: " + inputs + " of the input NaN or infinite; " + outputs +
+                                            " of the output, " + rule + "\n"))
+      << run.err;
+  // The warning is the last line, after the summary.
+  const size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
+  EXPECT_EQ("tarvex-run: warning: " + inputs + " NaN or infinite in " + in + "; " + outputs + " not finite in " + out +
+                ", " + rule + "\n",
+            run.err.substr(last));
+
+  if (c.depth == 0) {
+    Sound got;
+    ASSERT_TRUE(ReadSound(out, got));
+    ASSERT_EQ(y.size(), got.samples.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+      if (std::isnan(y[i])) {
+        EXPECT_TRUE(std::isnan(got.samples[i])) << "sample " << i;
+      } else {
+        EXPECT_EQ(static_cast<float>(y[i]), got.samples[i]) << "sample " << i;
+      }
+    }
+    return;
+  }
+  std::vector<int32_t> words;
+  int format = 0;
+  ASSERT_TRUE(ReadWords(out, words, format));
+  ASSERT_EQ(y.size(), words.size());
+  std::vector<int64_t> clipped(2, 0);
+  const int64_t top = (int64_t{1} << (c.depth - 1)) - 1;
+  for (size_t i = 0; i < y.size(); ++i) {
+    bool clip = false;
+    const int64_t want = std::isnan(y[i])   ? 0
+                         : std::isinf(y[i]) ? (y[i] > 0 ? top : -top - 1)
+                                            : Rounded(y[i], c.depth, clip);
+    clipped[i % 2] += clip;
+    ASSERT_EQ(want, words[i] / (int64_t{1} << (32 - c.depth))) << "sample " << i << ": double output " << y[i];
+  }
+  bool hasClippedLine = false;
+  EXPECT_EQ(clipped, ClippedCounts(run.err, 2, hasClippedLine)) << run.err;
+  EXPECT_TRUE(hasClippedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
+                         ::testing::Values(NonFiniteCase{"wav_16", "o.wav", "16", 16},
+                                           NonFiniteCase{"flac_24", "o.flac", "24", 24},
+                                           NonFiniteCase{"wav_32", "o.wav", "32", 32},
+                                           NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- dither -----------------------------------------------------------------------------------
 
 struct DitherCase {
@@ -283,6 +376,18 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
     s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
     ASSERT_TRUE(WriteSound(folder.Path("in/long.wav"), s));
   }
+  bool wide = false;
+  for (const std::string& a : c.args) wide = wide || a == "IN/wide.wav";
+  if (wide) {
+    // 64 channels at 48000 Hz: up factor 200 in 64-bit floats is 4.9 GB per second.
+    Sound s;
+    s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    s.rate = 48000;
+    s.channels = 64;
+    s.frames = 10;
+    s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.0);
+    ASSERT_TRUE(WriteSound(folder.Path("in/wide.wav"), s));
+  }
   bool mp3 = false;
   for (const std::string& a : c.args) mp3 = mp3 || a == "IN/in.mp3";
   if (mp3) {
@@ -324,6 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"dither_at_24_bits", {"--dither", "--bits", "24", "IN/good.wav", "OUT/o.wav"}, "16 bits or fewer"},
         RefusedCase{"dither_of_floats", {"--dither", "IN/float.wav", "OUT/o.wav"}, "16 bits or fewer"},
         RefusedCase{"wav_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.wav"}, ".rf64 or .w64"},
+        RefusedCase{"wav_byte_rate_past_32_bits",
+                    {"--up", "200", "--bits", "f64", "IN/wide.wav", "OUT/o.wav"},
+                    "4915200000 bytes per second is more than a WAV (Microsoft) header holds"},
+        RefusedCase{"rf64_byte_rate_past_32_bits",
+                    {"--up", "200", "--bits", "f64", "IN/wide.wav", "OUT/o.rf64"},
+                    "bytes per second"},
         RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
         RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{
