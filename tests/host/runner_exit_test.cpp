@@ -180,8 +180,11 @@ TEST(RunnerExit, TheOutputsFolderMovedDuringTheRunFailsAndLeavesNothing) {
   const std::string in = MakeNoise(folder, 2.0);
   fs::create_directory(folder.Path("out"));
   RunSetup setup;
-  setup.delayMicroseconds = 50000;
-  setup.whileRunning = [&] { fs::rename(folder.Path("out"), folder.Path("moved")); };
+  setup.whileRunning = [&] {
+    // Once the output's temporary file is there (at most 10 s).
+    for (int i = 0; i < 10000 && fs::is_empty(folder.Path("out")); ++i) usleep(1000);
+    fs::rename(folder.Path("out"), folder.Path("moved"));
+  };
   const RunResult run = RunTarvexWith({"--up", "16", "--taps", "16384", in, folder.Path("out/o.wav")}, setup);
   ExpectRefusal(run, "was moved or removed", kRunFailure);
   EXPECT_EQ((std::vector<std::string>{"in.wav", "moved"}), folder.Listing());
