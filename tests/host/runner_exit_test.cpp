@@ -69,6 +69,8 @@ TEST_P(RunnerFatalSignal, EndsTheRunByTheSignalAndLeavesNoTemporaryFile) {
     fs::remove(out);
     fs::remove(state);
     RunSetup setup;
+    // The sanitizer build's runtime would take SIGBUS for a fault of its own to report.
+    setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0"}};
     setup.signal = c.signal;
     setup.delayMicroseconds = static_cast<long>(moments() % static_cast<unsigned>(runMicroseconds + 1));
     const RunResult run = RunTarvexWith(args, setup);
