@@ -130,12 +130,6 @@ DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int
                                double* scratch, int32_t scratchLen);
 
 // ---- Fourier transform rows --------------------------------------------------------------------
-// One butterfly stage of half length h over all size / (2h) groups, scalar: the rows' vector
-// stages give these bits and call these for the stages narrower than their vectors.
-void FftForwardStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
-void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi);
-void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                 int32_t first, int32_t beginBlock);
 // The argument checks of SpectrumSumOfProducts (DSP_OK when the arrays may be used).
 DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                         int32_t count, int32_t first);

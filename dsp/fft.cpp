@@ -1,12 +1,13 @@
 // The Fourier transform: plans (the twiddles, made from IEEE basic operations alone), the checks
-// every row shares, and the generic scalar row of the transforms and of the spectrum product.
-// The vector rows live in fft_sse2.cpp and fft_avx2.cpp and reuse the scalar stages here for
-// the stages narrower than their vectors.
+// every row shares, and the generic scalar row of the transforms, of the real split and of the
+// spectrum product. The passes are those of fft_passes.h over one lane of plain doubles; the
+// vector rows (fft_sse2.cpp, fft_avx2.cpp) run the same passes over their vectors.
 #include <new>
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 #include "dsp/dsp_math.h"
+#include "dsp/fft_passes.h"
 #include "dsp/fp_rules.h"
 
 namespace {
@@ -92,42 +93,6 @@ DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im) {
   return DSP_OK;
 }
 
-void FftForwardStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
-  for (int32_t g = 0; g < size; g += 2 * h) {
-    double* ar = re + g;
-    double* ai = im + g;
-    double* br = ar + h;
-    double* bi = ai + h;
-    for (int32_t j = 0; j < h; ++j) {
-      const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
-      ar[j] = xr + yr;
-      ai[j] = xi + yi;
-      const double dr = xr - yr, di = xi - yi;
-      br[j] = dr * wr[j] - di * wi[j];
-      bi[j] = dr * wi[j] + di * wr[j];
-    }
-  }
-}
-
-void FftInverseStageScalar(double* re, double* im, int32_t size, int32_t h, const double* wr, const double* wi) {
-  for (int32_t g = 0; g < size; g += 2 * h) {
-    double* ar = re + g;
-    double* ai = im + g;
-    double* br = ar + h;
-    double* bi = ai + h;
-    for (int32_t j = 0; j < h; ++j) {
-      const double yr = br[j], yi = bi[j];
-      const double tr = yr * wr[j] + yi * wi[j];  // y times the conjugate twiddle
-      const double ti = yi * wr[j] - yr * wi[j];
-      const double xr = ar[j], xi = ai[j];
-      ar[j] = xr + tr;
-      ai[j] = xi + ti;
-      br[j] = xr - tr;
-      bi[j] = xi - ti;
-    }
-  }
-}
-
 DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                         int32_t count, int32_t first) {
   if (out == nullptr || a == nullptr || b == nullptr) return DSP_NULL_POINTER;
@@ -135,45 +100,17 @@ DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int
   return DSP_OK;
 }
 
-void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                 int32_t first, int32_t beginBlock) {
-  for (int32_t k = beginBlock; k < count / 4; ++k) {
-    const double* ak = a + static_cast<size_t>(k) * terms * 8;
-    const double* bk = b + static_cast<size_t>(k) * terms * 8;
-    for (int32_t lane = 0; lane < 4; ++lane) {
-      double re = 0.0, im = 0.0;
-      int32_t slot = first;
-      for (int32_t t = 0; t < terms; ++t) {
-        const double* at = ak + t * 8;
-        const double* bt = bk + slot * 8;
-        const double ar = at[lane], ai = at[4 + lane], br = bt[lane], bi = bt[4 + lane];
-        re = re + (ar * br - ai * bi);
-        im = im + (ar * bi + ai * br);
-        slot = slot + 1 == terms ? 0 : slot + 1;
-      }
-      out[4 * k + lane] = re;
-      out[count + 4 * k + lane] = im;
-    }
-  }
-}
-
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  const int32_t n = plan->size;
-  for (int32_t h = n / 2; h >= 1; h /= 2) {
-    FftForwardStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-  }
+  Transform<ScalarLanes, ScalarLanes, FftDirection::kForward>(re, im, plan);
   return DSP_OK;
 }
 
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  const int32_t n = plan->size;
-  for (int32_t h = 1; h <= n / 2; h *= 2) {
-    FftInverseStageScalar(re, im, n, h, plan->twiddleRe + h, plan->twiddleIm + h);
-  }
+  Transform<ScalarLanes, ScalarLanes, FftDirection::kInverse>(re, im, plan);
   return DSP_OK;
 }
 
@@ -219,9 +156,6 @@ DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const doubl
                                        int32_t count, int32_t first) {
   const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
   if (status != DSP_OK) return status;
-  const size_t spectrum = 2 * static_cast<size_t>(count);
-  for (int32_t f = 0; f < filters; ++f) {
-    SpectrumSumOfProductsScalar(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first, 0);
-  }
+  SumOfProductsAll<ScalarLanes>(out, a, b, filters, terms, count, first);
   return DSP_OK;
 }

@@ -1,0 +1,243 @@
+// The passes of the Fourier transform and the sum of spectrum products, written once over a
+// vector of lanes: each row's file includes this with its own lane type (Lanes, below) and gets
+// its row's transforms from the same source. Every lane does the generic row's scalar operations
+// in the same order, each product rounded before its add and never fused, so all rows give the
+// same bits. Everything here has internal linkage: each file compiles its own copy with its own
+// instruction set, and no copy can stand in for another's at link time.
+//
+// The lane types of the rows are below (ScalarLanes, Sse2Lanes where SSE2 is compiled for, Avx2Lanes
+// where AVX2 is). A Lanes type provides, for its vector V of kWidth doubles: Load and Store (unaligned), Set1,
+// Zero, Add, Sub, Mul, and LoadPairs / StorePairs, which move 2 kWidth neighbouring values between
+// memory and two vectors, the even places in one and the odd ones in the other (in the same,
+// otherwise free, order of lanes).
+//
+// The transform is the radix-2 one described in dsp.h: stage h (h = size / 2 down to 1 forward,
+// 1 up to size / 2 inverse) takes the pairs (g + j, g + j + h) of every group g of 2 h places with
+// the twiddle exp(-i pi j / h). (Two stages fused into one pass over memory would need the eight
+// vectors of four complex values at once: with the eight vector registers of 32-bit x86 they spill,
+// and measured slower than two passes.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/dsp.h"
+#include "dsp/fp_rules.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// One lane: the generic row.
+struct ScalarLanes {
+  using V = double;
+  static constexpr int32_t kWidth = 1;
+  static V Load(const double* p) { return *p; }
+  static void Store(double* p, V v) { *p = v; }
+  static V Set1(double x) { return x; }
+  static V Zero() { return 0.0; }
+  static V Add(V a, V b) { return a + b; }
+  static V Sub(V a, V b) { return a - b; }
+  static V Mul(V a, V b) { return a * b; }
+  static void LoadPairs(const double* p, V& x, V& y) {
+    x = p[0];
+    y = p[1];
+  }
+  static void StorePairs(double* p, V x, V y) {
+    p[0] = x;
+    p[1] = y;
+  }
+};
+
+#if defined(__SSE2__)
+// Two lanes: the 128-bit row, and the stage of half length 2 of the 256-bit row.
+struct Sse2Lanes {
+  using V = __m128d;
+  static constexpr int32_t kWidth = 2;
+  static V Load(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+  static V Set1(double x) { return _mm_set1_pd(x); }
+  static V Zero() { return _mm_setzero_pd(); }
+  static V Add(V a, V b) { return _mm_add_pd(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+  static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+  // p[0..3]: x = (p[0], p[2]), y = (p[1], p[3]).
+  static void LoadPairs(const double* p, V& x, V& y) {
+    const V a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+    x = _mm_unpacklo_pd(a, b);
+    y = _mm_unpackhi_pd(a, b);
+  }
+  static void StorePairs(double* p, V x, V y) {
+    _mm_storeu_pd(p, _mm_unpacklo_pd(x, y));
+    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(x, y));
+  }
+};
+#endif
+
+#if defined(__AVX2__)
+// Four lanes: the 256-bit row.
+struct Avx2Lanes {
+  using V = __m256d;
+  static constexpr int32_t kWidth = 4;
+  static V Load(const double* p) { return _mm256_loadu_pd(p); }
+  static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  static V Set1(double x) { return _mm256_set1_pd(x); }
+  static V Zero() { return _mm256_setzero_pd(); }
+  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  // p[0..7]: x = (p[0], p[4], p[2], p[6]), y = (p[1], p[5], p[3], p[7]).
+  static void LoadPairs(const double* p, V& x, V& y) {
+    const V a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+    x = _mm256_unpacklo_pd(a, b);
+    y = _mm256_unpackhi_pd(a, b);
+  }
+  static void StorePairs(double* p, V x, V y) {
+    _mm256_storeu_pd(p, _mm256_unpacklo_pd(x, y));
+    _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(x, y));
+  }
+};
+#endif
+
+enum class FftDirection { kForward, kInverse };
+
+// One butterfly over the pair (x, y) with twiddle w. Forward (decimation in frequency): x + y, and
+// (x - y) w. Inverse (decimation in time): t = y conj(w), then x + t and x - t.
+template <class Lanes, FftDirection D>
+inline __attribute__((always_inline)) void Butterfly(typename Lanes::V& xr, typename Lanes::V& xi,
+                                                     typename Lanes::V& yr, typename Lanes::V& yi, typename Lanes::V wr,
+                                                     typename Lanes::V wi) {
+  using L = Lanes;
+  if constexpr (D == FftDirection::kForward) {
+    const typename L::V dr = L::Sub(xr, yr), di = L::Sub(xi, yi);
+    xr = L::Add(xr, yr);
+    xi = L::Add(xi, yi);
+    yr = L::Sub(L::Mul(dr, wr), L::Mul(di, wi));
+    yi = L::Add(L::Mul(dr, wi), L::Mul(di, wr));
+  } else {
+    const typename L::V tr = L::Add(L::Mul(yr, wr), L::Mul(yi, wi));
+    const typename L::V ti = L::Sub(L::Mul(yi, wr), L::Mul(yr, wi));
+    yr = L::Sub(xr, tr);
+    yi = L::Sub(xi, ti);
+    xr = L::Add(xr, tr);
+    xi = L::Add(xi, ti);
+  }
+}
+
+// Stage h, h a multiple of kWidth: kWidth neighbouring pairs per step.
+template <class Lanes, FftDirection D>
+void RadixTwoPass(double* re, double* im, int32_t size, int32_t h, const FftPlan* plan) {
+  using L = Lanes;
+  const double* wr = plan->twiddleRe + h;
+  const double* wi = plan->twiddleIm + h;
+  for (int32_t g = 0; g < size; g += 2 * h) {
+    double* ar = re + g;
+    double* ai = im + g;
+    for (int32_t j = 0; j < h; j += L::kWidth) {
+      typename L::V xr = L::Load(ar + j), xi = L::Load(ai + j);
+      typename L::V yr = L::Load(ar + h + j), yi = L::Load(ai + h + j);
+      Butterfly<L, D>(xr, xi, yr, yi, L::Load(wr + j), L::Load(wi + j));
+      L::Store(ar + j, xr);
+      L::Store(ai + j, xi);
+      L::Store(ar + h + j, yr);
+      L::Store(ai + h + j, yi);
+    }
+  }
+}
+
+// Stage 1: the pairs are neighbouring places, kWidth pairs (2 kWidth places) per step, taken apart
+// and put back together by LoadPairs and StorePairs.
+template <class Lanes, FftDirection D>
+void RadixTwoPassOne(double* re, double* im, int32_t size, const FftPlan* plan) {
+  using L = Lanes;
+  const typename L::V wr = L::Set1(plan->twiddleRe[1]), wi = L::Set1(plan->twiddleIm[1]);
+  for (int32_t g = 0; g < size; g += 2 * L::kWidth) {
+    typename L::V xr, yr, xi, yi;
+    L::LoadPairs(re + g, xr, yr);
+    L::LoadPairs(im + g, xi, yi);
+    Butterfly<L, D>(xr, xi, yr, yi, wr, wi);
+    L::StorePairs(re + g, xr, yr);
+    L::StorePairs(im + g, xi, yi);
+  }
+}
+
+// The whole transform in place: the stages from h = size / 2 down to 1 forward, from 1 up
+// inverse. Wide is the row's vector; the stages 1 < h < Wide::kWidth run in Narrow's vectors
+// (kWidth 2) and stage 1 in Wide's. size is a power of two of at least 2 Wide::kWidth.
+template <class Wide, class Narrow, FftDirection D>
+void Transform(double* re, double* im, const FftPlan* plan) {
+  const int32_t size = plan->size;
+  if constexpr (D == FftDirection::kForward) {
+    for (int32_t h = size / 2; h >= 2; h /= 2) {
+      if (h >= Wide::kWidth) {
+        RadixTwoPass<Wide, D>(re, im, size, h, plan);
+      } else {
+        RadixTwoPass<Narrow, D>(re, im, size, h, plan);
+      }
+    }
+    RadixTwoPassOne<Wide, D>(re, im, size, plan);
+  } else {
+    RadixTwoPassOne<Wide, D>(re, im, size, plan);
+    for (int32_t h = 2; h <= size / 2; h *= 2) {
+      if (h >= Wide::kWidth) {
+        RadixTwoPass<Wide, D>(re, im, size, h, plan);
+      } else {
+        RadixTwoPass<Narrow, D>(re, im, size, h, plan);
+      }
+    }
+  }
+}
+
+// Sums of products (see SpectrumSumOfProducts in dsp.h) for filters filters (1 or 2) against
+// one pass over b: each input value is loaded once for both filters, whose sums are independent.
+// Term t meets slot first + t (modulo terms): the ring is read upward from first, then from 0.
+template <class Lanes, int32_t Filters>
+void SumOfProducts(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first) {
+  using L = Lanes;
+  const size_t run = static_cast<size_t>(terms) * 8;
+  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // the next filter's array
+  for (int32_t k = 0; k < count / 4; ++k) {
+    const double* ak = a + static_cast<size_t>(k) * run;
+    const double* bk = b + static_cast<size_t>(k) * run;
+    for (int32_t lane = 0; lane < 4; lane += L::kWidth) {
+      const double* at = ak + lane;
+      const double* bt = bk + static_cast<size_t>(first) * 8 + lane;
+      const double* bend = bk + run + lane;
+      typename L::V sr[Filters], si[Filters];
+      for (int32_t f = 0; f < Filters; ++f) sr[f] = si[f] = L::Zero();
+      for (int32_t t = 0; t < terms; ++t) {
+        const typename L::V br = L::Load(bt), bi = L::Load(bt + 4);
+        for (int32_t f = 0; f < Filters; ++f) {
+          const typename L::V ar = L::Load(at + f * next), ai = L::Load(at + f * next + 4);
+          sr[f] = L::Add(sr[f], L::Sub(L::Mul(ar, br), L::Mul(ai, bi)));
+          si[f] = L::Add(si[f], L::Add(L::Mul(ar, bi), L::Mul(ai, br)));
+        }
+        at += 8;
+        bt += 8;
+        if (bt == bend) bt = bk + lane;
+      }
+      for (int32_t f = 0; f < Filters; ++f) {
+        double* o = out + 2 * static_cast<size_t>(count) * f;
+        L::Store(o + 4 * k + lane, sr[f]);
+        L::Store(o + count + 4 * k + lane, si[f]);
+      }
+    }
+  }
+}
+
+template <class Lanes>
+void SumOfProductsAll(double* out, const double* a, const double* b, int32_t filters, int32_t terms, int32_t count,
+                      int32_t first) {
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  int32_t f = 0;
+  for (; f + 2 <= filters; f += 2) {
+    SumOfProducts<Lanes, 2>(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
+  }
+  if (f < filters) SumOfProducts<Lanes, 1>(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
+}
+
+}  // namespace
