@@ -6,7 +6,11 @@
 //           (FirUpsampleBlock: every call checks the taps, rebuilds the phase taps and the
 //           history, and writes the delay line back);
 //   kernel  the bare direct kernel of the row in use on the same work, nothing around it;
-//   soxr    libsoxr at its highest quality (32-bit recipe, double precision), when it is built in.
+//   soxr    libsoxr at its highest quality (32-bit recipe, double precision), when it is built in;
+//   zita    zita-convolver, when it is built in: one input and L outputs of M = ceil(N / L) taps
+//           (the sub-filters times L, the same polyphase work), quantum and smallest partition
+//           the host block, processed synchronously so that every block is complete when its
+//           call returns. It computes in float32 (FFTW's float transforms), the engine in double.
 // Then per-call times (median, 99th percentile, maximum, microseconds) of auto and before at
 // blocks 64, 512 and 4096, the time of Start and the memory held per effect at 16384 taps, and
 // the targets judged on this run. Performance is measured here, never asserted in tests.
@@ -20,6 +24,12 @@
 
 #if defined(TARVEX_WITH_SOXR)
 #include <soxr.h>
+#endif
+#if defined(TARVEX_WITH_ZITA)
+#include <sched.h>
+#include <zita-convolver.h>
+
+#include <cmath>
 #endif
 
 #include "dsp/dsp.h"
@@ -158,6 +168,81 @@ class SoxrRun : public Path {
 };
 #endif
 
+#if defined(TARVEX_WITH_ZITA)
+class ZitaRun : public Path {
+ public:
+  ZitaRun(Case c, int32_t block) : c_(c), block_(block), x_(Signal(block)), y_(static_cast<size_t>(block) * c.factor) {
+    const int32_t longest = (c.taps + c.factor - 1) / c.factor;  // M
+    if (c.factor > Convproc::MAXOUT || block < Convproc::MINPART || block > Convproc::MAXQUANT) return;
+    if (conv_.configure(1, c.factor, longest, block, block, Convproc::MAXPART, 0.0f) != 0) return;
+    std::vector<double> h(static_cast<size_t>(c.taps));
+    DesignLowpass(UpsampleCutoff(c.factor), h.data(), c.taps, 2, 0);
+    sub_.assign(static_cast<size_t>(c.factor), std::vector<float>(static_cast<size_t>(longest), 0.0f));
+    for (int32_t r = 0; r < c.factor; ++r) {
+      for (int32_t j = 0; r + int64_t{j} * c.factor < c.taps; ++j) {
+        sub_[r][j] = static_cast<float>(c.factor * h[static_cast<size_t>(r + j * c.factor)]);
+      }
+      if (conv_.impdata_create(0, r, 1, sub_[r].data(), 0, longest) != 0) return;
+    }
+    if (conv_.start_process(0, SCHED_OTHER) != 0) return;
+    ready_ = ImpulseGivesTheSubFilters(longest);
+  }
+  ~ZitaRun() override {
+    if (conv_.state() == Convproc::ST_PROC) conv_.stop_process();
+    while (!conv_.check_stop()) sched_yield();
+    conv_.cleanup();
+  }
+  bool ready() const { return ready_; }
+  bool Call() override {
+    if (!ready_) return false;
+    Block(x_.data());
+    return true;
+  }
+
+ private:
+  // One block in, one block out: the input converted to float, the L outputs interleaved back into
+  // place k L + r as doubles.
+  void Block(const double* in) {
+    float* to = conv_.inpdata(0);
+    for (int32_t k = 0; k < block_; ++k) to[k] = static_cast<float>(in[k]);
+    conv_.process(true);
+    for (int32_t r = 0; r < c_.factor; ++r) {
+      const float* from = conv_.outdata(r);
+      double* o = y_.data() + r;
+      for (int32_t k = 0; k < block_; ++k) o[static_cast<size_t>(k) * c_.factor] = from[k];
+    }
+  }
+  // An impulse, then silence: output k L + r must be the sub-filter's tap g_r[k] (times L), within
+  // float32 transform rounding, from the first block on (no latency). The state is left as the
+  // impulse's tail; the timing that follows does not depend on the values.
+  bool ImpulseGivesTheSubFilters(int32_t longest) {
+    std::vector<double> impulse(static_cast<size_t>(block_), 0.0);
+    float peak = 0.0f;
+    for (const std::vector<float>& g : sub_) {
+      for (float v : g) peak = std::fmax(peak, std::fabs(v));
+    }
+    for (int32_t at = 0; at < longest + block_; at += block_) {
+      impulse[0] = at == 0 ? 1.0 : 0.0;
+      Block(impulse.data());
+      for (int32_t k = 0; k < block_; ++k) {
+        for (int32_t r = 0; r < c_.factor; ++r) {
+          const float want = at + k < longest ? sub_[r][at + k] : 0.0f;
+          if (std::fabs(y_[static_cast<size_t>(k) * c_.factor + r] - want) > 1e-5 * peak) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  Case c_;
+  int32_t block_;
+  std::vector<double> x_, y_;
+  std::vector<std::vector<float>> sub_;
+  Convproc conv_;
+  bool ready_ = false;
+};
+#endif
+
 // ns per output: passes of about passNs each, after a warm-up of the same length; the median.
 double NsPerOutput(Path& path, int64_t outputsPerCall, double passNs = 4e7, int passes = 5) {
   int64_t calls = 1;
@@ -210,7 +295,7 @@ void* CountingAlloc(size_t size) {
   return std::malloc(size);
 }
 
-const char* RowName(const UpsampleEngine& e) {
+const char* PathName(const UpsampleEngine& e) {
   return e.path == ENGINE_PATH_FAST ? "fast" : e.path == ENGINE_PATH_DIRECT ? "direct" : "other";
 }
 
@@ -230,11 +315,17 @@ int main(int argc, char** argv) {
 #else
   std::printf("peer: libsoxr not built in\n");
 #endif
+#if defined(TARVEX_WITH_ZITA)
+  std::printf("peer: zita-convolver %d.%d, float32, quantum and smallest partition = the host block, synchronous\n",
+              zita_convolver_major_version(), zita_convolver_minor_version());
+#else
+  std::printf("peer: zita-convolver not built in\n");
+#endif
   struct Row {
     Case c;
     int32_t block;
     const char* row;
-    double autoNs, directNs, beforeNs, kernelNs, soxrNs;
+    double autoNs, directNs, beforeNs, kernelNs, soxrNs, zitaNs;
   };
   std::vector<Row> rows;
   {
@@ -245,15 +336,15 @@ int main(int argc, char** argv) {
     const Clock::time_point t = Clock::now();
     while (NsSince(t) < 5e8) p.Call();
   }
-  std::printf("\n%-10s %5s %6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "L:N", "block", "row", "auto", "direct", "before",
-              "kernel", "soxr", "bef/auto", "auto/kern", "auto/soxr");
+  std::printf("\n%-10s %5s %6s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "L:N", "block", "path", "auto", "direct",
+              "before", "kernel", "soxr", "zita", "bef/auto", "auto/kern", "auto/soxr", "auto/zita");
   for (const Case& c : kCases) {
     for (int32_t block : {64, 512}) {
-      Row r{c, block, "", -1, -1, -1, -1, -1};
+      Row r{c, block, "", -1, -1, -1, -1, -1, -1};
       const int64_t outs = int64_t{block} * c.factor;
       {
         EngineRun p(c, block, ENGINE_AUTO);
-        r.row = RowName(p.engine());
+        r.row = PathName(p.engine());
         r.autoNs = NsPerOutput(p, outs, passNs);
       }
       {
@@ -274,9 +365,21 @@ int main(int argc, char** argv) {
         r.soxrNs = NsPerOutput(p, outs, passNs);
       }
 #endif
-      std::printf("%-10s %5d %6s %9.3f %9.3f %9.3f %9.3f %9.3f %8.2fx %8.2fx %8.2fx\n", Label(c).c_str(), block, r.row,
-                  r.autoNs, r.directNs, r.beforeNs, r.kernelNs, r.soxrNs, r.beforeNs / r.autoNs, r.autoNs / r.kernelNs,
-                  r.soxrNs > 0 ? r.autoNs / r.soxrNs : -1.0);
+#if defined(TARVEX_WITH_ZITA)
+      {
+        ZitaRun p(c, block);
+        if (p.ready()) {
+          r.zitaNs = NsPerOutput(p, outs, passNs);
+        } else if (c.factor <= Convproc::MAXOUT) {
+          std::printf("zita-convolver at %s, block %d: its impulse response is not the sub-filters\n", Label(c).c_str(),
+                      block);
+        }
+      }
+#endif
+      std::printf("%-10s %5d %6s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2fx %8.2fx %8.2fx %8.2fx\n", Label(c).c_str(),
+                  block, r.row, r.autoNs, r.directNs, r.beforeNs, r.kernelNs, r.soxrNs, r.zitaNs, r.beforeNs / r.autoNs,
+                  r.autoNs / r.kernelNs, r.soxrNs > 0 ? r.autoNs / r.soxrNs : -1.0,
+                  r.zitaNs > 0 ? r.autoNs / r.zitaNs : -1.0);
       std::fflush(stdout);
       rows.push_back(r);
     }
@@ -323,7 +426,7 @@ int main(int argc, char** argv) {
       t.push_back(NsSince(t0) / 1e6);
       g_dspHeapAlloc = saved;
       bytes = g_bytes - (8 * 16384 + 68);  // less the design's scratch, released within Start
-      row = RowName(e);
+      row = PathName(e);
       EngineStop(&e);
     }
     std::sort(t.begin(), t.end());
@@ -359,14 +462,26 @@ int main(int argc, char** argv) {
       if (big != nullptr && r.autoNs > 1.3 * big->autoNs) fastSteady = false;
     }
   }
+  bool belowZita = true;
+  int32_t zitaCases = 0;
+  for (const Row& r : rows) {
+    if (std::strcmp(r.row, "fast") != 0 || r.zitaNs <= 0) continue;
+    ++zitaCases;
+    if (r.autoNs > r.zitaNs) belowZita = false;
+  }
+  if (zitaCases > 0) {
+    std::printf("  fast path at most zita-convolver's cost at every setting it takes (%d, blocks 64 and 512): %s\n",
+                zitaCases, Verdict(belowZita));
+  }
   std::printf("  nowhere slower than before by more than 15 %%: %s\n", Verdict(notSlower));
   std::printf("  block 64, direct row within 1.2x of the bare kernel: %s\n", Verdict(nearKernel));
   std::printf("  block 64, fast row within 1.3x of its cost at block 512: %s\n", Verdict(fastSteady));
   std::printf("  no call slower than before's (p99 against p99, 15 %% margin) at blocks 64, 512, 4096: %s\n",
               Verdict(noSlowerCall));
   std::printf("  Start at 16384 taps under 20 ms: %.2f ms, %s\n", slowestStart, Verdict(slowestStart < 20.0));
-  std::printf("  memory per effect at 16384 taps at most 2 MB: %.3f MB, %s\n",
-              static_cast<double>(largestBytes) / (1 << 20), Verdict(largestBytes <= (size_t{2} << 20)));
+  std::printf("  memory per effect at 16384 taps at most 1.35 MB: %.3f MB, %s\n",
+              static_cast<double>(largestBytes) / (1 << 20),
+              Verdict(static_cast<double>(largestBytes) <= 1.35 * (1 << 20)));
   const Row* peer = find(4, 16384, 512);
   if (peer != nullptr && peer->soxrNs > 0) {
     std::printf("  4:16384 against libsoxr's highest quality: %.2fx its cost (aim: within 2x)\n",

@@ -12,7 +12,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb xauth x11-apps imagemagick
   googletest libgtest-dev:i386 libbenchmark-dev:i386
   libsndfile1-dev:i386 libfftw3-dev:i386 sox
-  libsoxr-dev:i386 libsamplerate0-dev:i386
+  libsoxr-dev:i386 libsamplerate0-dev:i386 libzita-convolver-dev:i386
   libclang-rt-14-dev valgrind
   libmpfr-dev libmpfr-dev:i386
   chromium
