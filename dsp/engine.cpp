@@ -3,6 +3,7 @@
 // at Stop. Knows nothing of the host; every length product is formed in 64 bits and checked
 // against what is held before anything is read or written.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/dsp_internal.h"
@@ -49,7 +50,23 @@ double UpsampleCutoff(int32_t upFactor) {
   return 0.5 / upFactor;
 }
 
-bool EngineUsesFastPath(int32_t upFactor, int32_t tapCount) { return FastConvPlanFor(upFactor, tapCount).levels > 0; }
+int32_t EngineFastCrossover(int32_t upFactor) {
+  if (upFactor < 2) return INT32_MAX;
+  // Measured in bench/ (tarvex-rows, hosts blocks 64 and 512): with an even up factor the fast
+  // path costs a tenth less than the direct form at 160 taps per sub-filter, a quarter less at 192
+  // and half at 256, and more than the direct form at 144 and below. With an odd factor the last
+  // sub-filter has no partner and fills a transform alone, so the fast path's cost per sub-filter
+  // is (L + 1) / L times as high: the crossover moves up by that ratio (214 taps at L = 3).
+  constexpr int64_t kEvenCrossover = 160;
+  if (upFactor % 2 == 0) return static_cast<int32_t>(kEvenCrossover);
+  return static_cast<int32_t>((kEvenCrossover * (upFactor + 1) + upFactor - 1) / upFactor);
+}
+
+bool EngineUsesFastPath(int32_t upFactor, int32_t tapCount) {
+  if (upFactor < 2 || tapCount < 2) return false;
+  return PhaseTapCount(tapCount, upFactor, 0) >= EngineFastCrossover(upFactor) &&
+         FastConvPlanFor(upFactor, tapCount).levels > 0;
+}
 
 void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int32_t inputLength, int32_t choice) {
   if (engine == nullptr) return;
@@ -93,7 +110,9 @@ void EngineStart(UpsampleEngine* engine, int32_t upFactor, int32_t tapCount, int
   for (int32_t i = 0; i < tapCount; ++i) {
     if (!IsFinite(engine->taps[i])) return;
   }
-  const FastConvPlan plan = choice == ENGINE_DIRECT ? FastConvPlan() : FastConvPlanFor(upFactor, tapCount);
+  const FastConvPlan plan = choice == ENGINE_DIRECT || !EngineUsesFastPath(upFactor, tapCount)
+                                ? FastConvPlan()
+                                : FastConvPlanFor(upFactor, tapCount);
   if (plan.levels > 0) {
     // The fast path or nothing: the per-sample loop would give other bits than these settings
     // give everywhere else, so a start that cannot make the partitions holds nothing and every

@@ -53,7 +53,11 @@ struct UpsampleEngine {
 // The design cutoff for an up factor: 0.5 / upFactor, or 0.24999999 for exactly 2.
 double UpsampleCutoff(int32_t upFactor);
 
-// Whether ENGINE_AUTO runs the fast-convolution path for these settings (the crossover table).
+// The crossover: the fewest taps per sub-filter (floor((tapCount - 1) / upFactor) + 1) at which
+// ENGINE_AUTO runs the fast path for this up factor; INT32_MAX for a factor below 2.
+int32_t EngineFastCrossover(int32_t upFactor);
+
+// Whether ENGINE_AUTO runs the fast-convolution path for these settings (the crossover).
 bool EngineUsesFastPath(int32_t upFactor, int32_t tapCount);
 
 // Releases whatever is held and starts anew: taps allocated (zero-filled) and designed with the

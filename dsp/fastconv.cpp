@@ -1,4 +1,4 @@
-// The fast-convolution row: the partition plan (the crossover table), the filter spectra made at
+// The fast-convolution path: the partition plan, the filter spectra made at
 // Start, and the per-frame work of each level. The transforms and the spectrum products go
 // through the implementation tables, whose rows give the same bits. Allocates only in
 // CreateFastConv.
@@ -10,9 +10,11 @@
 #include <initializer_list>
 #include <new>
 
-namespace {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-constexpr int32_t kCrossover = 256;
+namespace {
 
 // Copies a split spectrum (size real parts, then size imaginary parts) into slot slot of a
 // blocked array of terms slots (the layout SpectrumSumOfProducts reads), times scale.
@@ -61,10 +63,9 @@ FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
   FastConvPlan plan;
   if (factor < 2 || tapCount < 2) return plan;
   const int32_t longest = PhaseTapCount(tapCount, factor, 0);  // M
-  // The crossover: below kCrossover taps per sub-filter the direct form is as fast or faster
-  // (measured in bench/: at 128 taps per sub-filter the partitions cost more than they save, at
-  // 192 they save about a tenth, from 256 on a half and more).
-  if (longest < kCrossover) return plan;
+  // The direct head covers the first block of taps; a sub-filter no longer has no partitions.
+  // Whether the partitions pay is the engine's crossover (EngineFastCrossover).
+  if (longest <= 64) return plan;
   const int32_t small = 64, large = 512;
   plan.block[0] = small;
   if (longest <= large) {
@@ -187,6 +188,63 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
 
 namespace {
 
+// Copies are moves of whole values, and the sums are the same additions in the same order
+// whether two places go through one 128-bit vector or one at a time: these loops give the same
+// bits with or without SSE2.
+
+// re[m] = x[2m], im[m] = x[2m + 1] for m = 0 to count - 1 (count even).
+void Deinterleave(const double* x, int32_t count, double* re, double* im) {
+  int32_t m = 0;
+#if defined(__SSE2__)
+  for (; m + 2 <= count; m += 2) {
+    const __m128d a = _mm_loadu_pd(x + 2 * m), b = _mm_loadu_pd(x + 2 * m + 2);
+    _mm_storeu_pd(re + m, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(im + m, _mm_unpackhi_pd(a, b));
+  }
+#endif
+  for (; m < count; ++m) {
+    re[m] = x[2 * m];
+    im[m] = x[2 * m + 1];
+  }
+}
+
+// to[i * stride] = re[i], to[i * stride + 1] = im[i] for i = 0 to count - 1.
+void Interleave(const double* re, const double* im, int32_t count, double* to, int32_t stride) {
+  int32_t i = 0;
+  const size_t step = static_cast<size_t>(stride);
+#if defined(__SSE2__)
+  for (; i + 2 <= count; i += 2, to += 2 * step) {
+    const __m128d r = _mm_loadu_pd(re + i), m = _mm_loadu_pd(im + i);
+    _mm_storeu_pd(to, _mm_unpacklo_pd(r, m));
+    _mm_storeu_pd(to + step, _mm_unpackhi_pd(r, m));
+  }
+#endif
+  for (; i < count; ++i, to += step) {
+    to[0] = re[i];
+    to[1] = im[i];
+  }
+}
+
+// o[i] = (...(o[i] + t[0][i]) + t[1][i] ...) + t[levels - 1][i] for i = 0 to count - 1.
+void AddShares(double* o, const double* const* t, int32_t levels, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (levels == 1) {
+    for (; i + 2 <= count; i += 2) _mm_storeu_pd(o + i, _mm_add_pd(_mm_loadu_pd(o + i), _mm_loadu_pd(t[0] + i)));
+  } else if (levels == 2) {
+    for (; i + 2 <= count; i += 2) {
+      const __m128d s = _mm_add_pd(_mm_loadu_pd(o + i), _mm_loadu_pd(t[0] + i));
+      _mm_storeu_pd(o + i, _mm_add_pd(s, _mm_loadu_pd(t[1] + i)));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    double v = o[i];
+    for (int32_t l = 0; l < levels; ++l) v = v + t[l][i];
+    o[i] = v;
+  }
+}
+
 // Twice the spectrum of the 2 B real values of window, into the ring's newest slot in the order
 // the full transform leaves it: the values go into the half transform as B complex ones,
 // z[m] = x[2m] + i x[2m + 1], and FftRealSplit makes the full spectrum from it (half the
@@ -195,10 +253,7 @@ void SpectrumOfWindow(FastLevel& level, const double* window) {
   const int32_t b = level.block;
   double* re = level.work;
   double* im = re + b;
-  for (int32_t m = 0; m < b; ++m) {
-    re[m] = window[2 * m];
-    im[m] = window[2 * m + 1];
-  }
+  Deinterleave(window, b, re, im);
   FftForward(level.half, re, im);
   FftRealSplit(re, im, level.splitRe, level.splitIm, b, level.inputs + static_cast<size_t>(level.newest) * 8,
                level.partitions * 8);
@@ -232,10 +287,7 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
       const double* fromRe = re + b;
       const double* fromIm = im + b;
       if (r0 + 1 < factor) {
-        for (int32_t i = 0; i < b; ++i, to += factor) {
-          to[0] = fromRe[i];
-          to[1] = fromIm[i];
-        }
+        Interleave(fromRe, fromIm, b, to, factor);
       } else {
         for (int32_t i = 0; i < b; ++i, to += factor) to[0] = fromRe[i];
       }
@@ -257,21 +309,15 @@ void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32
     const double* t[kFastMaxLevels] = {};
     for (int32_t l = 0; l < levels; ++l) {
       FastLevel& level = state->level[l];
-      const int32_t offset = static_cast<int32_t>((streamPos + k) % level.block);  // place within the frame
+      // The place within the frame (block is a power of two).
+      const int32_t offset = static_cast<int32_t>((streamPos + k) & (level.block - 1));
       if (offset == 0) MakeFrame(state, level, x + k - level.size);
       if (level.block - offset < run) run = level.block - offset;
       t[l] = level.tail + static_cast<size_t>(offset) * factor;
     }
     double* o = out + static_cast<size_t>(k) * factor;
     const size_t count = static_cast<size_t>(run) * factor;
-    if (levels == 2) {
-      const double* t0 = t[0];
-      const double* t1 = t[1];
-      for (size_t i = 0; i < count; ++i) o[i] = (o[i] + t0[i]) + t1[i];
-    } else {
-      const double* t0 = t[0];
-      for (size_t i = 0; i < count; ++i) o[i] = o[i] + t0[i];
-    }
+    AddShares(o, t, levels, count);
     k += run;
   }
 }

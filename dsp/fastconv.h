@@ -1,4 +1,4 @@
-// The fast-convolution row of the stream engine, internal to the signal-processing layer.
+// The fast-convolution path of the stream engine, internal to the signal-processing layer.
 //
 // The filter of N taps up-sampling by L is L sub-filters g_r[j] = h[r + j L] of at most
 // M = floor((N - 1) / L) + 1 taps, each run on the input at its own rate; output k L + r is
@@ -29,7 +29,9 @@ struct FastConvPlan {
   int32_t partitions[kFastMaxLevels] = {};  // K_l
 };
 
-// The plan for L and N: the crossover table. No levels where the direct form is as fast.
+// The partition plan for L and N, fixed by them alone: a direct head of block[0] taps and the
+// levels above it. No levels when the head covers the whole sub-filter. Whether the engine runs
+// the plan is its crossover (EngineFastCrossover, dsp/engine.h).
 FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount);
 
 struct FastConvState;

@@ -198,33 +198,36 @@ void Transform(double* re, double* im, const FftPlan* plan) {
 template <class Lanes, int32_t Filters>
 void SumOfProducts(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first) {
   using L = Lanes;
+  using V = typename L::V;
   const size_t run = static_cast<size_t>(terms) * 8;
-  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // the next filter's array
-  for (int32_t k = 0; k < count / 4; ++k) {
-    const double* ak = a + static_cast<size_t>(k) * run;
-    const double* bk = b + static_cast<size_t>(k) * run;
-    for (int32_t lane = 0; lane < 4; lane += L::kWidth) {
-      const double* at = ak + lane;
-      const double* bt = bk + static_cast<size_t>(first) * 8 + lane;
-      const double* bend = bk + run + lane;
-      typename L::V sr[Filters], si[Filters];
-      for (int32_t f = 0; f < Filters; ++f) sr[f] = si[f] = L::Zero();
-      for (int32_t t = 0; t < terms; ++t) {
-        const typename L::V br = L::Load(bt), bi = L::Load(bt + 4);
-        for (int32_t f = 0; f < Filters; ++f) {
-          const typename L::V ar = L::Load(at + f * next), ai = L::Load(at + f * next + 4);
-          sr[f] = L::Add(sr[f], L::Sub(L::Mul(ar, br), L::Mul(ai, bi)));
-          si[f] = L::Add(si[f], L::Add(L::Mul(ar, bi), L::Mul(ai, br)));
-        }
-        at += 8;
-        bt += 8;
-        if (bt == bend) bt = bk + lane;
+  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // the second filter's array
+  double* out1 = out + 2 * static_cast<size_t>(count);
+  // Place c is lane c % 4 of block c / 4.
+  for (int32_t c = 0; c < count; c += L::kWidth) {
+    const size_t from = static_cast<size_t>(c / 4) * run + static_cast<size_t>(c % 4);
+    const double* at = a + from;
+    const double* bk = b + from;
+    const double* bt = bk + static_cast<size_t>(first) * 8;
+    const double* bend = bk + run;
+    V re0 = L::Zero(), im0 = L::Zero(), re1 = L::Zero(), im1 = L::Zero();
+    for (const double* aend = at + run; at != aend; at += 8) {
+      const V br = L::Load(bt), bi = L::Load(bt + 4);
+      const V ar0 = L::Load(at), ai0 = L::Load(at + 4);
+      re0 = L::Add(re0, L::Sub(L::Mul(ar0, br), L::Mul(ai0, bi)));
+      im0 = L::Add(im0, L::Add(L::Mul(ar0, bi), L::Mul(ai0, br)));
+      if constexpr (Filters == 2) {
+        const V ar1 = L::Load(at + next), ai1 = L::Load(at + next + 4);
+        re1 = L::Add(re1, L::Sub(L::Mul(ar1, br), L::Mul(ai1, bi)));
+        im1 = L::Add(im1, L::Add(L::Mul(ar1, bi), L::Mul(ai1, br)));
       }
-      for (int32_t f = 0; f < Filters; ++f) {
-        double* o = out + 2 * static_cast<size_t>(count) * f;
-        L::Store(o + 4 * k + lane, sr[f]);
-        L::Store(o + count + 4 * k + lane, si[f]);
-      }
+      bt += 8;
+      if (bt == bend) bt = bk;
+    }
+    L::Store(out + c, re0);
+    L::Store(out + count + c, im0);
+    if constexpr (Filters == 2) {
+      L::Store(out1 + c, re1);
+      L::Store(out1 + count + c, im1);
     }
   }
 }

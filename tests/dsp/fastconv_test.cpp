@@ -1,10 +1,11 @@
-// The fast-convolution row of the engine: which settings take it, its error against the exact
+// The fast-convolution path of the engine: which settings take it, its error against the exact
 // direct form (long double) over a table of factors, tap counts and signals, the same bits however
 // the stream is cut and on every implementation row, exact zeros once the input has been silent
 // for longer than the filter and a frame, long streams, and a start that runs out of memory.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,37 +93,53 @@ double SumAbs(const std::vector<double>& h) {
   return s;
 }
 
-TEST(FastRow, CrossoverTableChoosesFromFactorAndTapsAlone) {
-  for (int32_t factor : {2, 3, 4, 7, 8, 16, 200}) {
-    for (int32_t taps : {16, 256, 512, 1024, 2048, 4096, 16384}) {
-      SCOPED_TRACE(std::to_string(factor) + ":" + std::to_string(taps));
-      const FastConvPlan plan = FastConvPlanFor(factor, taps);
-      EXPECT_EQ(EngineUsesFastPath(factor, taps), plan.levels > 0);
-      if (plan.levels == 0) continue;
-      // Every sub-filter tap is covered once: the head, then each level up to the next's block.
-      const int32_t longest = (taps - 1) / factor + 1;
-      int32_t covered = plan.block[0];
-      for (int32_t l = 0; l < plan.levels; ++l) {
-        EXPECT_EQ(covered, plan.block[l]) << "level " << l << " starts where the one below ends";
-        covered += plan.partitions[l] * plan.block[l];
+// The engine runs the fast path from its crossover on, for every factor, and the plan covers
+// every sub-filter tap once: the head, then each level up to the next's block.
+TEST(FastPath, CrossoverAndPlanFromFactorAndTapsAlone) {
+  for (int32_t factor : {2, 3, 4, 5, 7, 8, 16, 31, 64, 200}) {
+    const int32_t crossover = EngineFastCrossover(factor);
+    ASSERT_GT(crossover, 64) << "the head alone covers " << factor << ":" << crossover;
+    // Taps per sub-filter around the crossover and beyond, as tap counts: M taps per sub-filter
+    // are (M - 1) L + 1 to M L taps.
+    for (int32_t longest : {crossover - 1, crossover, crossover + 1, 512, 513, 8192}) {
+      for (int32_t taps : {(longest - 1) * factor + 1, longest * factor}) {
+        if (taps > 16384 || taps < 2) continue;
+        SCOPED_TRACE(std::to_string(factor) + ":" + std::to_string(taps));
+        EXPECT_EQ(EngineUsesFastPath(factor, taps), longest >= crossover);
+        UpsampleEngine engine;
+        EngineStart(&engine, factor, taps, 64);
+        EXPECT_EQ(engine.path, longest >= crossover ? ENGINE_PATH_FAST : ENGINE_PATH_DIRECT);
+        EngineStop(&engine);
+        if (longest < crossover) continue;
+        const FastConvPlan plan = FastConvPlanFor(factor, taps);
+        int32_t covered = plan.block[0];
+        for (int32_t l = 0; l < plan.levels; ++l) {
+          EXPECT_EQ(covered, plan.block[l]) << "level " << l << " starts where the one below ends";
+          covered += plan.partitions[l] * plan.block[l];
+        }
+        EXPECT_GE(covered, longest);
+        EXPECT_LT(covered - longest, plan.block[plan.levels - 1]);
       }
-      EXPECT_GE(covered, longest);
-      EXPECT_LT(covered - longest, plan.block[plan.levels - 1]);
     }
   }
-  EXPECT_FALSE(EngineUsesFastPath(200, 16384));  // 82 taps per sub-filter: the direct form
+  // An odd factor's lone sub-filter fills a transform alone: its crossover is not below the even one.
+  EXPECT_GE(EngineFastCrossover(3), EngineFastCrossover(2));
+  EXPECT_EQ(EngineFastCrossover(1), INT32_MAX);
+  EXPECT_FALSE(EngineUsesFastPath(200, 16384));  // 82 taps per sub-filter
   EXPECT_FALSE(EngineUsesFastPath(2, 16));
   EXPECT_TRUE(EngineUsesFastPath(2, 16384));
 }
 
 // Every output within 1e-13 * L * sum|h| * max|x| of the exact direct form.
-TEST(FastRow, WithinTheBoundOfTheExactDirectForm) {
+TEST(FastPath, WithinTheBoundOfTheExactDirectForm) {
   struct Case {
     int32_t factor, taps, inputs;
   };
-  const Case cases[] = {{2, 512, 3000},   {2, 4096, 4000}, {2, 16384, 9000}, {3, 1024, 3000},
-                        {3, 16384, 6000}, {4, 1024, 2000}, {4, 16384, 5000}, {7, 2048, 2000},
-                        {7, 16384, 3000}, {8, 2048, 2000}, {8, 16384, 3000}};
+  // The crossover's neighbourhood (160 taps per sub-filter at 2:320 and 8:1280, 214 at 3:642), then
+  // longer filters up to the largest.
+  const Case cases[] = {{2, 320, 2000},   {8, 1280, 1500},  {3, 642, 2000},   {2, 512, 3000},  {2, 4096, 4000},
+                        {2, 16384, 9000}, {3, 1024, 3000},  {3, 16384, 6000}, {4, 1024, 2000}, {4, 16384, 5000},
+                        {7, 2048, 2000},  {7, 16384, 3000}, {8, 2048, 2000},  {8, 16384, 3000}};
   for (const Case& c : cases) {
     ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps)) << c.factor << ":" << c.taps;
     const std::vector<double> h = DesignedTaps(c.factor, c.taps);
@@ -148,11 +165,12 @@ TEST(FastRow, WithinTheBoundOfTheExactDirectForm) {
 
 // One stream, cut every way: one block, blocks of 512, 64 and 1, and lengths that fall across the
 // frames of both levels; the same bits each time.
-TEST(FastRow, SameBitsHoweverTheStreamIsCut) {
+TEST(FastPath, SameBitsHoweverTheStreamIsCut) {
   struct Case {
     int32_t factor, taps, inputs;
   };
-  const Case cases[] = {{2, 4096, 5000}, {4, 16384, 3000}, {3, 1024, 3000}, {7, 2048, 2500}, {2, 16384, 2100}};
+  const Case cases[] = {{2, 4096, 5000}, {4, 16384, 3000}, {3, 1024, 3000},
+                        {7, 2048, 2500}, {2, 16384, 2100}, {8, 1280, 1200}};
   const std::vector<std::vector<int32_t>> cuts = {{512}, {64}, {1}, {3, 1, 500, 77, 64, 1000, 13}, {4096}};
   for (const Case& c : cases) {
     ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps));
@@ -166,10 +184,10 @@ TEST(FastRow, SameBitsHoweverTheStreamIsCut) {
   }
 }
 
-class FastRowRows : public ::testing::TestWithParam<int32_t> {};
+class FastPathRows : public ::testing::TestWithParam<int32_t> {};
 
-// Every implementation row gives the generic row's bits on the fast row, as on every other.
-TEST_P(FastRowRows, SameBitsAsTheGenericRow) {
+// Every implementation row gives the generic row's bits on the fast path, as on the direct one.
+TEST_P(FastPathRows, SameBitsAsTheGenericRow) {
   const int32_t row = GetParam();
   if (!DspVariantRunsHere(row)) GTEST_SKIP() << "row " << DspVariantName(row) << ": this processor cannot run it";
   RowGuard guard;
@@ -185,14 +203,14 @@ TEST_P(FastRowRows, SameBitsAsTheGenericRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FastRowRows, ::testing::Range<int32_t>(0, DSP_VARIANT_COUNT),
+INSTANTIATE_TEST_SUITE_P(Rows, FastPathRows, ::testing::Range<int32_t>(0, DSP_VARIANT_COUNT),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                            return std::string(DspVariantName(info.param));
                          });
 
 // After a loud burst, once the input has been silent for the filter's length and one frame of
 // the largest level (and the frame under way), every output is +0 exactly.
-TEST(FastRow, SilenceAfterTheFilterAndAFrameIsExactZeros) {
+TEST(FastPath, SilenceAfterTheFilterAndAFrameIsExactZeros) {
   const int32_t cases[][2] = {{2, 16384}, {4, 4096}, {3, 1024}, {8, 16384}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c[0]) + ":" + std::to_string(c[1]));
@@ -217,7 +235,7 @@ TEST(FastRow, SilenceAfterTheFilterAndAFrameIsExactZeros) {
 
 // A long stream: the error does not grow with time. 10^7 samples through 2:16384 in blocks of
 // 4096, the outputs near the end (and at a few places before) against the exact direct form.
-TEST(FastRow, TenMillionSamplesStayWithinTheBound) {
+TEST(FastPath, TenMillionSamplesStayWithinTheBound) {
   const int32_t factor = 2, taps = 16384, block = 4096;
   const int64_t inputs = 10000000;
   const std::vector<double> h = DesignedTaps(factor, taps);
@@ -246,7 +264,7 @@ TEST(FastRow, TenMillionSamplesStayWithinTheBound) {
 
 // A start that runs out of memory at any of its allocations leaves an engine that holds nothing
 // and refuses every block, writing nothing; nothing leaks, and the next Start streams again.
-TEST(FastRow, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
+TEST(FastPath, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
   const int32_t factor = 4, taps = 4096, block = 256;
   std::vector<double> x(1000);
   for (size_t k = 0; k < x.size(); ++k) x[k] = NoiseAt(static_cast<int64_t>(k));
@@ -281,8 +299,8 @@ TEST(FastRow, OutOfMemoryAtStartLeavesAnEngineThatSkipsBlocks) {
   }
 }
 
-// Process allocates nothing, at any block length, on the fast row.
-TEST(FastRow, ProcessAllocatesNothing) {
+// Process allocates nothing, at any block length, on the fast path.
+TEST(FastPath, ProcessAllocatesNothing) {
   UpsampleEngine engine;
   EngineStart(&engine, 2, 16384, 4096);
   ASSERT_EQ(engine.path, ENGINE_PATH_FAST);
@@ -298,7 +316,7 @@ TEST(FastRow, ProcessAllocatesNothing) {
 }
 
 // Memory held per effect at the largest tap count and a host block of 512, every factor that takes
-// the fast row: at most 2 MB, counted at the heap (the work buffer of the per-sample loop, up
+// the fast path: at most 2 MB, counted at the heap (the work buffer of the per-sample loop, up
 // factor times the block, is counted too).
 size_t g_heapBytes = 0;
 void* CountingAlloc(size_t size) {
@@ -306,7 +324,7 @@ void* CountingAlloc(size_t size) {
   return std::malloc(size);
 }
 
-TEST(FastRow, AtMostTwoMegabytesPerEffectAt16384Taps) {
+TEST(FastPath, AtMostTwoMegabytesPerEffectAt16384Taps) {
   const DspHeapAlloc saved = g_dspHeapAlloc;
   size_t largest = 0;
   for (int32_t factor = 2; factor <= 200; ++factor) {
@@ -327,8 +345,8 @@ TEST(FastRow, AtMostTwoMegabytesPerEffectAt16384Taps) {
 }
 
 // The same bits on every target (32-bit, 64-bit, the DLL): a stream through two settings of the
-// fast row, hashed.
-TEST(FastRow, OutputPinnedByHashOnEveryTarget) {
+// fast path, hashed.
+TEST(FastPath, OutputPinnedByHashOnEveryTarget) {
   const int32_t cases[][2] = {{2, 4096}, {7, 16384}};
   const uint64_t expected[] = {0x6f840b4f218defc8ull, 0x4ccae8875cbc9f87ull};
   for (size_t c = 0; c < 2; ++c) {
