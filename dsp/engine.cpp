@@ -52,12 +52,13 @@ double UpsampleCutoff(int32_t upFactor) {
 
 int32_t EngineFastCrossover(int32_t upFactor) {
   if (upFactor < 2) return INT32_MAX;
-  // Measured in bench/ (tarvex-rows, hosts blocks 64 and 512): with an even up factor the fast
-  // path costs a tenth less than the direct form at 160 taps per sub-filter, a quarter less at 192
-  // and half at 256, and more than the direct form at 144 and below. With an odd factor the last
-  // sub-filter has no partner and fills a transform alone, so the fast path's cost per sub-filter
-  // is (L + 1) / L times as high: the crossover moves up by that ratio (214 taps at L = 3).
-  constexpr int64_t kEvenCrossover = 160;
+  // Measured in bench/ (tarvex-rows, host blocks 64 and 512): with an even up factor the fast
+  // path (a 32-tap head and 32-sample partitions) costs 8 % less than the direct form at 128 taps
+  // per sub-filter at L = 2 and a quarter less at L = 16, a third less at 192; at 112 it costs
+  // more at L = 2. With an odd factor the last sub-filter has no partner and fills a transform
+  // alone, so the fast path's cost per sub-filter is (L + 1) / L times as high: the crossover moves
+  // up by that ratio (171 taps at L = 3).
+  constexpr int64_t kEvenCrossover = 128;
   if (upFactor % 2 == 0) return static_cast<int32_t>(kEvenCrossover);
   return static_cast<int32_t>((kEvenCrossover * (upFactor + 1) + upFactor - 1) / upFactor);
 }

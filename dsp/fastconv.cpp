@@ -63,19 +63,36 @@ FastConvPlan FastConvPlanFor(int32_t factor, int32_t tapCount) {
   FastConvPlan plan;
   if (factor < 2 || tapCount < 2) return plan;
   const int32_t longest = PhaseTapCount(tapCount, factor, 0);  // M
+  // The head and the levels' blocks for M taps per sub-filter, measured in bench/ (tarvex-rows'
+  // cases and the lengths between, factors 2 to 16, host block 512; the choice is the same for
+  // all of them). Each level costs a forward transform (shared by the L sub-filters), an inverse
+  // per pair and a pass over the outputs, whatever its partitions; each partition costs a sum of
+  // products. So: a 32-tap head and 32-sample partitions up to 384 taps; a 64-tap head and
+  // 64-sample partitions up to 1024; then a second level: 256-sample partitions above a 32-tap
+  // head and 32-sample partitions up to 4096, and beyond that 512-sample partitions above a 64-tap
+  // head and 64-sample ones. No block is above 512: the largest frame is made in the call it
+  // starts in and stays far below a direct call's work.
+  int32_t blocks[kFastMaxLevels] = {};
+  int32_t levels = 0;
+  if (longest <= 384) {
+    blocks[levels++] = 32;
+  } else if (longest <= 1024) {
+    blocks[levels++] = 64;
+  } else if (longest <= 4096) {
+    blocks[levels++] = 32;
+    blocks[levels++] = 256;
+  } else {
+    blocks[levels++] = 64;
+    blocks[levels++] = 512;
+  }
   // The direct head covers the first block of taps; a sub-filter no longer has no partitions.
   // Whether the partitions pay is the engine's crossover (EngineFastCrossover).
-  if (longest <= 64) return plan;
-  const int32_t small = 64, large = 512;
-  plan.block[0] = small;
-  if (longest <= large) {
-    plan.levels = 1;
-    plan.partitions[0] = (longest + small - 1) / small - 1;
-  } else {
-    plan.levels = 2;
-    plan.partitions[0] = large / small - 1;
-    plan.block[1] = large;
-    plan.partitions[1] = (longest + large - 1) / large - 1;
+  if (longest <= blocks[0]) return plan;
+  plan.levels = levels;
+  for (int32_t l = 0; l < levels; ++l) {
+    plan.block[l] = blocks[l];
+    const int32_t end = l + 1 < levels ? blocks[l + 1] : longest;  // level l covers taps block[l] to end - 1
+    plan.partitions[l] = (end + blocks[l] - 1) / blocks[l] - 1;
   }
   return plan;
 }

@@ -114,6 +114,32 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
+namespace {
+
+void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                 int32_t first) {
+  for (int32_t k = 0; k < count / 4; ++k) {
+    const double* ak = a + static_cast<size_t>(k) * terms * 8;
+    const double* bk = b + static_cast<size_t>(k) * terms * 8;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      double re = 0.0, im = 0.0;
+      int32_t slot = first;
+      for (int32_t t = 0; t < terms; ++t) {
+        const double* at = ak + t * 8;
+        const double* bt = bk + slot * 8;
+        const double ar = at[lane], ai = at[4 + lane], br = bt[lane], bi = bt[4 + lane];
+        re = re + (ar * br - ai * bi);
+        im = im + (ar * bi + ai * br);
+        slot = slot + 1 == terms ? 0 : slot + 1;
+      }
+      out[4 * k + lane] = re;
+      out[count + 4 * k + lane] = im;
+    }
+  }
+}
+
+}  // namespace
+
 DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                             const double* out, int32_t stride) {
   if (re == nullptr || im == nullptr || wr == nullptr || wi == nullptr || out == nullptr) return DSP_NULL_POINTER;
@@ -156,6 +182,9 @@ DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const doubl
                                        int32_t count, int32_t first) {
   const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
   if (status != DSP_OK) return status;
-  SumOfProductsAll<ScalarLanes>(out, a, b, filters, terms, count, first);
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  for (int32_t f = 0; f < filters; ++f) {
+    SpectrumSumOfProductsScalar(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
+  }
   return DSP_OK;
 }

@@ -1,9 +1,8 @@
-// The passes of the Fourier transform and the sum of spectrum products, written once over a
-// vector of lanes: each row's file includes this with its own lane type (Lanes, below) and gets
-// its row's transforms from the same source. Every lane does the generic row's scalar operations
-// in the same order, each product rounded before its add and never fused, so all rows give the
-// same bits. Everything here has internal linkage: each file compiles its own copy with its own
-// instruction set, and no copy can stand in for another's at link time.
+// The passes of the Fourier transform, written once over a vector of lanes: each row's file includes this with its own
+// lane type (Lanes, below) and gets its row's transforms from the same source. Every lane does the generic row's scalar
+// operations in the same order, each product rounded before its add and never fused, so all rows give the same bits.
+// Everything here has internal linkage: each file compiles its own copy with its own instruction set, and no copy can
+// stand in for another's at link time.
 //
 // The lane types of the rows are below (ScalarLanes, Sse2Lanes where SSE2 is compiled for, Avx2Lanes
 // where AVX2 is). A Lanes type provides, for its vector V of kWidth doubles: Load and Store (unaligned), Set1,
@@ -190,57 +189,6 @@ void Transform(double* re, double* im, const FftPlan* plan) {
       }
     }
   }
-}
-
-// Sums of products (see SpectrumSumOfProducts in dsp.h) for filters filters (1 or 2) against
-// one pass over b: each input value is loaded once for both filters, whose sums are independent.
-// Term t meets slot first + t (modulo terms): the ring is read upward from first, then from 0.
-template <class Lanes, int32_t Filters>
-void SumOfProducts(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first) {
-  using L = Lanes;
-  using V = typename L::V;
-  const size_t run = static_cast<size_t>(terms) * 8;
-  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // the second filter's array
-  double* out1 = out + 2 * static_cast<size_t>(count);
-  // Place c is lane c % 4 of block c / 4.
-  for (int32_t c = 0; c < count; c += L::kWidth) {
-    const size_t from = static_cast<size_t>(c / 4) * run + static_cast<size_t>(c % 4);
-    const double* at = a + from;
-    const double* bk = b + from;
-    const double* bt = bk + static_cast<size_t>(first) * 8;
-    const double* bend = bk + run;
-    V re0 = L::Zero(), im0 = L::Zero(), re1 = L::Zero(), im1 = L::Zero();
-    for (const double* aend = at + run; at != aend; at += 8) {
-      const V br = L::Load(bt), bi = L::Load(bt + 4);
-      const V ar0 = L::Load(at), ai0 = L::Load(at + 4);
-      re0 = L::Add(re0, L::Sub(L::Mul(ar0, br), L::Mul(ai0, bi)));
-      im0 = L::Add(im0, L::Add(L::Mul(ar0, bi), L::Mul(ai0, br)));
-      if constexpr (Filters == 2) {
-        const V ar1 = L::Load(at + next), ai1 = L::Load(at + next + 4);
-        re1 = L::Add(re1, L::Sub(L::Mul(ar1, br), L::Mul(ai1, bi)));
-        im1 = L::Add(im1, L::Add(L::Mul(ar1, bi), L::Mul(ai1, br)));
-      }
-      bt += 8;
-      if (bt == bend) bt = bk;
-    }
-    L::Store(out + c, re0);
-    L::Store(out + count + c, im0);
-    if constexpr (Filters == 2) {
-      L::Store(out1 + c, re1);
-      L::Store(out1 + count + c, im1);
-    }
-  }
-}
-
-template <class Lanes>
-void SumOfProductsAll(double* out, const double* a, const double* b, int32_t filters, int32_t terms, int32_t count,
-                      int32_t first) {
-  const size_t spectrum = 2 * static_cast<size_t>(count);
-  int32_t f = 0;
-  for (; f + 2 <= filters; f += 2) {
-    SumOfProducts<Lanes, 2>(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
-  }
-  if (f < filters) SumOfProducts<Lanes, 1>(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ double SumAbs(const std::vector<double>& h) {
 TEST(FastPath, CrossoverAndPlanFromFactorAndTapsAlone) {
   for (int32_t factor : {2, 3, 4, 5, 7, 8, 16, 31, 64, 200}) {
     const int32_t crossover = EngineFastCrossover(factor);
-    ASSERT_GT(crossover, 64) << "the head alone covers " << factor << ":" << crossover;
+    ASSERT_GT(crossover, 32) << "the head alone covers " << factor << ":" << crossover;
     // Taps per sub-filter around the crossover and beyond, as tap counts: M taps per sub-filter
     // are (M - 1) L + 1 to M L taps.
     for (int32_t longest : {crossover - 1, crossover, crossover + 1, 512, 513, 8192}) {
@@ -135,11 +135,13 @@ TEST(FastPath, WithinTheBoundOfTheExactDirectForm) {
   struct Case {
     int32_t factor, taps, inputs;
   };
-  // The crossover's neighbourhood (160 taps per sub-filter at 2:320 and 8:1280, 214 at 3:642), then
+  // The crossover's neighbourhood (128 taps per sub-filter at 2:256 and 8:1024, 171 at 3:513), each
+  // side of every change of plan (384 | 385, 1024 | 1025 and 4096 | 4097 taps per sub-filter), then
   // longer filters up to the largest.
-  const Case cases[] = {{2, 320, 2000},   {8, 1280, 1500},  {3, 642, 2000},   {2, 512, 3000},  {2, 4096, 4000},
-                        {2, 16384, 9000}, {3, 1024, 3000},  {3, 16384, 6000}, {4, 1024, 2000}, {4, 16384, 5000},
-                        {7, 2048, 2000},  {7, 16384, 3000}, {8, 2048, 2000},  {8, 16384, 3000}};
+  const Case cases[] = {{2, 256, 2000},   {8, 1024, 1500},  {3, 513, 2000},   {2, 768, 2000},   {2, 770, 2000},
+                        {4, 4096, 2000},  {4, 4100, 2000},  {2, 8192, 5000},  {2, 8194, 5000},  {2, 512, 3000},
+                        {2, 4096, 4000},  {2, 16384, 9000}, {3, 1024, 3000},  {3, 16384, 6000}, {4, 1024, 2000},
+                        {4, 16384, 5000}, {7, 2048, 2000},  {7, 16384, 3000}, {8, 2048, 2000},  {8, 16384, 3000}};
   for (const Case& c : cases) {
     ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps)) << c.factor << ":" << c.taps;
     const std::vector<double> h = DesignedTaps(c.factor, c.taps);
@@ -169,8 +171,8 @@ TEST(FastPath, SameBitsHoweverTheStreamIsCut) {
   struct Case {
     int32_t factor, taps, inputs;
   };
-  const Case cases[] = {{2, 4096, 5000}, {4, 16384, 3000}, {3, 1024, 3000},
-                        {7, 2048, 2500}, {2, 16384, 2100}, {8, 1280, 1200}};
+  const Case cases[] = {{2, 4096, 5000},  {4, 16384, 3000}, {3, 1024, 3000}, {7, 2048, 2500},
+                        {2, 16384, 2100}, {8, 1024, 1200},  {4, 3076, 2000}};
   const std::vector<std::vector<int32_t>> cuts = {{512}, {64}, {1}, {3, 1, 500, 77, 64, 1000, 13}, {4096}};
   for (const Case& c : cases) {
     ASSERT_TRUE(EngineUsesFastPath(c.factor, c.taps));
@@ -348,7 +350,7 @@ TEST(FastPath, AtMostTwoMegabytesPerEffectAt16384Taps) {
 // fast path, hashed.
 TEST(FastPath, OutputPinnedByHashOnEveryTarget) {
   const int32_t cases[][2] = {{2, 4096}, {7, 16384}};
-  const uint64_t expected[] = {0x6f840b4f218defc8ull, 0x4ccae8875cbc9f87ull};
+  const uint64_t expected[] = {0x01ceaae0c24b9ab5ull, 0x5dec9592a89831e5ull};
   for (size_t c = 0; c < 2; ++c) {
     std::vector<double> x(3000);
     for (size_t k = 0; k < x.size(); ++k) x[k] = NoiseAt(static_cast<int64_t>(k));
