@@ -257,7 +257,8 @@ std::string UsageText() {
       "                       (DIR is made if missing)\n"
       "  -h, --help           show this text\n"
       "  -V, --version        print the version\n"
-      "The summary and the progress bar go to stderr; stdout carries nothing else.\n"
+      "The summary, the warnings and the progress bar go to stderr; stdout carries only --help,\n"
+      "--version and the report's table.\n"
       "Exit status: 0 done; 1 a usage error (an unknown option, a value out of range, a rate that\n"
       "cannot be reached); 2 a failure while running (an unreadable or damaged input, the module,\n"
       "a write). Either way nothing is left at OUT or written into DIR.\n";

@@ -64,6 +64,14 @@ bool PlanRate(int inputRate, int32_t rate, RatePlan& plan, std::string& error) {
           " in lowest terms, an up factor above " + std::to_string(kMaxUpFactor) + "; the nearest rates reached are " +
           (below > 0 ? Hz(below) : std::string()) + (below > 0 && above > 0 ? " and " : "") +
           (above > 0 ? Hz(above) : std::string());
+  // Two runs reach it when a whole multiple of IN's rate lies on the way.
+  for (int64_t k = 2; k <= kMaxUpFactor && int64_t{inputRate} * k < rate; ++k) {
+    const int64_t through = int64_t{inputRate} * k, step = std::gcd(int64_t{rate}, through);
+    if (rate / step <= kMaxUpFactor) {
+      error += "; two runs reach it, through " + Hz(through);
+      break;
+    }
+  }
   return false;
 }
 

@@ -194,7 +194,8 @@ TEST(RunnerRate, UnreachableRatesAreUsageErrorsNamingReachableOnes) {
   const RefusedRate cases[] = {
       {"below", 48000, "44100", {"below IN's rate of 48000 Hz", "raises rates only"}},
       {"the same", 44100, "44.1k", {"IN's own rate", "44325 Hz (the nearest it reaches)"}},
-      {"fraction past 200", 44100, "96000", {"320 / 147", "above 200", "95900 Hz and 96040 Hz"}},
+      {"fraction past 200", 44100, "96000", {"320 / 147", "above 200", "95900 Hz and 96040 Hz", "through 88200 Hz"}},
+      {"fraction past 200 from 11025 Hz", 11025, "48000", {"640 / 147", "through 44100 Hz"}},
       {"multiple past 200", 8000, "1608000", {"201 / 1", "1600000 Hz"}},
   };
   for (const RefusedRate& c : cases) {
