@@ -101,6 +101,8 @@ struct EffectTable {
   // 2: before streaming; designs the filter, acquires the stream's buffers, locks the settings.
   void(TARVEX_STDCALL* Start)(TeskEffect* self);
   // 3: during streaming, one block; records are the host's and valid for the call only. Always 1.
+  // Real time on every path (a skipped block included): allocates nothing, takes no lock, makes
+  // no system call; its one request is the host block length (11). tarvex_realtime_test holds it.
   int32_t(TARVEX_STDCALL* Process)(TeskEffect* self, PinFormat* const* inputs, PinFormat* const* outputs,
                                    const uint32_t* runFlags);
   // 4: after streaming; releases the stream's buffers, unlocks the settings.
