@@ -153,6 +153,8 @@ struct Finished {
   const std::vector<int64_t>& clipped;
   const std::vector<int64_t>& nonFiniteOut;
   int64_t framesIn;
+  const std::vector<std::string>& tagsRefused;  // by the container, as the tags were set
+  bool toStandardOutput;                        // no file to read back
 };
 
 void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>& warnings) {
@@ -165,7 +167,8 @@ void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>
   const ConfiguredSettings& held = f.opened.held;
   const int64_t framesIn = f.framesIn;
   s.inputName = input.name();
-  s.outputPath = outputPath;
+  s.outputPath = f.toStandardOutput ? "standard output" : outputPath;
+  s.streamedInput = input.streamed();
   s.inputRate = input.sampleRate();
   s.channels = input.channels();
   s.framesIn = framesIn;
@@ -192,10 +195,15 @@ void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>
   if (!input.strings().empty()) {
     // As the finished file holds them: some containers take a tag and leave it out.
     s.hasTags = true;
-    const SoundStrings kept = ReadStrings(outputPath);
+    // (Standard output cannot be read back: what the container refused then tells.)
+    const SoundStrings kept = f.toStandardOutput ? SoundStrings{} : ReadStrings(outputPath);
     for (const auto& tag : input.strings()) {
-      const bool held = std::any_of(kept.begin(), kept.end(), [&](const auto& h) { return h.first == tag.first; });
-      (held ? s.tagsCopied : s.tagsRefused).push_back(StringTagName(tag.first));
+      const std::string name = StringTagName(tag.first);
+      const bool held =
+          f.toStandardOutput
+              ? std::find(f.tagsRefused.begin(), f.tagsRefused.end(), name) == f.tagsRefused.end()
+              : std::any_of(kept.begin(), kept.end(), [&](const auto& h) { return h.first == tag.first; });
+      (held ? s.tagsCopied : s.tagsRefused).push_back(name);
     }
   }
   if (!input.metadata().empty()) {
@@ -285,7 +293,10 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   outputRequest.dither = settings.dither;
   outputRequest.sampleRate = plan.outputRate;
   outputRequest.channels = channels;
-  outputRequest.frames = OutputFrames(input.frames(), plan);
+  outputRequest.type = settings.type;
+  // A stream's length is known only at its end.
+  const int64_t expectedFrames = input.streamed() ? -1 : OutputFrames(input.frames(), plan);
+  outputRequest.frames = expectedFrames;
   outputRequest.channelMap = !input.metadata().channelMap.empty();
   OutputEncoding encoding;
   bool inputsOwn = false;
@@ -302,10 +313,10 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   if (!bank.CheckCalls(error)) return fail(kExitFailure);
 
   OutputSound output;
-  if (!output.Create(outputPath, encoding, plan.outputRate, channels, settings.dither, error)) {
+  if (!output.Create(outputPath, encoding, plan.outputRate, channels, settings.dither, error, expectedFrames)) {
     return fail(kExitFailure);
   }
-  output.SetStrings(input.strings());
+  const std::vector<std::string> tagsRefused = output.SetStrings(input.strings());
   // The broadcast info, cues, loops and channel map at the new rate, as far as the container holds them.
   std::vector<std::string> metadataLost;
   SoundMetadata metadata = ScaleMetadata(input.metadata(), plan.upFactor, plan.keepEvery, metadataLost);
@@ -343,7 +354,7 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   Summarise(Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost,
-                     output.clipped(), output.nonFinite(), framesIn},
+                     output.clipped(), output.nonFinite(), framesIn, tagsRefused, output.toStandardOutput()},
             summary, result.warnings);
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
@@ -373,8 +384,9 @@ std::string FormatSummary(const ConversionSummary& s) {
   const char* plural = s.channels == 1 ? "" : "s";
   const double duration = s.inputRate > 0 ? static_cast<double>(s.framesIn) / s.inputRate : 0.0;
   line("tarvex-run: %s -> %s\n", s.inputName.c_str(), s.outputPath.c_str());
-  line("  input:   %d Hz, %d channel%s, %lld frames (%.3f s), %s\n", s.inputRate, s.channels, plural,
-       static_cast<long long>(s.framesIn), duration, s.inputFormat.c_str());
+  line("  input:   %d Hz, %d channel%s, %lld frames (%.3f s%s), %s\n", s.inputRate, s.channels, plural,
+       static_cast<long long>(s.framesIn), duration, s.streamedInput ? ", counted to the stream's end" : "",
+       s.inputFormat.c_str());
   line("  output:  %d Hz, %d channel%s, %lld frames, %s%s\n", s.plan.outputRate, s.channels, plural,
        static_cast<long long>(s.framesOut), s.outputFormat.c_str(), s.outputRounding.c_str());
   if (!s.encodingChoice.empty()) line("  chosen:  %s\n", s.encodingChoice.c_str());

@@ -17,6 +17,7 @@ struct ConversionSummary {
   std::string inputName, outputPath;
   int inputRate = 0, channels = 0;
   int64_t framesIn = 0;
+  bool streamedInput = false;  // read as a stream: its frames were counted at its end
   std::string inputFormat;
   int64_t framesOut = 0;
   std::string outputFormat;

@@ -6,6 +6,7 @@
 
 #include "host/runner/atomic_files.h"
 #include "host/runner/exit_paths.h"
+#include "host/runner/host_thread.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -36,10 +37,12 @@ EffectBank::~EffectBank() {
 }
 
 void EffectBank::DestroyAll() {
-  for (Channel& channel : channels_) {
-    if (channel.proxy) channel.proxy->Destroy(1);
-  }
-  channels_.clear();
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) {
+      if (channel.proxy) channel.proxy->Destroy(1);
+    }
+    channels_.clear();
+  });
 }
 
 bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, std::string& error) {
@@ -186,9 +189,11 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
 
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
   Channel& channel = channels_.at(0);
-  channel.host->state.clear();
-  channel.proxy->SaveState();
-  bytes = channel.host->state;
+  host_thread::Call([&] {
+    channel.host->state.clear();
+    channel.proxy->SaveState();
+    bytes = channel.host->state;
+  });
   if (bytes.size() != kStateSize) {
     error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
             std::to_string(kStateSize) + " (" + Quote(effectName_) + ")";
@@ -210,7 +215,9 @@ bool EffectBank::CheckCalls(std::string& error) const {
 void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
 void EffectBank::Start() {
-  for (Channel& channel : channels_) channel.proxy->Start();
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) channel.proxy->Start();
+  });
   started_ = true;
   StartCrew();
 }
@@ -218,7 +225,9 @@ void EffectBank::Start() {
 void EffectBank::Stop() {
   if (!started_) return;
   StopCrew();
-  for (Channel& channel : channels_) channel.proxy->Stop();
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) channel.proxy->Stop();
+  });
   started_ = false;
 }
 
@@ -349,17 +358,28 @@ ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
     }
   }
   result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
-  result.module = std::make_unique<PluginModule>();
-  if (!result.module->Open(result.pluginPath)) {
-    error = result.module->error();
-    if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
-    return result;
-  }
-  result.bank = std::make_unique<EffectBank>();
-  if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return result;
-  EffectSettings wanted = request.wanted;
-  wanted.upGiven = wanted.upGiven || loadedState.empty();
-  wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
-  result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
+  // The module is opened and its objects made and configured on the host's thread.
+  host_thread::Call([&] {
+    result.module = std::make_unique<PluginModule>();
+    if (!result.module->Open(result.pluginPath)) {
+      error = result.module->error();
+      if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
+      return;
+    }
+    result.bank = std::make_unique<EffectBank>();
+    if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return;
+    EffectSettings wanted = request.wanted;
+    wanted.upGiven = wanted.upGiven || loadedState.empty();
+    wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
+    result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
+  });
   return result;
+}
+
+ConfiguredBank::~ConfiguredBank() {
+  // The objects go, then the module, on the host's thread.
+  host_thread::Call([this] {
+    bank.reset();
+    module.reset();
+  });
 }

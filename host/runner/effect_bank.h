@@ -2,7 +2,8 @@
 // table, with a host of its own answering its callback: host block length B, one input pin (the
 // host's play buffer, length B) and one output pin (a vector of 64-bit samples, up factor × B),
 // and the host's side of the saved-state stream. Every slot but Process is called on the thread
-// that made the objects; with several threads each channel's blocks run on a thread of its own.
+// that made the objects (the host's thread, host_thread.h); with several threads each channel's
+// blocks run on a thread of its own.
 #pragma once
 
 #include <algorithm>
@@ -132,6 +133,9 @@ struct BankRequest {
 
 // The module and its configured effect objects; the bank goes before the module.
 struct ConfiguredBank {
+  ConfiguredBank() = default;
+  ConfiguredBank(ConfiguredBank&&) = default;
+  ~ConfiguredBank();
   std::unique_ptr<PluginModule> module;
   std::unique_ptr<EffectBank> bank;
   std::string pluginPath;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/runner/batch.h"
 #include "host/runner/conversion.h"
 #include "host/runner/exit_paths.h"
 #include "host/runner/options.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
     if (!options.reportPath.empty()) return WriteReport(options, error) ? kExitDone : Fail(kExitFailure, error);
 
+    if (!options.batchInputs.empty()) return RunBatch(options);
     const ConversionResult result = Convert(options, options.inputPath, options.outputPath, !options.quiet);
     if (result.status != kExitDone) return Fail(result.status, result.error);
     if (!options.quiet) std::fputs(FormatSummary(result.summary).c_str(), stderr);

@@ -1,7 +1,10 @@
 // The runner's command line (options.h), through getopt_long.
 #include "host/runner/options.h"
 
+#include "host/runner/output_format.h"
+
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +35,7 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, 'Q'},
     {"taps", required_argument, nullptr, 'T'},
     {"bits", required_argument, nullptr, 'b'},
+    {"type", required_argument, nullptr, 't'},
     {"dither", no_argument, nullptr, kDither},
     {"no-align", no_argument, nullptr, kNoAlign},
     {"align", no_argument, nullptr, kAlign},
@@ -49,7 +53,10 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value is told apart from an unknown option.
-constexpr char kShortOptions[] = ":r:u:Q:T:b:j:qhV";
+constexpr char kShortOptions[] = ":r:u:Q:T:b:t:j:qhV";
+
+// The words --type takes, for help and messages.
+constexpr char kContainerWords[] = "wav, w64, rf64, aiff, caf, flac, ogg, au";
 
 std::string Range(long long lo, long long hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
 
@@ -192,6 +199,7 @@ bool IsLongNameWithOneDash(const std::string& word) {
 std::string UsageText() {
   const std::string usage =
       "usage: tarvex-run [options] IN OUT\n"
+      "       tarvex-run [options] IN... DIR/\n"
       "       tarvex-run [options] --demo OUT\n"
       "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR [IN]\n"
       "Raises a sound file's sample rate through the Tarvex plug-in, one effect object per channel,\n"
@@ -200,6 +208,11 @@ std::string UsageText() {
       "in IN's encoding where the container holds it and otherwise the nearest one it holds (the\n"
       "summary says which), in the container's own byte order; --demo converts a built-in signal\n"
       "(48000 Hz stereo: tones and a sweep) into a 64-bit float WAV.\n"
+      "IN or OUT '-' is standard input or output: a stream in any container libsndfile reads in,\n"
+      "and out in WAV, AU, FLAC or Ogg (--type names it); a stream is read to its end, whatever\n"
+      "its header says of its length, and stdout carries the sound alone. IN... DIR/ converts\n"
+      "each IN to DIR/<IN's name>, each file on its own: one that fails does not stop the others,\n"
+      "and the exit status is 0 only if every file was converted.\n"
       "OUT lines up with IN and holds the filter's whole response: an input of F frames gives\n"
       "ceil(F x L / M) frames at the rate IN's rate x L / M.\n"
       "  -r, --rate HZ        the output rate (48000 or 48k): a whole multiple of IN's rate (up factor\n"
@@ -224,6 +237,10 @@ std::string UsageText() {
       " (instead of --quality)\n"
       "  -b, --bits E         the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64 (float);\n"
       "                       integer outputs are rounded to nearest and clipped\n"
+      "  -t, --type EXT       OUT's container by its extension (" +
+      std::string(kContainerWords) +
+      "),\n"
+      "                       for standard output, an OUT without an extension and every file of DIR\n"
       "  --dither             add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
       "                       16 bits or fewer\n"
       "  --no-align           the host's raw stream instead: OUT lags IN by the filter's delay,\n"
@@ -258,7 +275,7 @@ std::string UsageText() {
       "  -h, --help           show this text\n"
       "  -V, --version        print the version\n"
       "The summary, the warnings and the progress bar go to stderr; stdout carries only --help,\n"
-      "--version and the report's table.\n"
+      "--version, the report's table and OUT '-'.\n"
       "Exit status: 0 done; 1 a usage error (an unknown option, a value out of range, a rate that\n"
       "cannot be reached); 2 a failure while running (an unreadable or damaged input, the module,\n"
       "a write). Either way nothing is left at OUT or written into DIR.\n";
@@ -312,6 +329,13 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
           return false;
         }
         options.bits = value;
+        break;
+      case 't':
+        if (!IsContainerWord(value)) {
+          error = name + ": '" + value + "' names no container that is written (" + kContainerWords + ")";
+          return false;
+        }
+        options.type = ContainerWord(value);
         break;
       case kPlugin:
       case kSaveState:
@@ -407,9 +431,31 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
         options.demo ? "--demo needs an output file (see --help)" : "needs an input and an output file (see --help)";
     return false;
   }
-  if (positional.size() > wanted) {
-    error = options.demo ? "--demo takes only an output file" : "too many arguments (see --help)";
+  if (options.demo && positional.size() > 1) {
+    error = "--demo takes only an output file";
     return false;
+  }
+  // IN... DIR: the last word a folder, by its trailing slash or as it is.
+  const std::string& last = positional.back();
+  struct stat st;
+  const bool folder = !options.demo && (positional.size() > 2 || last.back() == '/' ||
+                                        (last != "-" && stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+  if (folder) {
+    if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+      error = "too many arguments, or '" + last +
+              "' is not a folder (many inputs go into an existing one, or a "
+              "name ending in '/')";
+      return false;
+    }
+    options.batchInputs.assign(positional.begin(), positional.end() - 1);
+    options.batchFolder = last;
+    for (const std::string& in : options.batchInputs) {
+      if (in == "-") {
+        error = "standard input ('-') cannot be one of the inputs of a folder";
+        return false;
+      }
+    }
+    return true;
   }
   if (options.demo) {
     options.outputPath = positional[0];

@@ -1,11 +1,13 @@
-// The runner's command line: tarvex-run [options] IN OUT, tarvex-run [options] --demo OUT, or
-// tarvex-run [options] --report DIR [IN]. Parsed with getopt_long (long options, their unambiguous
-// prefixes and the short forms); parsing only checks the words and the ranges the runner
-// accepts, files are looked at later. Every refusal here is a usage error (exit status 1).
+// The runner's command line: tarvex-run [options] IN OUT, tarvex-run [options] IN... DIR,
+// tarvex-run [options] --demo OUT, or tarvex-run [options] --report DIR [IN]. Parsed with
+// getopt_long (long options, their unambiguous prefixes and the short forms); parsing only checks
+// the words and the ranges the runner accepts, files are looked at later. Every refusal here is
+// a usage error (exit status 1).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/runner/quality.h"
 #include "ui/settings_limits.h"
@@ -46,8 +48,13 @@ struct RunOptions {
   std::string saveStatePath;  // --save-state
   std::string loadStatePath;  // --load-state
   std::string reportPath;     // --report: the folder of the quality report; empty otherwise
-  std::string inputPath;      // empty with --demo and for the demo's report
-  std::string outputPath;
+  std::string type;           // --type, -t: OUT's container by its extension word ("flac"); empty: OUT's extension
+  std::string inputPath;      // empty with --demo and for the demo's report; "-": standard input
+  std::string outputPath;     // "-": standard output
+  // IN... DIR: more than one input, or an OUT that is a folder (an existing one, or a name
+  // ending in '/'): every input converted to DIR/<its name>.
+  std::vector<std::string> batchInputs;
+  std::string batchFolder;
 };
 
 // Fills options from argv; false with a one-line message (without the program's prefix).

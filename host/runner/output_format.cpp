@@ -2,8 +2,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -17,9 +19,10 @@ struct Container {
 constexpr Container kContainers[] = {
     {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
     {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
-    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},
+    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},
+    {"snd", SF_FORMAT_AU},
 };
-constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg";
+constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au";
 
 struct BitsChoice {
   const char* word;
@@ -164,6 +167,26 @@ std::string ContainerName(int format) {
   return text.substr(0, text.find_first_of(" ,"));
 }
 
+int64_t MaxFrames(int format, int channels) {
+  const int64_t perSample = BytesPerSample(format & SF_FORMAT_SUBMASK);
+  // With room for the header and the strings.
+  const int64_t limit = int64_t{0xFFFFFFFF} - 65536;
+  if (HasNoSizeLimit(format & SF_FORMAT_TYPEMASK) || perSample == 0 || channels <= 0) return INT64_MAX;
+  return limit / (perSample * channels);
+}
+
+std::string ContainerWord(const std::string& word) {
+  std::string w = word.empty() || word[0] != '.' ? word : word.substr(1);
+  for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return w;
+}
+
+bool IsContainerWord(const std::string& word) {
+  const std::string w = ContainerWord(word);
+  return std::any_of(std::begin(kContainers), std::end(kContainers),
+                     [&](const Container& c) { return w == c.extension; });
+}
+
 OutputEncoding ClassifyEncoding(int format) {
   OutputEncoding e;
   e.format = format;
@@ -197,7 +220,7 @@ OutputEncoding ClassifyEncoding(int format) {
 bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
   if (inputsOwn != nullptr) *inputsOwn = false;
   const std::string& out = request.outputPath;
-  const std::string ext = Extension(out);
+  const std::string ext = request.type.empty() ? Extension(out) : ContainerWord(request.type);
   const int rate = request.sampleRate, channels = request.channels;
   const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
   const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
@@ -282,8 +305,7 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
             " header holds (4294967295); name a .caf file, or ask fewer --bits";
     return false;
   }
-  const int64_t limit = int64_t{0xFFFFFFFF} - 65536;
-  if (!HasNoSizeLimit(major) && perSample > 0 && request.frames > limit / (perSample * channels)) {
+  if (request.frames > MaxFrames(encoding.format, channels)) {
     error = out + ": " + Gigabytes(request.frames * perSample * channels) + " of samples is more than " +
             MajorName(major) + " holds (4 GiB); name a .rf64 or .w64 file";
     return false;

@@ -1,8 +1,8 @@
-// The output's libsndfile format word, chosen before any work: the container from OUT's
-// extension (IN's own container when OUT has IN's extension or none) in the container's own
-// byte order, the sample encoding from --bits, else IN's encoding where the container holds it,
-// else the nearest one it holds; refused with one line when the container cannot hold what
-// --bits names, the rate, the channels or the size the output will reach.
+// The output's libsndfile format word, chosen before any work: the container from --type or OUT's
+// extension (IN's own container when that is IN's extension or there is none) in the
+// container's own byte order, the sample encoding from --bits, else IN's encoding where the
+// container holds it, else the nearest one it holds; refused with one line when the container
+// cannot hold what --bits names, the rate, the channels or the size the output will reach.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ struct OutputRequest {
   bool dither = false;
   int sampleRate = 0;  // the output's
   int channels = 0;
-  int64_t frames = 0;       // the output's
+  std::string type;         // --type: the container's extension word ("flac"); empty: OUT's extension
+  int64_t frames = 0;       // the output's; -1 when not known before the end (a streamed input)
   bool channelMap = false;  // IN carries a channel map: a WAV output is written as WAVEX, which holds it
 };
 
@@ -39,6 +40,15 @@ struct OutputRequest {
 // this container) from one of what the command line asks.
 bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error,
                           bool* inputsOwn = nullptr);
+
+// The frames a file of this format and channels holds within 32-bit sizes (INT64_MAX for the
+// containers with larger ones, and for encodings of no fixed size).
+int64_t MaxFrames(int format, int channels);
+
+// True for a word --type takes: an extension that names a container ("wav", "flac", ".aiff").
+bool IsContainerWord(const std::string& word);
+// "wav" for "WAV" or ".wav": the form --type keeps.
+std::string ContainerWord(const std::string& word);
 
 // The kind and depth of a libsndfile format word's encoding.
 OutputEncoding ClassifyEncoding(int format);

@@ -13,6 +13,14 @@
 
 namespace {
 
+// The containers a stream carries, for messages.
+constexpr char kStreamContainers[] = "WAV, AU, FLAC and Ogg can; choose one with --type";
+
+// "standard output" for the words that name it.
+std::string Named(const std::string& target) {
+  return target == "-" || target == "/dev/stdout" ? "standard output" : target;
+}
+
 // One line, whatever a library put into its message.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -32,6 +40,21 @@ std::string Lower(std::string text) {
 uint32_t Word32(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
                    : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+// A WAV written as a stream (by ffmpeg or sox into a pipe, then saved) cannot know its length:
+// its data chunk says 0xFFFFFFFF or sox's 0x7FFFF000, "as long as it goes on". True when the
+// data chunk, found by walking the chunks before it, carries one of those.
+bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
+  int64_t position = 12;
+  while (position + 8 <= fileSize) {
+    uint8_t chunk[8];
+    if (pread(fd, chunk, 8, position) != 8) return false;
+    const uint32_t size = Word32(chunk + 4, rifx);
+    if (std::memcmp(chunk, "data", 4) == 0) return size == 0xFFFFFFFFu || size == 0x7FFFF000u;
+    position += 8 + int64_t{size} + (size & 1);
+  }
+  return false;
 }
 
 // libsndfile quietly shortens a RIFF or AIFF file whose header declares more than the file
@@ -60,6 +83,8 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
   // The chunk of the samples, and the bytes in it before them (AIFF's offset and block size).
   const char* dataId = form ? "SSND" : "data";
   const int64_t dataHead = form ? 8 : 0;
+  // A streamed WAV declares no length: read to its end, whole.
+  if (!form && HasStreamedLength(fd, fileSize, rifx)) return true;
   const int64_t riffSize = Word32(head + 4, bigEndian);
   // One byte of slack: some writers leave out the pad byte after an odd last chunk.
   const bool riffPastEnd = riffSize + 8 > fileSize + 1;
@@ -224,43 +249,55 @@ SoundStrings ReadStrings(const std::string& path) {
 
 InputSound::~InputSound() {
   if (file_ != nullptr) sf_close(file_);
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && fd_ != STDIN_FILENO) close(fd_);
 }
 
 bool InputSound::Open(const std::string& path, std::string& error, bool strict) {
-  name_ = path;
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  name_ = name;
   strict_ = strict;
   shortEnd_ = ShortEnd();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": cannot open (" + SystemError() + ")";
+    error = name + ": cannot open (" + SystemError() + ")";
     return false;
   }
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (!ok) {
-    error = path + ": cannot open (" + SystemError() + ")";
+    error = name + ": cannot open (" + SystemError() + ")";
   } else if (S_ISDIR(st.st_mode)) {
-    error = path + ": is a folder, not a sound file";
+    error = name + ": is a folder, not a sound file";
+    ok = false;
+  } else if (isatty(fd)) {
+    error = name + ": is a terminal; pipe a sound file into it";
     ok = false;
   } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
-    error = path + ": the file is empty";
+    error = name + ": the file is empty";
     ok = false;
   } else if (S_ISREG(st.st_mode)) {
-    ok = CheckContainerSizes(fd, st.st_size, path, strict, shortEnd_, error);
+    ok = CheckContainerSizes(fd, st.st_size, name, strict, shortEnd_, error);
   }
   if (!ok) {
-    close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return false;
   }
 
-  // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.
-  lseek(fd, 0, SEEK_SET);
   std::memset(&info_, 0, sizeof info_);
-  file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
   fd_ = fd;
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
+    streamed_ = true;
+    stream_ = std::make_unique<StreamSource>(fd);
+    file_ = stream_->Open(info_);
+  } else {
+    // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.
+    lseek(fd, 0, SEEK_SET);
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
+  }
   if (file_ == nullptr) {
-    error = path + ": " + OpenRefusal(sf_error(nullptr));
+    error = name + ": " + (stream_ && !stream_->error().empty() ? stream_->error() : OpenRefusal(sf_error(nullptr)));
     return false;
   }
   if (shortEnd_.truncated) {
@@ -272,20 +309,20 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     const int64_t frameBytes = bytesPerFrame > 0 ? bytesPerFrame : floatBytes * info_.channels;
     shortEnd_.framesPromised = frameBytes > 0 ? shortEnd_.bytesPromised / frameBytes : -1;
     if (info_.frames == 0) {
-      error = path + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
+      error = name + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
       return false;
     }
   }
   if (info_.channels <= 0) {
-    error = path + ": the file has no channels";
+    error = name + ": the file has no channels";
     return false;
   }
   if (info_.samplerate <= 0) {
-    error = path + ": the file declares a sample rate of " + std::to_string(info_.samplerate);
+    error = name + ": the file declares a sample rate of " + std::to_string(info_.samplerate);
     return false;
   }
-  if (info_.frames < 0) {
-    error = path + ": the file declares " + std::to_string(info_.frames) + " frames";
+  if (info_.frames < 0 && !streamed_) {
+    error = name + ": the file declares " + std::to_string(info_.frames) + " frames";
     return false;
   }
   nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
@@ -320,6 +357,10 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
     return n;
   }
   const sf_count_t n = sf_readf_double(file_, interleaved, frames);
+  if (stream_ && !stream_->error().empty()) {
+    error = name_ + ": cannot be read after " + std::to_string(position_) + " frames (" + stream_->error() + ")";
+    return -1;
+  }
   if (n < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
     error = name_ + ": cannot be decoded after " + std::to_string(position_ + std::max<sf_count_t>(n, 0)) +
             " frames, damaged or cut short (libsndfile: " + Lower(OneLine(sf_strerror(file_))) + ")";
@@ -331,7 +372,8 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
       if (!std::isfinite(interleaved[i * info_.channels + c])) ++nonFinite_[static_cast<size_t>(c)];
     }
   }
-  if (n < frames && position_ < info_.frames) {
+  // A stream ends where its bytes do: its header's length is not trusted.
+  if (n < frames && position_ < info_.frames && !streamed_) {
     if (strict_) {
       error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
               " frames its header declares (truncated or damaged)";
@@ -357,7 +399,7 @@ bool InputSound::Seek(int64_t frame, std::string& error) {
 }
 
 bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,
-                         bool dither, std::string& error) {
+                         bool dither, std::string& error, int64_t frames) {
   Abandon();
   target_ = target;
   encoding_ = encoding;
@@ -371,12 +413,39 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
             " Hz with " + std::to_string(channels) + " channels";
     return false;
   }
-  if (!atomic_.Create(target, error)) return false;
-  // The descriptor stays the AtomicFile's: it is closed after sf_close, before the rename.
-  channel_ = Channel{atomic_.fd(), 0};
-  file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
+  standardOutput_ = IsStandardOutput(target);
+  announcedFrames_ = frames;
+  frameLimit_ = MaxFrames(format, channels);
+  if (standardOutput_) {
+    if (isatty(STDOUT_FILENO)) {
+      error = "standard output is a terminal: redirect it into a file or a pipe, or name OUT";
+      return false;
+    }
+    if (IsStream(STDOUT_FILENO)) {
+      StreamSink::Layout layout;
+      if (!StreamSink::LayoutFor(format, layout)) {
+        error =
+            "standard output: " + ContainerName(format) + " cannot be written as a stream (" + kStreamContainers + ")";
+        return false;
+      }
+      sink_ = std::make_unique<StreamSink>(STDOUT_FILENO, layout, frames);
+      file_ = sink_->Open(info);
+      // A stream of unknown length says so in its header and may pass 4 GiB.
+      frameLimit_ = INT64_MAX;
+    } else {
+      // Redirected into a file: written in place (and cut back should the run fail).
+      redirectStart_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+      channel_ = Channel{STDOUT_FILENO, 0};
+      file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
+    }
+  } else {
+    if (!atomic_.Create(target, error)) return false;
+    // The descriptor stays the AtomicFile's: it is closed after sf_close, before the rename.
+    channel_ = Channel{atomic_.fd(), 0};
+    file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
+  }
   if (file_ == nullptr) {
-    error = target + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
+    error = Named(target) + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
             OneLine(sf_strerror(nullptr)) + ")";
     Abandon();
     return false;
@@ -404,6 +473,12 @@ std::vector<std::string> OutputSound::SetStrings(const SoundStrings& strings) {
 
 bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& error) {
   if (frames == 0) return true;
+  // Known in advance unless the input is a stream: then the container's limit is met here.
+  if (frames > frameLimit_ - framesWritten_) {
+    error = Named(target_) + ": the output passes the 4 GiB that " + ContainerName(encoding_.format) +
+            " holds (name a .rf64 or .w64 file)";
+    return false;
+  }
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(rounding_.clipped().size());
   sf_count_t written = 0;
   if (encoding_.kind == SampleKind::kInteger) {
@@ -423,9 +498,12 @@ bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& 
     }
     written = sf_writef_double(file_, interleaved, frames);
   }
+  if (written == frames && sink_ && !sink_->Flush()) written = 0;
   if (written != frames || channel_.error != 0) {
-    error = target_ + ": cannot write (" +
-            (channel_.error != 0 ? std::string(std::strerror(channel_.error)) : OneLine(sf_strerror(file_))) + ")";
+    const std::string why = sink_ && !sink_->error().empty() ? sink_->error()
+                            : channel_.error != 0            ? std::string(std::strerror(channel_.error))
+                                                             : OneLine(sf_strerror(file_));
+    error = Named(target_) + ": cannot write (" + why + ")";
     return false;
   }
   framesWritten_ += frames;
@@ -443,6 +521,22 @@ bool OutputSound::Finish(std::string& error) {
   // Some encoders (FLAC) write their header with the first samples: a file of no frames gets
   // it here.
   if (framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  if (sink_) {
+    // The header (for no samples nothing has gone out yet), then what the encoder still holds.
+    const bool sent = sink_->Flush();
+    sink_->EndSamples();
+    const bool closed = sf_close(file) == 0;
+    if (!sent || !closed || !sink_->error().empty()) {
+      error = "standard output: cannot write (" + (sink_->error().empty() ? "the stream" : sink_->error()) + ")";
+      return false;
+    }
+    if (announcedFrames_ >= 0 && announcedFrames_ != framesWritten_) {
+      error = "standard output: its header announced " + std::to_string(announcedFrames_) + " frames, " +
+              std::to_string(framesWritten_) + " were written";
+      return false;
+    }
+    return true;
+  }
   const int before = sf_error(file);
   const std::string beforeText = before != SF_ERR_NO_ERROR ? OneLine(sf_strerror(file)) : "";
   const int closed = sf_close(file);
@@ -450,10 +544,13 @@ bool OutputSound::Finish(std::string& error) {
     const std::string cause = channel_.error != 0         ? std::strerror(channel_.error)
                               : before != SF_ERR_NO_ERROR ? beforeText
                                                           : OneLine(sf_error_number(closed));
-    error = target_ + ": cannot finish the file (" + cause + ")";
+    error = Named(target_) + ": cannot finish the file (" + cause + ")";
     atomic_.Abandon();
+    Truncate();
     return false;
   }
+  // Standard output redirected into a file: written where the shell put it, and left there.
+  if (standardOutput_) return true;
   // Read back as any reader will see it.
   const int fd = atomic_.OpenForReading();
   SF_INFO info{};
@@ -488,10 +585,27 @@ bool OutputSound::Finish(std::string& error) {
   return atomic_.Finish(error);
 }
 
-bool OutputSound::Publish(std::string& error) { return atomic_.Publish(error); }
+bool OutputSound::Publish(std::string& error) {
+  if (standardOutput_) {
+    redirectStart_ = -1;  // whole: it stays
+    return true;
+  }
+  return atomic_.Publish(error);
+}
+
+void OutputSound::Truncate() {
+  // Standard output redirected into a file: nothing of a failed output stays in it.
+  if (redirectStart_ >= 0 && ftruncate(STDOUT_FILENO, redirectStart_) == 0) {
+    lseek(STDOUT_FILENO, redirectStart_, SEEK_SET);
+  }
+  redirectStart_ = -1;
+}
 
 void OutputSound::Abandon() {
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
   atomic_.Abandon();
+  Truncate();
 }
+
+bool IsStandardOutput(const std::string& target) { return target == "-" || target == "/dev/stdout"; }

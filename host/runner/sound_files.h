@@ -4,8 +4,10 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "host/runner/output_format.h"
 #include "host/runner/sample_rounding.h"
 #include "host/runner/sound_metadata.h"
+#include "host/runner/stream_io.h"
 
 // The string tags libsndfile reads and writes (title, artist, ...), by SF_STR_ id.
 using SoundStrings = std::vector<std::pair<int, std::string>>;
@@ -39,6 +42,8 @@ class InputSound {
 
   // Opens a sound file; false with a one-line message (naming the file) otherwise. A file that
   // ends before its header says is read as far as it goes (shortEnd() tells), unless strict.
+  // "-" is standard input; it, and any path that is not a regular file (a pipe, a FIFO), is read
+  // as a stream (stream_io.h) in whatever container libsndfile reads, until its end.
   bool Open(const std::string& path, std::string& error, bool strict = false);
   // The built-in test signal: 48000 Hz stereo, kDemoSeconds long, tones on the left channel and
   // an exponential sweep on the right; announced as a 64-bit float WAV.
@@ -53,7 +58,10 @@ class InputSound {
 
   int channels() const { return info_.channels; }
   int sampleRate() const { return info_.samplerate; }
-  int64_t frames() const { return info_.frames; }  // as declared
+  // As declared; -1 for a stream, whose length is known only at its end (its header's is not
+  // trusted: a streamed WAV has none).
+  int64_t frames() const { return streamed_ ? -1 : info_.frames; }
+  bool streamed() const { return streamed_; }
   // Samples read so far that were NaN or infinite, per channel (a float file may hold them).
   const std::vector<int64_t>& nonFinite() const { return nonFinite_; }
   int format() const { return info_.format; }
@@ -66,10 +74,12 @@ class InputSound {
   static constexpr int kDemoSeconds = 4;
 
  private:
+  std::unique_ptr<StreamSource> stream_;  // before file_: libsndfile reads through it until sf_close
   SNDFILE* file_ = nullptr;
-  int fd_ = -1;  // the file's descriptor, libsndfile's while file_ is open
+  int fd_ = -1;  // the file's descriptor, libsndfile's while file_ is open (standard input stays open)
   SF_INFO info_{};
   bool demo_ = false;
+  bool streamed_ = false;
   int64_t position_ = 0;
   std::string name_;
   SoundStrings strings_;
@@ -79,7 +89,10 @@ class InputSound {
   std::vector<int64_t> nonFinite_;
 };
 
-// A sound file being written through an AtomicFile.
+// True for the OUT words that name standard output.
+bool IsStandardOutput(const std::string& target);
+
+// A sound file being written through an AtomicFile, or standard output.
 class OutputSound {
  public:
   OutputSound() = default;
@@ -90,8 +103,11 @@ class OutputSound {
   // The encoding as ChooseOutputEncoding chose it. Integer encodings are rounded to nearest
   // (after TPDF dither when dither is set) and clipped here and written as integers, so that
   // every sample is exact; codecs are clipped to full scale here; floats are written as computed.
+  // target "-" (or /dev/stdout) is standard output: a pipe gets a stream of the container
+  // (StreamSink), a file it was redirected into gets the file; frames are those that will be
+  // written, -1 when not known before the end (a stream's header then says so).
   bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
-              std::string& error);
+              std::string& error, int64_t frames = -1);
   // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
   // they took (ReadStrings on the finished file tells). Returns the names of those refused.
   std::vector<std::string> SetStrings(const SoundStrings& strings);
@@ -123,10 +139,19 @@ class OutputSound {
   const std::vector<int64_t>& nonFinite() const {
     return encoding_.kind == SampleKind::kFloat ? floatNonFinite_ : rounding_.nonFinite();
   }
+  // Written to standard output (no file to read back).
+  bool toStandardOutput() const { return standardOutput_; }
 
  private:
+  void Truncate();
+
   AtomicFile atomic_;
   Channel channel_;
+  std::unique_ptr<StreamSink> sink_;  // standard output as a pipe; outlives file_
+  bool standardOutput_ = false;
+  off_t redirectStart_ = -1;        // standard output redirected into a file: where this output began
+  int64_t frameLimit_ = INT64_MAX;  // the frames the container's 32-bit sizes hold
+  int64_t announcedFrames_ = -1;    // the frames a stream's header announces (-1: unknown)
   SNDFILE* file_ = nullptr;
   std::string target_;
   OutputEncoding encoding_;

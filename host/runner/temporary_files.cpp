@@ -7,14 +7,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 // Temporary files and folders to remove on failure or interruption; plain storage for the signal
-// handler. A sound output, a state file and the files of one staged folder can be pending at once.
-// An entry is in use while its name is not empty; its folder descriptor is written first, and
-// the name's first byte last, so that a handler never sees half an entry.
-constexpr int kTempSlots = 4 + kMaxStagedFiles;
+// handler. A sound output and a state file for each conversion of a batch running at once, and
+// the files of one staged folder, can be pending at once. An entry is in use while its name is
+// not empty; its folder descriptor is written first, and the name's first byte last, so that a
+// handler never sees half an entry. Threads claim and free slots under gClaim; the handler takes
+// no lock.
+constexpr int kTempSlots = 4 + 2 * kMaxConcurrentConversions + kMaxStagedFiles;
 constexpr int kFolderSlots = 1;
 constexpr size_t kTempPathMax = 4096;
 
@@ -24,9 +27,11 @@ struct Entry {
 };
 Entry gTempFiles[kTempSlots];
 Entry gTempFolders[kFolderSlots];
+std::mutex gClaim;
 
 int RegisterIn(Entry* table, int slots, int folderFd, const std::string& name) {
   if (name.empty() || name.size() >= kTempPathMax) return -1;
+  std::lock_guard<std::mutex> lock(gClaim);
   for (int i = 0; i < slots; ++i) {
     if (table[i].name[0] == '\0') {
       table[i].folderFd = folderFd;
@@ -52,10 +57,12 @@ int RegisterFolderAt(int folderFd, const std::string& name) {
 }
 
 void UnregisterTemp(int slot) {
+  std::lock_guard<std::mutex> lock(gClaim);
   if (slot >= 0 && slot < kTempSlots) gTempFiles[slot].name[0] = '\0';
 }
 
 void UnregisterFolder(int slot) {
+  std::lock_guard<std::mutex> lock(gClaim);
   if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot].name[0] = '\0';
 }
 

@@ -11,6 +11,8 @@
 
 // The most files one staged folder holds (StagedFolder::kMaxFiles).
 constexpr int kMaxStagedFiles = 8;
+// The most conversions a batch runs at once (one per thread).
+constexpr int kMaxConcurrentConversions = 256;
 
 // Registers a temporary file or folder; the slot to unregister it with, or -1 when the name is
 // too long or every slot is taken (the path is then not removed on interruption).

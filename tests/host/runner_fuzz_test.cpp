@@ -92,7 +92,7 @@ class RunnerFuzz : public ::testing::Test {
 TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
   const uint32_t size = static_cast<uint32_t>(base.size());
   const uint32_t dataSize = size - static_cast<uint32_t>(data) - 8;
-  enum Default { kRefused, kShortEnd, kWhole };
+  enum Default { kRefused, kShortEnd, kWhole, kStreamed };
   struct Case {
     std::string name;
     std::function<void(std::vector<uint8_t>&)> mutate;
@@ -102,7 +102,10 @@ TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
       {"RIFF size 0xFFFFFFF0", [&](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }, kWhole},
       {"RIFF size 0x7FFFFFFF", [&](auto& b) { Put32(b, 4, 0x7FFFFFFFu); }, kWhole},
       {"RIFF size two bytes past the end", [&](auto& b) { Put32(b, 4, size - 8 + 2); }, kWhole},
-      {"data size 0xFFFFFFFF", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFFu); }, kShortEnd},
+      // A streamed WAV's "no length" (ffmpeg's 0xFFFFFFFF, sox's 0x7FFFF000): read to its end.
+      {"data size 0xFFFFFFFF", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFFu); }, kStreamed},
+      {"data size 0x7FFFF000", [&](auto& b) { Put32(b, data + 4, 0x7FFFF000u); }, kStreamed},
+      {"data size 0xFFFFFFFE", [&](auto& b) { Put32(b, data + 4, 0xFFFFFFFEu); }, kShortEnd},
       {"data size 0x80000000", [&](auto& b) { Put32(b, data + 4, 0x80000000u); }, kShortEnd},
       {"data size one frame past the end", [&](auto& b) { Put32(b, data + 4, dataSize + 8); }, kShortEnd},
       {"fmt size 0x7FFFFFF0", [&](auto& b) { Put32(b, fmt + 4, 0x7FFFFFF0u); }, kRefused},
@@ -121,7 +124,7 @@ TEST_F(RunnerFuzz, MalformedFilesAreRefused) {
        kRefused},
   };
   auto check = [&](const std::vector<uint8_t>& bytes, const std::string& name, Default byDefault) {
-    EXPECT_EQ(2, RunOn(bytes, name, {"--strict"})) << name;
+    EXPECT_EQ(byDefault == kStreamed ? 0 : 2, RunOn(bytes, name, {"--strict"})) << name;
     EXPECT_EQ(byDefault == kRefused ? 2 : 0, RunOn(bytes, name)) << name;
     const bool warned = last.err.find("ends before its header says") != std::string::npos;
     EXPECT_EQ(byDefault == kShortEnd, warned) << name << ": " << last.err;

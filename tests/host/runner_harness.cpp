@@ -299,9 +299,14 @@ bool ReadSound(const std::string& path, Sound& sound) {
   sound.format = info.format;
   sound.rate = info.samplerate;
   sound.channels = info.channels;
-  sound.samples.assign(static_cast<size_t>(info.frames * info.channels), 0.0);
-  sound.frames = sf_readf_double(file, sound.samples.data(), info.frames);
-  sound.samples.resize(static_cast<size_t>(sound.frames * info.channels));
+  // In pieces: a stream saved to a file may declare no length (libsndfile's frame count is then
+  // a guess past any real one).
+  sound.samples.clear();
+  sound.frames = 0;
+  std::vector<double> piece(static_cast<size_t>(65536 * info.channels));
+  for (sf_count_t n; (n = sf_readf_double(file, piece.data(), 65536)) > 0; sound.frames += n) {
+    sound.samples.insert(sound.samples.end(), piece.begin(), piece.begin() + n * info.channels);
+  }
   sound.strings.clear();
   for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
     const char* text = sf_get_string(file, id);

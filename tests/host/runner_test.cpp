@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "did you mean --rate?",
                     kUsageError},
         FailureCase{
-            "short_option_in_the_wrong_case", {"-t", "64", "IN/good.wav", "OUT/o.wav"}, "did you mean -T", kUsageError},
+            "short_option_in_the_wrong_case", {"-B", "16", "IN/good.wav", "OUT/o.wav"}, "did you mean -b", kUsageError},
         FailureCase{"ambiguous_prefix", {"--t", "64", "IN/good.wav", "OUT/o.wav"}, "ambiguous", kUsageError},
         FailureCase{"flag_with_a_value", {"--demo=yes", "OUT/o.wav"}, "takes no value", kUsageError},
         FailureCase{"unknown_quality", {"-Q", "best", "IN/good.wav", "OUT/o.wav"}, "low|medium|high|max", kUsageError},
@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "plugin_without_exports", {"--plugin", kNotAPlugin, "IN/good.wav", "OUT/o.wav"}, "LoadEffect", kRunFailure},
         FailureCase{"output_folder_missing", {"IN/good.wav", "DIR/nowhere/o.wav"}, "nowhere", kRunFailure},
-        FailureCase{"output_is_a_folder", {"IN/good.wav", "OUT/existing.wav"}, "is a folder", kRunFailure},
+        FailureCase{"folder_of_many_missing", {"IN/good.wav", "IN/text.wav", "OUT/no/where/"}, "no/where", kRunFailure},
+        FailureCase{"unknown_type", {"-t", "mp4", "IN/good.wav", "OUT/o"}, "--type", kUsageError},
         FailureCase{"demo_output_folder_missing", {"--demo", "DIR/nowhere/o.wav"}, "nowhere", kRunFailure},
         FailureCase{"state_file_missing",
                     {"--load-state", "IN/none.state", "IN/good.wav", "OUT/o.wav"},

@@ -1,0 +1,110 @@
+// Sound streams that are not regular files (standard input and output, pipes, FIFOs) for
+// libsndfile, through its virtual input and output. libsndfile seeks in what it reads and
+// writes; a pipe cannot, so:
+//  - StreamSource keeps the stream's first kHeadBytes in memory (a header read twice), and the
+//    bytes that a seek skips in an unlinked temporary file (a WAV whose header gives its true
+//    length is scanned past its samples for chunks that follow them, then read from the start of
+//    its samples): a stream whose header gives no length is read as it comes, and no seek is
+//    ever answered with the wrong bytes.
+//  - StreamSink holds what libsndfile writes until its first samples are written, then sends
+//    the header with its sizes set (RIFF: the exact sizes when the length is known in advance,
+//    0xFFFFFFFF, "unknown", otherwise; FLAC: its total samples when known) and the samples as
+//    they come; what libsndfile writes back
+//    over bytes already sent (a header rewritten when the file is closed) is dropped, and for
+//    RIFF and AU so is anything after the samples.
+// Knows nothing of the effect or the command line.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// True when the descriptor is not a regular file (a pipe, FIFO, socket, terminal or device).
+bool IsStream(int fd);
+
+class StreamSource {
+ public:
+  static constexpr int64_t kHeadBytes = int64_t{1} << 20;
+
+  // Reads from fd, which stays open (the caller's).
+  explicit StreamSource(int fd) : fd_(fd) {}
+  ~StreamSource();
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+
+  // Opens the stream with libsndfile; null with sf_strerror(nullptr) set otherwise. The source
+  // must outlive the SNDFILE.
+  SNDFILE* Open(SF_INFO& info);
+  // The last failure of the stream itself (a read error, no room for the skipped bytes); empty when none.
+  const std::string& error() const { return error_; }
+
+ private:
+  static sf_count_t Length(void* self);
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self);
+  static sf_count_t Read(void* out, sf_count_t count, void* self);
+  static sf_count_t Tell(void* self);
+
+  // Reads up to count bytes at the stream's end (position total_) into out, keeping them where
+  // a later seek may want them. Returns the bytes read (fewer only at the end or on failure).
+  int64_t Pull(uint8_t* out, int64_t count);
+  bool Keep(const uint8_t* bytes, int64_t count, int64_t at);
+
+  int fd_;
+  std::vector<uint8_t> head_;  // bytes [0, head_.size()) of the stream
+  int spool_ = -1;             // bytes [spoolFrom_, spoolTo_) in an unlinked file
+  int64_t spoolFrom_ = -1, spoolTo_ = -1;
+  int64_t total_ = 0;     // bytes taken from the descriptor
+  int64_t position_ = 0;  // libsndfile's position
+  bool ended_ = false;
+  std::string error_;
+};
+
+class StreamSink {
+ public:
+  // How the header's sizes are set when it is sent.
+  enum class Layout {
+    kRiff,   // WAV and WAVEX: RIFF and data sizes, exact when the frames are known
+    kAu,     // AU: the data size "unknown" (0xFFFFFFFF)
+    kFlac,   // FLAC: the stream's total samples, when the frames are known
+    kOther,  // Ogg: sent as libsndfile writes it
+  };
+  // The layout for a libsndfile format word; false for containers that cannot be streamed.
+  static bool LayoutFor(int format, Layout& layout);
+
+  // Writes to fd, which stays open (the caller's). frames: the frames that will be written, or
+  // -1 when not known in advance.
+  StreamSink(int fd, Layout layout, int64_t frames) : fd_(fd), layout_(layout), frames_(frames) {}
+  StreamSink(const StreamSink&) = delete;
+  StreamSink& operator=(const StreamSink&) = delete;
+
+  // Opens the stream with libsndfile for writing; null with sf_strerror(nullptr) set otherwise.
+  SNDFILE* Open(SF_INFO& info);
+  // After samples were written (or at the end, for none): sends the header and what follows it.
+  // False with error() set when the descriptor refuses the bytes.
+  bool Flush();
+  // The samples are all written: for RIFF and AU, nothing libsndfile adds from now on is sent.
+  void EndSamples() { samplesEnded_ = true; }
+  const std::string& error() const { return error_; }
+
+ private:
+  static sf_count_t Length(void* self);
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self);
+  static sf_count_t Write(const void* in, sf_count_t count, void* self);
+  static sf_count_t Tell(void* self);
+
+  bool Send(const uint8_t* bytes, int64_t count);
+  void SetSizes();
+
+  int fd_;
+  Layout layout_;
+  int64_t frames_;
+  std::vector<uint8_t> held_;  // what libsndfile wrote before the header was sent
+  bool sent_ = false;          // the header has gone out; sent_bytes_ bytes so far
+  bool samplesEnded_ = false;
+  int64_t sentBytes_ = 0;
+  int64_t position_ = 0;
+  int64_t end_ = 0;  // the furthest position written
+  std::string error_;
+};

@@ -1,0 +1,143 @@
+// tarvex-run IN... DIR: every input converted into DIR/<its name>, each committed on its own; a
+// broken input is named and does not stop the others, the exit status says that not all were
+// converted, and every output is byte for byte what the single run of its file writes, whatever
+// the threads and however many files run at once.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+Sound Tone(int format, int rate, int channels, int64_t frames, double step) {
+  Sound s;
+  s.format = format;
+  s.rate = rate;
+  s.channels = channels;
+  s.frames = frames;
+  for (int64_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) s.samples.push_back(0.6 * std::sin(step * (c + 1) * static_cast<double>(i)));
+  }
+  return s;
+}
+
+// Five inputs in IN/: stereo, mono and six-channel WAVs, a FLAC, and a damaged WAV.
+std::vector<std::string> MakeInputs(const ScratchFolder& folder) {
+  std::filesystem::create_directory(folder.Path("in"));
+  const std::vector<std::pair<std::string, Sound>> sounds = {
+      {"stereo.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 3001, 0.03)},
+      {"mono.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 11025, 1, 2000, 0.07)},
+      {"six.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 16000, 6, 1500, 0.011)},
+      {"song.flac", Tone(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2, 4000, 0.02)},
+      {"broken.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 3000, 0.05)},
+  };
+  std::vector<std::string> paths;
+  for (const auto& [name, sound] : sounds) {
+    paths.push_back(folder.Path("in/" + name));
+    EXPECT_TRUE(WriteSound(paths.back(), sound)) << name;
+  }
+  // Its header damaged: the format tag names no encoding.
+  std::vector<uint8_t> bytes = ReadBytes(paths.back());
+  bytes[20] = 0x77;
+  bytes[21] = 0x77;
+  WriteBytes(paths.back(), bytes);
+  return paths;
+}
+
+struct BatchCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* extension;  // of every output: "" keeps each input's own
+};
+
+std::ostream& operator<<(std::ostream& out, const BatchCase& c) { return out << c.name; }
+
+class RunnerBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(RunnerBatch, ConvertsTheGoodFilesNamesTheBrokenOneAndFails) {
+  const BatchCase& c = GetParam();
+  ScratchFolder folder;
+  const std::vector<std::string> inputs = MakeInputs(folder);
+  std::filesystem::create_directory(folder.Path("out"));
+  std::filesystem::create_directory(folder.Path("single"));
+
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.push_back(folder.Path("out"));  // an existing folder, without a trailing slash
+  const RunResult batch = RunTarvex(args);
+  ASSERT_TRUE(batch.exited) << batch.Describe();
+  EXPECT_EQ(2, batch.status) << batch.Describe();
+  EXPECT_EQ("", batch.out) << "stdout carries nothing";
+  // A line per file and the total.
+  for (size_t i = 0; i + 1 < inputs.size(); ++i) {
+    EXPECT_NE(std::string::npos, batch.err.find("tarvex-run: " + inputs[i] + " -> ")) << batch.err;
+  }
+  EXPECT_TRUE(std::regex_search(batch.err, std::regex("(^|\n)tarvex-run: " + inputs.back() + ": [^\n]+\n")))
+      << batch.err;
+  EXPECT_NE(std::string::npos,
+            batch.err.find("4 of 5 files converted into " + folder.Path("out") + "; failed: " + inputs.back()))
+      << batch.err;
+
+  std::vector<std::string> expected;
+  for (size_t i = 0; i + 1 < inputs.size(); ++i) {
+    std::string name = std::filesystem::path(inputs[i]).filename().string();
+    if (*c.extension != '\0') name = std::filesystem::path(name).stem().string() + c.extension;
+    expected.push_back("out/" + name);
+    // The single run of the same file, into a folder of its own.
+    std::vector<std::string> single = c.options;
+    single.push_back(inputs[i]);
+    single.push_back(folder.Path("single/" + name));
+    const RunResult one = RunTarvex(single);
+    ASSERT_TRUE(one.exited && one.status == 0) << one.Describe();
+    EXPECT_TRUE(ReadBytes(folder.Path("single/" + name)) == ReadBytes(folder.Path("out/" + name)))
+        << "out/" << name << " differs from its single run";
+  }
+  // Nothing of the broken file, and nothing else.
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path("out"))) {
+    listed.push_back("out/" + entry.path().filename().string());
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RunnerBatch,
+    ::testing::Values(BatchCase{"defaults", {}, ""}, BatchCase{"one_thread", {"--threads", "1"}, ""},
+                      BatchCase{"three_threads_across_files", {"-j", "3", "-u", "3"}, ""},
+                      BatchCase{"many_threads_as_flac", {"-j", "16", "-t", "flac", "-b", "16"}, ".flac"}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+TEST(RunnerBatchFolder, ATrailingSlashMakesTheFolderWhichGoesAgainIfNothingReachesIt) {
+  ScratchFolder folder;
+  const std::vector<std::string> inputs = MakeInputs(folder);
+  RunResult run = RunTarvex({inputs[0], inputs[1], folder.Path("new/")});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_TRUE(FileExists(folder.Path("new/stereo.wav")));
+  EXPECT_TRUE(FileExists(folder.Path("new/mono.wav")));
+  EXPECT_NE(std::string::npos, run.err.find("2 files converted into " + folder.Path("new/"))) << run.err;
+
+  run = RunTarvex({inputs.back(), folder.Path("gone/")});
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(2, run.status);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("gone"))) << "a folder made for nothing stays";
+}
+
+TEST(RunnerBatchFolder, InputsOfOneNameAreRefusedBeforeAnyWork) {
+  ScratchFolder folder;
+  const std::vector<std::string> inputs = MakeInputs(folder);
+  std::filesystem::create_directory(folder.Path("other"));
+  std::filesystem::copy_file(inputs[0], folder.Path("other/stereo.wav"));
+  std::filesystem::create_directory(folder.Path("out"));
+  const RunResult run = RunTarvex({inputs[0], folder.Path("other/stereo.wav"), folder.Path("out/")});
+  ExpectRefusal(run, "would both become", 1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
+}
+
+}  // namespace
