@@ -242,6 +242,23 @@ void Interleave(const double* re, const double* im, int32_t count, double* to, i
   }
 }
 
+// to[i * stride] += re[i], to[i * stride + 1] += im[i] for i = 0 to count - 1.
+void AddInterleaved(const double* re, const double* im, int32_t count, double* to, int32_t stride) {
+  int32_t i = 0;
+  const size_t step = static_cast<size_t>(stride);
+#if defined(__SSE2__)
+  for (; i + 2 <= count; i += 2, to += 2 * step) {
+    const __m128d r = _mm_loadu_pd(re + i), m = _mm_loadu_pd(im + i);
+    _mm_storeu_pd(to, _mm_add_pd(_mm_loadu_pd(to), _mm_unpacklo_pd(r, m)));
+    _mm_storeu_pd(to + step, _mm_add_pd(_mm_loadu_pd(to + step), _mm_unpackhi_pd(r, m)));
+  }
+#endif
+  for (; i < count; ++i, to += step) {
+    to[0] = to[0] + re[i];
+    to[1] = to[1] + im[i];
+  }
+}
+
 // o[i] = (...(o[i] + t[0][i]) + t[1][i] ...) + t[levels - 1][i] for i = 0 to count - 1.
 void AddShares(double* o, const double* const* t, int32_t levels, size_t count) {
   size_t i = 0;
@@ -277,8 +294,9 @@ void SpectrumOfWindow(FastLevel& level, const double* window) {
 }
 
 // The share of the frame that starts at window's end: window[0] to window[2B - 1] are the 2 B
-// inputs before it.
-void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
+// inputs before it. It goes into the level's tail, or with addTo straight onto addTo[0] to
+// addTo[B L - 1] (place i L + r), the same sums the tail would give them.
+void MakeFrame(FastConvState* state, FastLevel& level, const double* window, double* addTo) {
   const int32_t size = level.size;
   const size_t entries = 2 * static_cast<size_t>(size) * static_cast<size_t>(level.partitions);
   level.newest = level.newest == 0 ? level.partitions - 1 : level.newest - 1;
@@ -299,10 +317,19 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window) {
       double* im = re + size;
       FftInverse(level.plan, re, im);
       const int32_t r0 = 2 * (pair + f);
-      // Sub-filters r0 and r0 + 1 fill neighbouring places: one pass stores both.
-      double* to = tail + r0;
+      // Sub-filters r0 and r0 + 1 fill neighbouring places: one pass stores (or adds) both.
       const double* fromRe = re + b;
       const double* fromIm = im + b;
+      if (addTo != nullptr) {
+        double* to = addTo + r0;
+        if (r0 + 1 < factor) {
+          AddInterleaved(fromRe, fromIm, b, to, factor);
+        } else {
+          for (int32_t i = 0; i < b; ++i, to += factor) to[0] = to[0] + fromRe[i];
+        }
+        continue;
+      }
+      double* to = tail + r0;
       if (r0 + 1 < factor) {
         Interleave(fromRe, fromIm, b, to, factor);
       } else {
@@ -319,6 +346,15 @@ void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32
   const int32_t levels = state->levels;
   int32_t k = 0;
   while (k < n) {
+    // One level, and its whole frame in this call: the share goes straight onto the outputs.
+    if (levels == 1) {
+      FastLevel& level = state->level[0];
+      if (((streamPos + k) & (level.block - 1)) == 0 && n - k >= level.block) {
+        MakeFrame(state, level, x + k - level.size, out + static_cast<size_t>(k) * factor);
+        k += level.block;
+        continue;
+      }
+    }
     // Each level makes its frame at the frame's first input; the run goes to the nearest frame
     // end of any level, and adds the levels' shares in level order in one pass over out (the
     // same sums as one pass per level).
@@ -328,7 +364,7 @@ void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32
       FastLevel& level = state->level[l];
       // The place within the frame (block is a power of two).
       const int32_t offset = static_cast<int32_t>((streamPos + k) & (level.block - 1));
-      if (offset == 0) MakeFrame(state, level, x + k - level.size);
+      if (offset == 0) MakeFrame(state, level, x + k - level.size, nullptr);
       if (level.block - offset < run) run = level.block - offset;
       t[l] = level.tail + static_cast<size_t>(offset) * factor;
     }
