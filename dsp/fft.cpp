@@ -103,14 +103,14 @@ DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  Transform<ScalarLanes, ScalarLanes, FftDirection::kForward>(re, im, plan);
+  Transform<ScalarLanes, FftDirection::kForward>(re, im, plan);
   return DSP_OK;
 }
 
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  Transform<ScalarLanes, ScalarLanes, FftDirection::kInverse>(re, im, plan);
+  Transform<ScalarLanes, FftDirection::kInverse>(re, im, plan);
   return DSP_OK;
 }
 

@@ -74,7 +74,7 @@ DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   if (plan->size < 2 * Avx2Lanes::kWidth) return FftForwardSse2(plan, re, im);
-  Transform<Avx2Lanes, Sse2Lanes, FftDirection::kForward>(re, im, plan);
+  Transform<Avx2Lanes, FftDirection::kForward>(re, im, plan);
   return DSP_OK;
 }
 
@@ -82,7 +82,7 @@ DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
   if (plan->size < 2 * Avx2Lanes::kWidth) return FftInverseSse2(plan, re, im);
-  Transform<Avx2Lanes, Sse2Lanes, FftDirection::kInverse>(re, im, plan);
+  Transform<Avx2Lanes, FftDirection::kInverse>(re, im, plan);
   return DSP_OK;
 }
 

@@ -1,14 +1,16 @@
-// The passes of the Fourier transform, written once over a vector of lanes: each row's file includes this with its own
-// lane type (Lanes, below) and gets its row's transforms from the same source. Every lane does the generic row's scalar
-// operations in the same order, each product rounded before its add and never fused, so all rows give the same bits.
-// Everything here has internal linkage: each file compiles its own copy with its own instruction set, and no copy can
+// The passes of the Fourier transform, written once over a vector of lanes: each row's file
+// includes this with its own lane type (Lanes, below) and gets its row's transforms from the same
+// source. Every lane does the generic row's scalar operations in the same order, each product
+// rounded before its add and never fused, so all rows give the same bits. Everything here has
+// internal linkage: each file compiles its own copy with its own instruction set, and no copy can
 // stand in for another's at link time.
 //
-// The lane types of the rows are below (ScalarLanes, Sse2Lanes where SSE2 is compiled for, Avx2Lanes
-// where AVX2 is). A Lanes type provides, for its vector V of kWidth doubles: Load and Store (unaligned), Set1,
-// Zero, Add, Sub, Mul, and LoadPairs / StorePairs, which move 2 kWidth neighbouring values between
-// memory and two vectors, the even places in one and the odd ones in the other (in the same,
-// otherwise free, order of lanes).
+// The lane types of the rows are below: ScalarLanes, Sse2Lanes where SSE2 is compiled for and
+// Avx2Lanes where AVX2 is. A Lanes type provides, for its vector V of kWidth doubles: Load and
+// Store (unaligned), Set1, Zero, Add, Sub, Mul, and LoadPairs / StorePairs, which move 2 kWidth
+// neighbouring values between memory and two vectors, the even places in one and the odd ones in
+// the other (in the same, otherwise free, order of lanes). Avx2Lanes also has LoadHalves /
+// StoreHalves and Set2 for its stage of half length 2.
 //
 // The transform is the radix-2 one described in dsp.h: stage h (h = size / 2 down to 1 forward,
 // 1 up to size / 2 inverse) takes the pairs (g + j, g + j + h) of every group g of 2 h places with
@@ -53,7 +55,7 @@ struct ScalarLanes {
 };
 
 #if defined(__SSE2__)
-// Two lanes: the 128-bit row, and the stage of half length 2 of the 256-bit row.
+// Two lanes: the 128-bit row.
 struct Sse2Lanes {
   using V = __m128d;
   static constexpr int32_t kWidth = 2;
@@ -99,6 +101,18 @@ struct Avx2Lanes {
     _mm256_storeu_pd(p, _mm256_unpacklo_pd(x, y));
     _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(x, y));
   }
+  // Two groups of four, p[0..7]: x = (p[0], p[1], p[4], p[5]), y = (p[2], p[3], p[6], p[7]).
+  static void LoadHalves(const double* p, V& x, V& y) {
+    const V a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+    x = _mm256_permute2f128_pd(a, b, 0x20);
+    y = _mm256_permute2f128_pd(a, b, 0x31);
+  }
+  static void StoreHalves(double* p, V x, V y) {
+    _mm256_storeu_pd(p, _mm256_permute2f128_pd(x, y, 0x20));
+    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(x, y, 0x31));
+  }
+  // (p[0], p[1], p[0], p[1]).
+  static V Set2(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
 };
 #endif
 
@@ -148,46 +162,62 @@ void RadixTwoPass(double* re, double* im, int32_t size, int32_t h, const FftPlan
   }
 }
 
-// Stage 1: the pairs are neighbouring places, kWidth pairs (2 kWidth places) per step, taken apart
-// and put back together by LoadPairs and StorePairs.
-template <class Lanes, FftDirection D>
-void RadixTwoPassOne(double* re, double* im, int32_t size, const FftPlan* plan) {
+// Stage H (1, or 2 in vectors of four lanes), below the vector's width: the pairs of 2 kWidth
+// neighbouring places per step are taken apart and put back by LoadPairs and StorePairs (H = 1:
+// the even and the odd places) or LoadHalves and StoreHalves (H = 2: the first and second halves
+// of two groups of four); every pair has twiddle j = its place within its group.
+template <class Lanes, FftDirection D, int32_t H>
+void RadixTwoPassNarrow(double* re, double* im, int32_t size, const FftPlan* plan) {
   using L = Lanes;
-  const typename L::V wr = L::Set1(plan->twiddleRe[1]), wi = L::Set1(plan->twiddleIm[1]);
+  typename L::V wr, wi;
+  if constexpr (H == 1) {
+    wr = L::Set1(plan->twiddleRe[1]);
+    wi = L::Set1(plan->twiddleIm[1]);
+  } else {
+    wr = L::Set2(plan->twiddleRe + 2);
+    wi = L::Set2(plan->twiddleIm + 2);
+  }
   for (int32_t g = 0; g < size; g += 2 * L::kWidth) {
     typename L::V xr, yr, xi, yi;
-    L::LoadPairs(re + g, xr, yr);
-    L::LoadPairs(im + g, xi, yi);
+    if constexpr (H == 1) {
+      L::LoadPairs(re + g, xr, yr);
+      L::LoadPairs(im + g, xi, yi);
+    } else {
+      L::LoadHalves(re + g, xr, yr);
+      L::LoadHalves(im + g, xi, yi);
+    }
     Butterfly<L, D>(xr, xi, yr, yi, wr, wi);
-    L::StorePairs(re + g, xr, yr);
-    L::StorePairs(im + g, xi, yi);
+    if constexpr (H == 1) {
+      L::StorePairs(re + g, xr, yr);
+      L::StorePairs(im + g, xi, yi);
+    } else {
+      L::StoreHalves(re + g, xr, yr);
+      L::StoreHalves(im + g, xi, yi);
+    }
+  }
+}
+
+// One stage of half length h in the lanes' vectors.
+template <class Lanes, FftDirection D>
+void Stage(double* re, double* im, int32_t size, int32_t h, const FftPlan* plan) {
+  if (h == 1) {
+    RadixTwoPassNarrow<Lanes, D, 1>(re, im, size, plan);
+  } else if (h >= Lanes::kWidth) {
+    RadixTwoPass<Lanes, D>(re, im, size, h, plan);
+  } else {
+    if constexpr (Lanes::kWidth == 4) RadixTwoPassNarrow<Lanes, D, 2>(re, im, size, plan);  // h = 2
   }
 }
 
 // The whole transform in place: the stages from h = size / 2 down to 1 forward, from 1 up
-// inverse. Wide is the row's vector; the stages 1 < h < Wide::kWidth run in Narrow's vectors
-// (kWidth 2) and stage 1 in Wide's. size is a power of two of at least 2 Wide::kWidth.
-template <class Wide, class Narrow, FftDirection D>
+// inverse. size is a power of two of at least 2 kWidth.
+template <class Lanes, FftDirection D>
 void Transform(double* re, double* im, const FftPlan* plan) {
   const int32_t size = plan->size;
   if constexpr (D == FftDirection::kForward) {
-    for (int32_t h = size / 2; h >= 2; h /= 2) {
-      if (h >= Wide::kWidth) {
-        RadixTwoPass<Wide, D>(re, im, size, h, plan);
-      } else {
-        RadixTwoPass<Narrow, D>(re, im, size, h, plan);
-      }
-    }
-    RadixTwoPassOne<Wide, D>(re, im, size, plan);
+    for (int32_t h = size / 2; h >= 1; h /= 2) Stage<Lanes, D>(re, im, size, h, plan);
   } else {
-    RadixTwoPassOne<Wide, D>(re, im, size, plan);
-    for (int32_t h = 2; h <= size / 2; h *= 2) {
-      if (h >= Wide::kWidth) {
-        RadixTwoPass<Wide, D>(re, im, size, h, plan);
-      } else {
-        RadixTwoPass<Narrow, D>(re, im, size, h, plan);
-      }
-    }
+    for (int32_t h = 1; h <= size / 2; h *= 2) Stage<Lanes, D>(re, im, size, h, plan);
   }
 }
 

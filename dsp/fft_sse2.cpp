@@ -13,14 +13,14 @@
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  Transform<Sse2Lanes, Sse2Lanes, FftDirection::kForward>(re, im, plan);
+  Transform<Sse2Lanes, FftDirection::kForward>(re, im, plan);
   return DSP_OK;
 }
 
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
-  Transform<Sse2Lanes, Sse2Lanes, FftDirection::kInverse>(re, im, plan);
+  Transform<Sse2Lanes, FftDirection::kInverse>(re, im, plan);
   return DSP_OK;
 }
 
