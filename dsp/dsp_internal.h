@@ -143,7 +143,9 @@ DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr
 DspStatus FftRealSplitGeneric(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                               double* out, int32_t stride);
 DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                           double* out, int32_t stride);  // fft_sse2.cpp; the AVX2 row uses it too
+                           double* out, int32_t stride);  // fft_sse2.cpp
+DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                           double* out, int32_t stride);  // fft_avx2.cpp
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                        int32_t count, int32_t first);

@@ -99,6 +99,19 @@ DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* 
   return DSP_OK;
 }
 
+// Places 0 to 3 (octaves 1 and 2, below four lanes) in 128-bit lanes, the rest four places per
+// vector.
+DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                           double* out, int32_t stride) {
+  const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
+  if (status != DSP_OK) return status;
+  if (half < 8) return FftRealSplitSse2(re, im, wr, wi, half, out, stride);
+  SplitPlaces<Sse2Lanes>(re, im, wr, wi, 0, _mm_loadu_pd(re), _mm_loadu_pd(im), out, stride);
+  SplitOctaves<Sse2Lanes>(re, im, wr, wi, 4, out, stride, 2);
+  SplitOctaves<Avx2Lanes>(re, im, wr, wi, half, out, stride, 4);
+  return DSP_OK;
+}
+
 #else
 
 // A build without 256-bit code: the row is never chosen here, and stays correct if forced.
@@ -107,6 +120,10 @@ DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) { return F
 DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                     int32_t count, int32_t first) {
   return SpectrumSumOfProductsGeneric(out, a, b, filters, terms, count, first);
+}
+DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
+                           double* out, int32_t stride) {
+  return FftRealSplitSse2(re, im, wr, wi, half, out, stride);
 }
 
 #endif

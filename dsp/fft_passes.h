@@ -76,6 +76,14 @@ struct Sse2Lanes {
     _mm_storeu_pd(p, _mm_unpacklo_pd(x, y));
     _mm_storeu_pd(p + 2, _mm_unpackhi_pd(x, y));
   }
+  static V Reverse(V x) { return _mm_shuffle_pd(x, x, 1); }
+  // Places 2q to 2q + 3 of the split (one block of four): p (the sums) at the even places, m at
+  // the odd ones.
+  static void StoreBlocks(double* to, size_t stride, V p, V m) {
+    static_cast<void>(stride);
+    _mm_storeu_pd(to, _mm_unpacklo_pd(p, m));
+    _mm_storeu_pd(to + 2, _mm_unpackhi_pd(p, m));
+  }
 };
 #endif
 
@@ -113,6 +121,13 @@ struct Avx2Lanes {
   }
   // (p[0], p[1], p[0], p[1]).
   static V Set2(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
+  static V Reverse(V x) { return _mm256_permute4x64_pd(x, 0x1B); }
+  // Places 2q to 2q + 7 of the split (two blocks of four, stride apart).
+  static void StoreBlocks(double* to, size_t stride, V p, V m) {
+    const V lo = _mm256_unpacklo_pd(p, m), hi = _mm256_unpackhi_pd(p, m);
+    _mm256_storeu_pd(to, _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_storeu_pd(to + stride, _mm256_permute2f128_pd(lo, hi, 0x31));
+  }
 };
 #endif
 
@@ -220,5 +235,41 @@ void Transform(double* re, double* im, const FftPlan* plan) {
     for (int32_t h = 1; h <= size / 2; h *= 2) Stage<Lanes, D>(re, im, size, h, plan);
   }
 }
+
+#if defined(__SSE2__)
+// The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
+// Z (q a multiple of kWidth, and even), whose mirrors' values c come in the same lanes: places 2q
+// and on of the full spectrum, blocked (kWidth / 2 blocks of four).
+template <class Lanes>
+inline __attribute__((always_inline)) void SplitPlaces(const double* re, const double* im, const double* wr,
+                                                       const double* wi, int32_t q, typename Lanes::V cr,
+                                                       typename Lanes::V ci, double* out, int32_t stride) {
+  using L = Lanes;
+  using V = typename L::V;
+  const V zr = L::Load(re + q), zi = L::Load(im + q);
+  const V er = L::Add(zr, cr), ei = L::Sub(zi, ci);
+  const V orr = L::Add(zi, ci), oi = L::Sub(cr, zr);
+  const V vr = L::Load(wr + q), vi = L::Load(wi + q);
+  const V tr = L::Sub(L::Mul(vr, orr), L::Mul(vi, oi));
+  const V ti = L::Add(L::Mul(vr, oi), L::Mul(vi, orr));
+  double* to = out + static_cast<size_t>(q >> 1) * static_cast<size_t>(stride);
+  L::StoreBlocks(to, static_cast<size_t>(stride), L::Add(er, tr), L::Sub(er, tr));
+  L::StoreBlocks(to + 4, static_cast<size_t>(stride), L::Add(ei, ti), L::Sub(ei, ti));
+}
+
+// The octaves from first on (first at least kWidth): the mirrors of q to q + kWidth - 1 are
+// 3 octave - 1 - q down, loaded together and reversed.
+template <class Lanes>
+void SplitOctaves(const double* re, const double* im, const double* wr, const double* wi, int32_t half, double* out,
+                  int32_t stride, int32_t first) {
+  using L = Lanes;
+  for (int32_t octave = first; octave < half; octave *= 2) {
+    for (int32_t q = octave; q < 2 * octave; q += L::kWidth) {
+      const int32_t m = 3 * octave - L::kWidth - q;
+      SplitPlaces<L>(re, im, wr, wi, q, L::Reverse(L::Load(re + m)), L::Reverse(L::Load(im + m)), out, stride);
+    }
+  }
+}
+#endif
 
 }  // namespace

@@ -55,44 +55,13 @@ DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* 
   return DSP_OK;
 }
 
-namespace {
-
-// Places q and q + 1 (q even) of Z give the block of four places 2q to 2q + 3; c holds Z at their
-// mirrors, in the same lanes.
-inline __attribute__((always_inline)) void SplitTwoPlaces(const double* re, const double* im, const double* wr,
-                                                          const double* wi, int32_t q, __m128d cr, __m128d ci,
-                                                          double* out, int32_t stride) {
-  const __m128d zr = _mm_loadu_pd(re + q), zi = _mm_loadu_pd(im + q);
-  const __m128d er = _mm_add_pd(zr, cr), ei = _mm_sub_pd(zi, ci);
-  const __m128d orr = _mm_add_pd(zi, ci), oi = _mm_sub_pd(cr, zr);
-  const __m128d vr = _mm_loadu_pd(wr + q), vi = _mm_loadu_pd(wi + q);
-  const __m128d tr = _mm_sub_pd(_mm_mul_pd(vr, orr), _mm_mul_pd(vi, oi));
-  const __m128d ti = _mm_add_pd(_mm_mul_pd(vr, oi), _mm_mul_pd(vi, orr));
-  const __m128d pr = _mm_add_pd(er, tr), mr = _mm_sub_pd(er, tr);
-  const __m128d pi = _mm_add_pd(ei, ti), mi = _mm_sub_pd(ei, ti);
-  double* to = out + static_cast<size_t>(q >> 1) * static_cast<size_t>(stride);
-  _mm_storeu_pd(to, _mm_unpacklo_pd(pr, mr));
-  _mm_storeu_pd(to + 2, _mm_unpackhi_pd(pr, mr));
-  _mm_storeu_pd(to + 4, _mm_unpacklo_pd(pi, mi));
-  _mm_storeu_pd(to + 6, _mm_unpackhi_pd(pi, mi));
-}
-
-}  // namespace
-
 DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                            double* out, int32_t stride) {
   const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
   if (status != DSP_OK) return status;
   // Places 0 and 1 are their own mirrors.
-  SplitTwoPlaces(re, im, wr, wi, 0, _mm_loadu_pd(re), _mm_loadu_pd(im), out, stride);
-  for (int32_t octave = 2; octave < half; octave *= 2) {
-    for (int32_t q = octave; q < 2 * octave; q += 2) {
-      // The mirrors of q and q + 1 are 3 octave - 1 - q and the place below it: loaded together, swapped.
-      const int32_t m = 3 * octave - 2 - q;
-      const __m128d cr = _mm_loadu_pd(re + m), ci = _mm_loadu_pd(im + m);
-      SplitTwoPlaces(re, im, wr, wi, q, _mm_shuffle_pd(cr, cr, 1), _mm_shuffle_pd(ci, ci, 1), out, stride);
-    }
-  }
+  SplitPlaces<Sse2Lanes>(re, im, wr, wi, 0, _mm_loadu_pd(re), _mm_loadu_pd(im), out, stride);
+  SplitOctaves<Sse2Lanes>(re, im, wr, wi, half, out, stride, 2);
   return DSP_OK;
 }
 

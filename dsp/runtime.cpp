@@ -166,8 +166,7 @@ const InsertZerosFn kInsertZeros[] = {InsertZerosGeneric, InsertZerosGeneric, In
 const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsampleBlockSse2, FirUpsampleBlockAvx2};
 const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
 const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
-// The split is memory-bound: 128-bit vectors serve the AVX2 row as well.
-const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitSse2};
+const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitAvx2};
 const SpectrumSumOfProductsFn kSpectrumSumOfProducts[] = {SpectrumSumOfProductsGeneric, SpectrumSumOfProductsSse2,
                                                           SpectrumSumOfProductsAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
