@@ -259,24 +259,13 @@ void AddInterleaved(const double* re, const double* im, int32_t count, double* t
   }
 }
 
-// o[i] = (...(o[i] + t[0][i]) + t[1][i] ...) + t[levels - 1][i] for i = 0 to count - 1.
-void AddShares(double* o, const double* const* t, int32_t levels, size_t count) {
+// o[i] = o[i] + t[i] for i = 0 to count - 1.
+void AddShare(double* o, const double* t, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  if (levels == 1) {
-    for (; i + 2 <= count; i += 2) _mm_storeu_pd(o + i, _mm_add_pd(_mm_loadu_pd(o + i), _mm_loadu_pd(t[0] + i)));
-  } else if (levels == 2) {
-    for (; i + 2 <= count; i += 2) {
-      const __m128d s = _mm_add_pd(_mm_loadu_pd(o + i), _mm_loadu_pd(t[0] + i));
-      _mm_storeu_pd(o + i, _mm_add_pd(s, _mm_loadu_pd(t[1] + i)));
-    }
-  }
+  for (; i + 2 <= count; i += 2) _mm_storeu_pd(o + i, _mm_add_pd(_mm_loadu_pd(o + i), _mm_loadu_pd(t + i)));
 #endif
-  for (; i < count; ++i) {
-    double v = o[i];
-    for (int32_t l = 0; l < levels; ++l) v = v + t[l][i];
-    o[i] = v;
-  }
+  for (; i < count; ++i) o[i] = o[i] + t[i];
 }
 
 // Twice the spectrum of the 2 B real values of window, into the ring's newest slot in the order
@@ -343,34 +332,26 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window, dou
 
 void FastConvAdd(FastConvState* state, const double* x, int64_t streamPos, int32_t n, double* out) {
   const size_t factor = static_cast<size_t>(state->factor);
-  const int32_t levels = state->levels;
-  int32_t k = 0;
-  while (k < n) {
-    // One level, and its whole frame in this call: the share goes straight onto the outputs.
-    if (levels == 1) {
-      FastLevel& level = state->level[0];
-      if (((streamPos + k) & (level.block - 1)) == 0 && n - k >= level.block) {
-        MakeFrame(state, level, x + k - level.size, out + static_cast<size_t>(k) * factor);
+  // Level by level, in level order, so that every output gets (... (kernel + share 0) + share 1
+  // ...). Each level makes its frame at the frame's first input; a frame that lies whole in the
+  // call adds its share straight onto the outputs, one begun in an earlier call or ending in a
+  // later one goes through the level's tail.
+  for (int32_t l = 0; l < state->levels; ++l) {
+    FastLevel& level = state->level[l];
+    int32_t k = 0;
+    while (k < n) {
+      // The place within the frame (block is a power of two).
+      const int32_t offset = static_cast<int32_t>((streamPos + k) & (level.block - 1));
+      double* o = out + static_cast<size_t>(k) * factor;
+      if (offset == 0 && n - k >= level.block) {
+        MakeFrame(state, level, x + k - level.size, o);
         k += level.block;
         continue;
       }
-    }
-    // Each level makes its frame at the frame's first input; the run goes to the nearest frame
-    // end of any level, and adds the levels' shares in level order in one pass over out (the
-    // same sums as one pass per level).
-    int32_t run = n - k;
-    const double* t[kFastMaxLevels] = {};
-    for (int32_t l = 0; l < levels; ++l) {
-      FastLevel& level = state->level[l];
-      // The place within the frame (block is a power of two).
-      const int32_t offset = static_cast<int32_t>((streamPos + k) & (level.block - 1));
       if (offset == 0) MakeFrame(state, level, x + k - level.size, nullptr);
-      if (level.block - offset < run) run = level.block - offset;
-      t[l] = level.tail + static_cast<size_t>(offset) * factor;
+      const int32_t run = level.block - offset < n - k ? level.block - offset : n - k;
+      AddShare(o, level.tail + static_cast<size_t>(offset) * factor, static_cast<size_t>(run) * factor);
+      k += run;
     }
-    double* o = out + static_cast<size_t>(k) * factor;
-    const size_t count = static_cast<size_t>(run) * factor;
-    AddShares(o, t, levels, count);
-    k += run;
   }
 }
