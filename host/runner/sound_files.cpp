@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+
+#include "host/runner/sndfile_lock.h"
 
 namespace {
 
@@ -233,6 +236,7 @@ SoundStrings ReadStrings(const std::string& path) {
   SoundStrings strings;
   SF_INFO info{};
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::lock_guard<std::mutex> lock(SndfileLock());
   SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
   if (file == nullptr) {
     if (fd >= 0) close(fd);
@@ -248,7 +252,10 @@ SoundStrings ReadStrings(const std::string& path) {
 }
 
 InputSound::~InputSound() {
-  if (file_ != nullptr) sf_close(file_);
+  if (file_ != nullptr) {
+    std::lock_guard<std::mutex> lock(SndfileLock());
+    sf_close(file_);
+  }
   if (fd_ >= 0 && fd_ != STDIN_FILENO) close(fd_);
 }
 
@@ -286,6 +293,7 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
 
   std::memset(&info_, 0, sizeof info_);
   fd_ = fd;
+  std::unique_lock<std::mutex> lock(SndfileLock());
   if (!S_ISREG(st.st_mode)) {
     // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
     streamed_ = true;
@@ -300,6 +308,7 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     error = name + ": " + (stream_ && !stream_->error().empty() ? stream_->error() : OpenRefusal(sf_error(nullptr)));
     return false;
   }
+  lock.unlock();
   if (shortEnd_.truncated) {
     // libsndfile counts the frames present; the header's count follows from the data's size.
     const OutputEncoding e = ClassifyEncoding(info_.format);
@@ -413,6 +422,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
             " Hz with " + std::to_string(channels) + " channels";
     return false;
   }
+  std::unique_lock<std::mutex> lock(SndfileLock());
   standardOutput_ = IsStandardOutput(target);
   announcedFrames_ = frames;
   frameLimit_ = MaxFrames(format, channels);
@@ -447,9 +457,11 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   if (file_ == nullptr) {
     error = Named(target) + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
             OneLine(sf_strerror(nullptr)) + ")";
+    lock.unlock();
     Abandon();
     return false;
   }
+  lock.unlock();
   // libsndfile stamps a float file's PEAK chunk with the time of writing: without it the same
   // input and settings give the same bytes whenever they run.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -525,7 +537,9 @@ bool OutputSound::Finish(std::string& error) {
     // The header (for no samples nothing has gone out yet), then what the encoder still holds.
     const bool sent = sink_->Flush();
     sink_->EndSamples();
+    std::unique_lock<std::mutex> lock(SndfileLock());
     const bool closed = sf_close(file) == 0;
+    lock.unlock();
     if (!sent || !closed || !sink_->error().empty()) {
       error = "standard output: cannot write (" + (sink_->error().empty() ? "the stream" : sink_->error()) + ")";
       return false;
@@ -539,7 +553,9 @@ bool OutputSound::Finish(std::string& error) {
   }
   const int before = sf_error(file);
   const std::string beforeText = before != SF_ERR_NO_ERROR ? OneLine(sf_strerror(file)) : "";
+  std::unique_lock<std::mutex> lock(SndfileLock());
   const int closed = sf_close(file);
+  lock.unlock();
   if (channel_.error != 0 || before != SF_ERR_NO_ERROR || closed != 0) {
     const std::string cause = channel_.error != 0         ? std::strerror(channel_.error)
                               : before != SF_ERR_NO_ERROR ? beforeText
@@ -554,7 +570,9 @@ bool OutputSound::Finish(std::string& error) {
   // Read back as any reader will see it.
   const int fd = atomic_.OpenForReading();
   SF_INFO info{};
+  lock.lock();
   SNDFILE* check = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  lock.unlock();
   const int mask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
   if (check != nullptr && info.frames == SF_COUNT_MAX) {
     // A length the header leaves open (a FLAC stream of no samples declares none): counted.
@@ -575,7 +593,11 @@ bool OutputSound::Finish(std::string& error) {
     wrong = "it reads back with " + std::to_string(info.frames) + " of the " + std::to_string(framesWritten_) +
             " frames written";
   }
-  if (check != nullptr) sf_close(check);
+  if (check != nullptr) {
+    lock.lock();
+    sf_close(check);
+    lock.unlock();
+  }
   if (fd >= 0) close(fd);
   if (!wrong.empty()) {
     error = target_ + ": the finished file is damaged (" + wrong + ")";
@@ -602,7 +624,10 @@ void OutputSound::Truncate() {
 }
 
 void OutputSound::Abandon() {
-  if (file_ != nullptr) sf_close(file_);
+  if (file_ != nullptr) {
+    std::lock_guard<std::mutex> lock(SndfileLock());
+    sf_close(file_);
+  }
   file_ = nullptr;
   atomic_.Abandon();
   Truncate();

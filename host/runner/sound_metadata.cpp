@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "host/runner/sndfile_lock.h"
 
 namespace {
 
@@ -223,6 +226,7 @@ std::vector<std::string> KeepWhatIsHeld(SoundMetadata& metadata, int format, int
   info.samplerate = sampleRate;
   info.channels = channels;
   SoundMetadata held;
+  std::unique_lock<std::mutex> lock(SndfileLock());
   if (SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory)) {
     WriteMetadata(file, metadata);
     const std::vector<double> frame(static_cast<size_t>(channels), 0.0);
@@ -235,6 +239,7 @@ std::vector<std::string> KeepWhatIsHeld(SoundMetadata& metadata, int format, int
       sf_close(reread);
     }
   }
+  lock.unlock();
   if (metadata.hasBroadcast &&
       !(held.hasBroadcast && TimeReference(held.broadcast) == TimeReference(metadata.broadcast) &&
         std::strncmp(held.broadcast.description, metadata.broadcast.description,

@@ -126,11 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 struct OutputCase {
+  const char* name;
   const char* type;
-  bool sameBytes;  // stdout holds the file's very bytes
+  bool sameBytes;      // stdout holds the file's very bytes
+  const char* target;  // OUT's word for standard output
 };
 
-std::ostream& operator<<(std::ostream& out, const OutputCase& c) { return out << c.type; }
+std::ostream& operator<<(std::ostream& out, const OutputCase& c) { return out << c.name; }
 
 class RunnerStreamOutput : public ::testing::TestWithParam<OutputCase> {};
 
@@ -144,7 +146,8 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
   RunResult run = RunTarvex({"-r", "24000", in, file});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   // Through a pipe (cat), so that tarvex-run's stdout is not a file it could seek in.
-  const std::string command = Tarvex() + " -r 24000 -t " + type + " " + Quote(in) + " - | cat > " + Quote(streamed);
+  const std::string command =
+      Tarvex() + " -r 24000 -t " + type + " " + Quote(in) + " " + c.target + " | cat > " + Quote(streamed);
   std::string log;
   ASSERT_TRUE(Pipeline(command, &log)) << command << "\n" << log;
   EXPECT_NE(std::string::npos, log.find("-> standard output")) << "the summary, on stderr: " << log;
@@ -159,9 +162,10 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
-                         ::testing::Values(OutputCase{"wav", true}, OutputCase{"au", false}, OutputCase{"flac", false},
-                                           OutputCase{"ogg", false}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.type); });
+                         ::testing::Values(OutputCase{"wav", "wav", true, "-"}, OutputCase{"au", "au", false, "-"},
+                                           OutputCase{"flac", "flac", false, "-"}, OutputCase{"ogg", "ogg", false, "-"},
+                                           OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 TEST(RunnerStream, ContainersThatCannotStreamAreRefusedBeforeAnyWork) {
   ScratchFolder folder;
