@@ -48,6 +48,11 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   std::vector<char*> words;
   for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
   words.push_back(nullptr);
+  // Closed by the child's exec: a signal or action timed from the start lands on the runner,
+  // never on the forked test process, whose handlers (the sanitizers') would take it.
+  int execPipe[2] = {-1, -1};
+  const bool timed = setup.signal != 0 || setup.whileRunning;
+  if (timed && pipe2(execPipe, O_CLOEXEC) != 0) return result;
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -75,7 +80,14 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   if (outPipe[1] >= 0) close(outPipe[1]);
   if (errPipe[1] >= 0) close(errPipe[1]);
   if (errPipe[0] >= 0) close(errPipe[0]);  // a reader that went away
-  if (child > 0 && (setup.signal != 0 || setup.whileRunning)) {
+  if (execPipe[1] >= 0) close(execPipe[1]);
+  if (execPipe[0] >= 0) {
+    char byte;
+    while (read(execPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
+  }
+  if (child > 0 && timed) {
     usleep(static_cast<useconds_t>(setup.delayMicroseconds));
     if (setup.whileRunning) setup.whileRunning();
     if (setup.signal != 0) kill(child, setup.signal);
