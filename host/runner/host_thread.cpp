@@ -14,61 +14,74 @@ struct Pending {
   bool done = false;
 };
 
-std::mutex gLock;
-std::condition_variable gWork, gDone;
-std::deque<Pending*> gQueue;
-bool gServing = false;
-std::thread::id gServer;
-unsigned long gWakes = 0;  // Wake calls so far: none is lost between a look at finished() and the wait
+struct State {
+  std::mutex lock;
+  std::condition_variable work, done;
+  std::deque<Pending*> queue;
+  bool serving = false;
+  std::thread::id server;
+  unsigned long wakes = 0;  // Wake calls so far: none is lost between a look at finished() and the wait
+};
+
+// Made on first use and never destroyed: a run that serves no thread leaves its condition
+// variables untouched, and nothing is torn down under a thread still calling at exit.
+State& Shared() {
+  static State* state = new State;
+  return *state;
+}
 
 }  // namespace
 
 void Call(const std::function<void()>& task) {
-  std::unique_lock<std::mutex> lock(gLock);
-  if (!gServing || std::this_thread::get_id() == gServer) {
+  State& g = Shared();
+  std::unique_lock<std::mutex> lock(g.lock);
+  if (!g.serving || std::this_thread::get_id() == g.server) {
     lock.unlock();
     task();
     return;
   }
   Pending pending{&task};
-  gQueue.push_back(&pending);
-  gWork.notify_one();
-  gDone.wait(lock, [&] { return pending.done; });
+  g.queue.push_back(&pending);
+  g.work.notify_one();
+  g.done.wait(lock, [&] { return pending.done; });
 }
 
 void BeginServing() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gServing = true;
-  gServer = std::this_thread::get_id();
+  State& g = Shared();
+  std::lock_guard<std::mutex> lock(g.lock);
+  g.serving = true;
+  g.server = std::this_thread::get_id();
 }
 
 void Serve(const std::function<bool()>& finished) {
   BeginServing();
-  std::unique_lock<std::mutex> lock(gLock);
+  State& g = Shared();
+  std::unique_lock<std::mutex> lock(g.lock);
   for (;;) {
-    while (!gQueue.empty()) {
-      Pending* pending = gQueue.front();
-      gQueue.pop_front();
+    while (!g.queue.empty()) {
+      Pending* pending = g.queue.front();
+      g.queue.pop_front();
       lock.unlock();
       (*pending->task)();
       lock.lock();
       pending->done = true;
-      gDone.notify_all();
+      g.done.notify_all();
     }
-    const unsigned long seen = gWakes;
+    const unsigned long seen = g.wakes;
     lock.unlock();
     const bool over = finished();
     lock.lock();
-    if (over && gQueue.empty()) break;
-    gWork.wait(lock, [&] { return !gQueue.empty() || gWakes != seen; });
+    if (over && g.queue.empty()) break;
+    g.work.wait(lock, [&] { return !g.queue.empty() || g.wakes != seen; });
   }
-  gServing = false;
+  g.serving = false;
 }
 
 void Wake() {
-  std::lock_guard<std::mutex> lock(gLock);
-  ++gWakes;
-  gWork.notify_one();
+  State& g = Shared();
+  std::lock_guard<std::mutex> lock(g.lock);
+  ++g.wakes;
+  g.work.notify_one();
 }
 
 }  // namespace host_thread

@@ -305,7 +305,10 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
   }
   if (file_ == nullptr) {
-    error = name + ": " + (stream_ && !stream_->error().empty() ? stream_->error() : OpenRefusal(sf_error(nullptr)));
+    error = name + ": " +
+            (stream_ && !stream_->error().empty()   ? stream_->error()
+             : stream_ && stream_->bytesRead() == 0 ? std::string("nothing came (an empty stream)")
+                                                    : OpenRefusal(sf_error(nullptr)));
     return false;
   }
   lock.unlock();

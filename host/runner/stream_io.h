@@ -39,6 +39,8 @@ class StreamSource {
   SNDFILE* Open(SF_INFO& info);
   // The last failure of the stream itself (a read error, no room for the skipped bytes); empty when none.
   const std::string& error() const { return error_; }
+  // The bytes taken from the descriptor so far.
+  int64_t bytesRead() const { return total_; }
 
  private:
   static sf_count_t Length(void* self);

@@ -167,6 +167,20 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
                                            OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
+TEST(RunnerStream, AnEmptyOrForeignStreamIsOneLineAndNoOutput) {
+  ScratchFolder folder;
+  const std::string out = folder.Path("out.wav");
+  for (const auto& [feed, mention] : {std::pair<std::string, std::string>{"true |", "nothing came"},
+                                      {"echo 'no sound here' |", "not a sound file"}}) {
+    std::string log;
+    EXPECT_FALSE(Pipeline(feed + " " + Tarvex() + " - " + Quote(out), &log)) << feed;
+    EXPECT_EQ(0u, log.rfind("tarvex-run: standard input: ", 0)) << log;
+    EXPECT_NE(std::string::npos, log.find(mention)) << log;
+    EXPECT_EQ(log.size() - 1, log.find('\n')) << "one line: " << log;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
 TEST(RunnerStream, ContainersThatCannotStreamAreRefusedBeforeAnyWork) {
   ScratchFolder folder;
   const std::string in = folder.Path("in.wav");
