@@ -24,6 +24,16 @@ std::string Named(const std::string& target) {
   return target == "-" || target == "/dev/stdout" ? "standard output" : target;
 }
 
+// libsndfile on a descriptor that stays the caller's: libsndfile 1.2 closes the descriptor it is
+// given when the open fails, whatever it is told, and a descriptor closed twice may by then be
+// another thread's file. It gets a duplicate of its own (closed with the SNDFILE, or by the
+// failed open).
+SNDFILE* OpenDescriptor(int fd, SF_INFO* info) {
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  return sf_open_fd(own, SFM_READ, info, SF_TRUE);
+}
+
 // One line, whatever a library put into its message.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -237,7 +247,7 @@ SoundStrings ReadStrings(const std::string& path) {
   SF_INFO info{};
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::lock_guard<std::mutex> lock(SndfileLock());
-  SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  SNDFILE* file = fd >= 0 ? OpenDescriptor(fd, &info) : nullptr;
   if (file == nullptr) {
     if (fd >= 0) close(fd);
     return strings;
@@ -302,7 +312,7 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
   } else {
     // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.
     lseek(fd, 0, SEEK_SET);
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
+    file_ = OpenDescriptor(fd, &info_);
   }
   if (file_ == nullptr) {
     error = name + ": " +
@@ -574,7 +584,7 @@ bool OutputSound::Finish(std::string& error) {
   const int fd = atomic_.OpenForReading();
   SF_INFO info{};
   lock.lock();
-  SNDFILE* check = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+  SNDFILE* check = fd >= 0 ? OpenDescriptor(fd, &info) : nullptr;
   lock.unlock();
   const int mask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
   if (check != nullptr && info.frames == SF_COUNT_MAX) {
