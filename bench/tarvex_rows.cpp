@@ -1,6 +1,6 @@
-// tarvex-rows: the engine's rows side by side in one run, as ratios. For each case L:N at host
+// tarvex-rows: the engine's paths side by side in one run, as ratios. For each case L:N at host
 // blocks 64 and 512 (ns per output sample, the median of several timed passes):
-//   auto    the engine as it starts by default (the fast-convolution row above the crossover);
+//   auto    the engine as it starts by default (the fast-convolution path from the crossover on);
 //   direct  the engine with ENGINE_DIRECT (the direct form over the held history);
 //   before  the block filter as the engine called it before it held its kernel state
 //           (FirUpsampleBlock: every call checks the taps, rebuilds the phase taps and the
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   struct Row {
     Case c;
     int32_t block;
-    const char* row;
+    const char* path;
     double autoNs, directNs, beforeNs, kernelNs, soxrNs, zitaNs;
   };
   std::vector<Row> rows;
@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
       const int64_t outs = int64_t{block} * c.factor;
       {
         EngineRun p(c, block, ENGINE_AUTO);
-        r.row = PathName(p.engine());
+        r.path = PathName(p.engine());
         r.autoNs = NsPerOutput(p, outs, passNs);
       }
       {
@@ -377,8 +377,8 @@ int main(int argc, char** argv) {
       }
 #endif
       std::printf("%-10s %5d %6s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2fx %8.2fx %8.2fx %8.2fx\n", Label(c).c_str(),
-                  block, r.row, r.autoNs, r.directNs, r.beforeNs, r.kernelNs, r.soxrNs, r.zitaNs, r.beforeNs / r.autoNs,
-                  r.autoNs / r.kernelNs, r.soxrNs > 0 ? r.autoNs / r.soxrNs : -1.0,
+                  block, r.path, r.autoNs, r.directNs, r.beforeNs, r.kernelNs, r.soxrNs, r.zitaNs,
+                  r.beforeNs / r.autoNs, r.autoNs / r.kernelNs, r.soxrNs > 0 ? r.autoNs / r.soxrNs : -1.0,
                   r.zitaNs > 0 ? r.autoNs / r.zitaNs : -1.0);
       std::fflush(stdout);
       rows.push_back(r);
@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
   for (int32_t factor : {2, 3, 4, 8, 16, 31, 64, 200}) {
     std::vector<double> t;
     size_t bytes = 0;
-    const char* row = "";
+    const char* path = "";
     for (int i = 0; i < 5; ++i) {
       UpsampleEngine e;
       const DspHeapAlloc saved = g_dspHeapAlloc;
@@ -426,13 +426,13 @@ int main(int argc, char** argv) {
       t.push_back(NsSince(t0) / 1e6);
       g_dspHeapAlloc = saved;
       bytes = g_bytes - (8 * 16384 + 68);  // less the design's scratch, released within Start
-      row = PathName(e);
+      path = PathName(e);
       EngineStop(&e);
     }
     std::sort(t.begin(), t.end());
     slowestStart = std::max(slowestStart, t[2]);
     largestBytes = std::max(largestBytes, bytes);
-    std::printf("  %3d:16384 %-6s Start %6.2f ms, %8.3f MB\n", factor, row, t[2],
+    std::printf("  %3d:16384 %-6s Start %6.2f ms, %8.3f MB\n", factor, path, t[2],
                 static_cast<double>(bytes) / (1 << 20));
   }
 
@@ -456,8 +456,8 @@ int main(int argc, char** argv) {
   bool notSlower = true, nearKernel = true, fastSteady = true;
   for (const Row& r : rows) {
     if (r.autoNs > 1.15 * r.beforeNs) notSlower = false;
-    if (r.block == 64 && std::strcmp(r.row, "direct") == 0 && r.autoNs > 1.2 * r.kernelNs) nearKernel = false;
-    if (r.block == 64 && std::strcmp(r.row, "fast") == 0) {
+    if (r.block == 64 && std::strcmp(r.path, "direct") == 0 && r.autoNs > 1.2 * r.kernelNs) nearKernel = false;
+    if (r.block == 64 && std::strcmp(r.path, "fast") == 0) {
       const Row* big = find(r.c.factor, r.c.taps, 512);
       if (big != nullptr && r.autoNs > 1.3 * big->autoNs) fastSteady = false;
     }
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
   bool belowZita = true;
   int32_t zitaCases = 0;
   for (const Row& r : rows) {
-    if (std::strcmp(r.row, "fast") != 0 || r.zitaNs <= 0) continue;
+    if (std::strcmp(r.path, "fast") != 0 || r.zitaNs <= 0) continue;
     ++zitaCases;
     if (r.autoNs > r.zitaNs) belowZita = false;
   }
@@ -474,8 +474,8 @@ int main(int argc, char** argv) {
                 zitaCases, Verdict(belowZita));
   }
   std::printf("  nowhere slower than before by more than 15 %%: %s\n", Verdict(notSlower));
-  std::printf("  block 64, direct row within 1.2x of the bare kernel: %s\n", Verdict(nearKernel));
-  std::printf("  block 64, fast row within 1.3x of its cost at block 512: %s\n", Verdict(fastSteady));
+  std::printf("  block 64, direct path within 1.2x of the bare kernel: %s\n", Verdict(nearKernel));
+  std::printf("  block 64, fast path within 1.3x of its cost at block 512: %s\n", Verdict(fastSteady));
   std::printf("  no call slower than before's (p99 against p99, 15 %% margin) at blocks 64, 512, 4096: %s\n",
               Verdict(noSlowerCall));
   std::printf("  Start at 16384 taps under 20 ms: %.2f ms, %s\n", slowestStart, Verdict(slowestStart < 20.0));
