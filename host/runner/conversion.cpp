@@ -47,13 +47,17 @@ std::string Ordinal(int64_t n) {
 }
 
 // Refuses, before any work, outputs that would overwrite the input or each other.
-bool CheckDistinctFiles(const RunOptions& settings, const std::string& in, const std::string& out, std::string& error) {
-  if (!in.empty() && SameFile(in, out)) {
+bool CheckDistinctFiles(const RunOptions& settings, const std::string& input, const std::string& output,
+                        std::string& error) {
+  // Standard input and output are streams, not files by those names ("-" twice is a pipe).
+  const std::string in = input == "-" ? "" : input;
+  const std::string out = IsStandardOutput(output) ? "" : output;
+  if (!in.empty() && !out.empty() && SameFile(in, out)) {
     error = out + ": is the input file itself; name another output";
     return false;
   }
   const std::string& state = settings.saveStatePath;
-  if (!state.empty() && SameFile(state, out)) {
+  if (!state.empty() && !out.empty() && SameFile(state, out)) {
     error = state + ": --save-state names the output file";
     return false;
   }

@@ -167,6 +167,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
                                            OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
+// Standard input to standard output: a stream of unknown length in, a WAV that says so out.
+TEST(RunnerStream, FromStandardInputToStandardOutput) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), reference = folder.Path("reference.wav");
+  const std::string streamed = folder.Path("streamed.wav");
+  ASSERT_TRUE(WriteSound(in, TestSound(3000)));
+  const RunResult run = RunTarvex({"-r", "16000", in, reference});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::string log;
+  ASSERT_TRUE(Pipeline("cat " + Quote(in) + " | " + Tarvex() + " -q -r 16000 - - | cat > " + Quote(streamed), &log))
+      << log;
+  EXPECT_EQ("", log) << "--quiet: nothing on stderr";
+  ExpectSameSamples(reference, streamed);
+  const std::vector<uint8_t> bytes = ReadBytes(streamed);
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(0xFFFFFFFFu, bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24)
+      << "the RIFF size of a stream whose length was not known";
+}
+
 TEST(RunnerStream, AnEmptyOrForeignStreamIsOneLineAndNoOutput) {
   ScratchFolder folder;
   const std::string out = folder.Path("out.wav");
