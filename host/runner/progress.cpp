@@ -1,4 +1,4 @@
-// The progress bar (progress.h).
+// The progress bar (progress.h); measured again when the terminal changes its size.
 #include "host/runner/progress.h"
 
 #include <sys/ioctl.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "host/runner/exit_paths.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ Progress::Progress(int64_t total, bool shown)
 
 void Progress::Update(int64_t done) {
   if (!shown_) return;
+  if (TerminalResized()) {
+    // Measured again, and drawn at once at the new width.
+    columns_ = TerminalColumns(STDERR_FILENO);
+    lastPercent_ = -1;
+  }
   done = std::min(done, total_);
   const int percent = static_cast<int>(done * 100 / total_);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
@@ -63,9 +70,10 @@ void Progress::Update(int64_t done) {
     }
     if (line.empty()) line = forms[2].substr(0, static_cast<size_t>(std::max(width, 0)));
   }
-  // Blanks over whatever a longer previous line left.
+  // Blanks over whatever a longer previous line left, never past the terminal's width.
   const size_t shown = line.size();
-  if (shown < drawn_) line += std::string(drawn_ - shown, ' ');
+  const size_t room = static_cast<size_t>(std::max(width, 0));
+  if (shown < drawn_ && shown < room) line += std::string(std::min(drawn_, room) - shown, ' ');
   drawn_ = shown;
   std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);

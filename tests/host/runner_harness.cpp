@@ -189,7 +189,7 @@ std::vector<std::pair<std::string, std::string>> FailingWrites(int n) {
           {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" TARVEX_CODEC_LEAKS}};
 }
 
-RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns) {
+RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns, int narrowTo) {
   RunResult result;
   std::vector<std::string> argv = {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -221,6 +221,16 @@ RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns)
       const ssize_t n = read(master, buffer, sizeof buffer);
       if (n > 0) {
         result.err.append(buffer, static_cast<size_t>(n));
+        if (narrowTo > 0 && result.err.find('\r') != std::string::npos) {
+          // Stopped while the terminal changes, so that every later redraw sees the new width.
+          kill(child, SIGSTOP);
+          struct winsize narrow = size;
+          narrow.ws_col = static_cast<unsigned short>(narrowTo);
+          ioctl(master, TIOCSWINSZ, &narrow);
+          kill(child, SIGWINCH);
+          kill(child, SIGCONT);
+          narrowTo = 0;
+        }
         continue;
       }
       break;  // EIO: the child has closed its end

@@ -41,7 +41,9 @@ std::vector<std::pair<std::string, std::string>> FailingWrites(int n);
 
 // Runs tarvex-run (with the built module) with its stderr on a terminal of the given width;
 // err holds what the terminal received.
-RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns);
+// With narrowTo, the terminal is made that many columns wide (and the program told, SIGWINCH)
+// once the first redraw of a bar has arrived.
+RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns, int narrowTo = 0);
 // Runs any program; true when it exited with status 0.
 bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 

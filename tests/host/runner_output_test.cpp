@@ -913,6 +913,36 @@ TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
   EXPECT_EQ(std::string::npos, piped.err.find('\r')) << piped.err;
 }
 
+// The terminal narrowed during the run (SIGWINCH): the bar is measured again and fits the new
+// width from then on.
+TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 8000 * 20;
+  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  const RunResult run = RunTarvexOnTerminal({"--up", "64", "--taps", "4096", "--block", "64", in, out}, 120, 30);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
+  // The redraws, the last one ended by the newline.
+  std::vector<std::string> redraws;
+  size_t start = 0;
+  for (size_t i = 0; i < bar.size(); ++i) {
+    if (bar[i] == '\r' || bar[i] == '\n') {
+      if (i > start) redraws.push_back(bar.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  ASSERT_GE(redraws.size(), 2u) << bar;
+  EXPECT_GE(redraws.front().size(), 30u) << "drawn for the wide terminal first: " << redraws.front();
+  EXPECT_LT(redraws.back().size(), 30u) << "the last redraw fits the narrowed terminal: " << bar;
+  EXPECT_NE(std::string::npos, redraws.back().find("100%")) << bar;
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, RunnerProgress, ::testing::Values(12, 32, 80, 200),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "_columns";
