@@ -334,6 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "8001 / 8000 in lowest terms",
                     kUsageError},
         FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav", kRunFailure},
+        // A name that holds a line break and an escape character is shown escaped: still one line.
+        FailureCase{"missing_input_named_over_two_lines",
+                    {"IN/no\nthing\x1b.wav", "OUT/o.wav"},
+                    "no\\nthing\\e.wav",
+                    kRunFailure},
         FailureCase{
             "engine_option_is_gone", {"--engine", "direct", "IN/good.wav", "OUT/o.wav"}, "--engine", kUsageError},
         FailureCase{"input_is_a_folder", {"IN/folder.wav", "OUT/o.wav"}, "folder", kRunFailure},
