@@ -96,6 +96,7 @@ int RunBatch(const RunOptions& options) {
   std::vector<ExitStatus> statuses(inputs.size(), kExitDone);
   std::vector<std::string> failed;
   auto work = [&] {
+    AllowFaultSignals();
     for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
       const ConversionResult result = Convert(settings, inputs[i], outputs[i], false);
       std::lock_guard<std::mutex> lock(report);

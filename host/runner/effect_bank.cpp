@@ -279,6 +279,7 @@ void EffectBank::StopCrew() {
 // The handing over of each block goes through crewLock_ even when the spinning saw it first, so
 // that every block's records and output are ordered by the lock (which thread checkers follow).
 void EffectBank::CrewLoop(int thread, uint64_t seen) {
+  AllowFaultSignals();
   for (;;) {
     for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
     {

@@ -21,12 +21,10 @@ constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SI
 
 volatile sig_atomic_t gResized = 0;
 
-sigset_t AsynchronousSignals() {
+sigset_t FatalSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kFatalSignals) {
-    if (sig != SIGBUS) sigaddset(&set, sig);
-  }
+  for (int sig : kFatalSignals) sigaddset(&set, sig);
   return set;
 }
 
@@ -114,8 +112,15 @@ void InstallFatalSignalHandlers() {
 }
 
 FatalSignalBlock::FatalSignalBlock() {
-  const sigset_t set = AsynchronousSignals();
+  const sigset_t set = FatalSignals();
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+void AllowFaultSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGBUS);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 FatalSignalBlock::~FatalSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -27,10 +27,10 @@ void Warn(const std::string& message);
 // EPIPE or EFBIG through the normal error path. Also notes SIGWINCH for TerminalResized.
 void InstallFatalSignalHandlers();
 
-// Blocks the asynchronous fatal signals (every one above but SIGBUS, which a fault raises on the
-// thread that faults) in the calling thread for its lifetime: around the creation and
+// Blocks the fatal signals in the calling thread for its lifetime: around the creation and
 // registration of a temporary file, so that no handler runs between them; and around the
-// creation of threads, which inherit the mask and so leave the signals to the main thread.
+// creation of threads, which inherit the mask and so leave the signals to the main thread
+// (AllowFaultSignals gives them SIGBUS back, which a fault raises on the thread that faults).
 class FatalSignalBlock {
  public:
   FatalSignalBlock();
@@ -41,6 +41,10 @@ class FatalSignalBlock {
  private:
   sigset_t previous_;
 };
+
+// Unblocks SIGBUS in the calling thread: a fault in it (the module's file cut short while it is
+// mapped) then reaches the handler instead of ending the program with the signal blocked.
+void AllowFaultSignals();
 
 // True once after each SIGWINCH (the terminal changed its size).
 bool TerminalResized();
