@@ -11,7 +11,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,7 +100,17 @@ int RunBatch(const RunOptions& options) {
   auto work = [&] {
     AllowFaultSignals();
     for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-      const ConversionResult result = Convert(settings, inputs[i], outputs[i], false);
+      // An exception must not leave the thread (std::terminate): it fails this file alone.
+      ConversionResult result;
+      try {
+        result = Convert(settings, inputs[i], outputs[i], false);
+      } catch (const std::bad_alloc&) {
+        result.status = kExitFailure;
+        result.error = "out of memory";
+      } catch (const std::exception& e) {
+        result.status = kExitFailure;
+        result.error = e.what();
+      }
       std::lock_guard<std::mutex> lock(report);
       statuses[i] = result.status;
       if (result.status != kExitDone) {
@@ -120,10 +132,22 @@ int RunBatch(const RunOptions& options) {
   {
     // The threads leave the signals to this one, which removes the temporary files.
     FatalSignalBlock block;
-    for (int w = 0; w < workers; ++w) crew.emplace_back(work);
+    for (int w = 0; w < workers; ++w) {
+      try {
+        crew.emplace_back(work);
+      } catch (const std::system_error&) {
+        // The system gives no more threads: the files are shared among those there are.
+        running.fetch_sub(workers - w);
+        break;
+      }
+    }
   }
   host_thread::Serve([&] { return running.load() == 0; });
   for (std::thread& t : crew) t.join();
+  if (crew.empty()) {
+    unmake();
+    return fail(kExitFailure, "cannot start a thread for the conversions");
+  }
 
   const size_t done = inputs.size() - failed.size();
   if (failed.empty()) {

@@ -175,6 +175,41 @@ TEST(RunnerExit, AddressSpaceLimitsFailWithOneLineOrSucceed) {
   EXPECT_GT(successes, 0) << "the largest limit is enough";
 }
 
+// A batch under the same limits: the threads it cannot start leave the files to those it can;
+// whatever fails is named and the run ends with an exit status, never by terminate, and no
+// temporary file is left.
+TEST(RunnerExit, ABatchUnderAddressSpaceLimitsEndsWithAStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 0.2);
+  std::vector<std::string> inputs;
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+    fs::copy_file(in, folder.Path(name));
+    inputs.push_back(folder.Path(name));
+  }
+  int successes = 0;
+  for (long long megabytes = 16; megabytes <= 512; megabytes = megabytes * 5 / 4) {
+    fs::remove_all(folder.Path("out"));
+    std::vector<std::string> args = {"-q", "--up", "16", "--taps", "4096", "-j", "4"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.push_back(folder.Path("out/"));
+    RunSetup setup;
+    setup.addressSpace = megabytes << 20;
+    const RunResult run = RunTarvexWith(args, setup);
+    SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+    ASSERT_TRUE(run.exited) << run.Describe();
+    if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) continue;
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << run.Describe();
+    EXPECT_EQ(std::string::npos, run.err.find("terminate")) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("unexpected")) << run.err;
+    successes += run.status == 0;
+    ExpectNoTemporaryFile(folder);
+  }
+  EXPECT_GT(successes, 0) << "the largest limit is enough";
+}
+
 // The output's folder renamed while the run writes into it: the run fails, and neither the
 // folder's new place nor its old name holds a temporary file or an output.
 TEST(RunnerExit, TheOutputsFolderMovedDuringTheRunFailsAndLeavesNothing) {
