@@ -329,20 +329,6 @@ std::string SpectraSvg(const Figures& f, const Spectra& sp, double toHz, const s
   return RenderSvg(plot);
 }
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 struct PageFigure {
   const char* key;  // its name in report.json
   std::string name, value, meaning;
@@ -438,7 +424,7 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
        "</style>\n</head>\n<body>\n<main>\n";
   h += Format("<h1>Tarvex quality report: up factor %d, %d taps</h1>\n", f.upFactor, f.tapCount);
   h += std::string("<p class=\"lead\">What the effect does to ") +
-       (f.inputFile.empty() ? "a signal" : "<b>" + HtmlEscape(f.inputFile) + "</b>") +
+       (f.inputFile.empty() ? "a signal" : "<b>" + MarkupEscape(f.inputFile) + "</b>") +
        " at these settings, measured by running it as a host does, block by block through the module.</p>\n";
   h += "<h2>Settings</h2>\n<table class=\"settings\">\n";
   const std::pair<std::string, std::string> settings[] = {
@@ -457,17 +443,17 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
       {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
   };
   for (const auto& [name, value] : settings) {
-    h += "<tr><th>" + HtmlEscape(name) + "</th><td>" + HtmlEscape(value) + "</td></tr>\n";
+    h += "<tr><th>" + MarkupEscape(name) + "</th><td>" + MarkupEscape(value) + "</td></tr>\n";
   }
   h += "</table>\n<h2>Figures</h2>\n<table class=\"figures\">\n";
   h += "<tr><th>Figure</th><th>Value</th><th>What it means</th></tr>\n";
   for (const PageFigure& p : PageFigures(f)) {
-    h += std::string("<tr data-key=\"") + p.key + "\"><td>" + HtmlEscape(p.name) + "</td><td class=\"value\">" +
-         HtmlEscape(p.value) + "</td><td class=\"meaning\">" + HtmlEscape(p.meaning) + "</td></tr>\n";
+    h += std::string("<tr data-key=\"") + p.key + "\"><td>" + MarkupEscape(p.name) + "</td><td class=\"value\">" +
+         MarkupEscape(p.value) + "</td><td class=\"meaning\">" + MarkupEscape(p.meaning) + "</td></tr>\n";
   }
   h += "</table>\n<h2>Pictures</h2>\n";
   for (const Picture& p : pictures) {
-    h += "<figure>\n" + p.svg + "<figcaption>" + HtmlEscape(p.caption) + "</figcaption>\n</figure>\n";
+    h += "<figure>\n" + p.svg + "<figcaption>" + MarkupEscape(p.caption) + "</figcaption>\n</figure>\n";
   }
   h += "</main>\n</body>\n</html>\n";
   return h;

@@ -14,20 +14,6 @@ constexpr double kFont = 12, kTitleFont = 15;
 constexpr double kLabelRow = 16;  // the height of one row of band and marker labels
 constexpr double kGap = 6;        // the least space between two labels
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", v);
@@ -112,10 +98,24 @@ class LabelRows {
 // A label with a white halo, so that it stays readable over the grid and the curves.
 std::string LabelText(double x, double baseline, const std::string& colour, const std::string& text) {
   return "<text class=\"label\" x=\"" + Number(x) + "\" y=\"" + Number(baseline) + "\" fill=\"" + colour +
-         "\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">" + Escape(text) + "</text>\n";
+         "\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">" + MarkupEscape(text) + "</text>\n";
 }
 
 }  // namespace
+
+std::string MarkupEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 void NiceRange(double& lo, double& hi, int intervals) {
   if (!std::isfinite(lo) || !std::isfinite(hi)) return;
@@ -139,7 +139,7 @@ std::string RenderSvg(const Plot& plot) {
        "\" font-family=\"sans-serif\" font-size=\"" + Number(kFont) + "\">\n";
   s += "<rect x=\"0\" y=\"0\" width=\"" + Number(kWidth) + "\" height=\"" + Number(kHeight) + "\" fill=\"white\"/>\n";
   s += "<text class=\"title\" x=\"" + Number(kWidth / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"" +
-       Number(kTitleFont) + "\">" + Escape(plot.title) + "</text>\n";
+       Number(kTitleFont) + "\">" + MarkupEscape(plot.title) + "</text>\n";
 
   // The legend, in one row between the title and the frame.
   double legendX = left;
@@ -148,7 +148,7 @@ std::string RenderSvg(const Plot& plot) {
          "\" y2=\"" + Number(top - 14) + "\" stroke=\"" + series.colour + "\" stroke-width=\"" +
          (series.low.empty() ? "2" : "6") + "\"/>\n";
     s += "<text class=\"legend\" x=\"" + Number(legendX + 28) + "\" y=\"" + Number(top - 10) + "\">" +
-         Escape(series.label) + "</text>\n";
+         MarkupEscape(series.label) + "</text>\n";
     legendX += 28 + TextWidth(series.label, kFont) + 18;
   }
 
@@ -191,10 +191,10 @@ std::string RenderSvg(const Plot& plot) {
   }
   s += "</g>\n";
   s += "<text class=\"axis\" x=\"" + Number((left + right) / 2) + "\" y=\"" + Number(kHeight - 12) +
-       "\" text-anchor=\"middle\">" + Escape(plot.xLabel) + "</text>\n";
+       "\" text-anchor=\"middle\">" + MarkupEscape(plot.xLabel) + "</text>\n";
   s += "<text class=\"axis\" x=\"16\" y=\"" + Number((top + bottom) / 2) +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " + Number((top + bottom) / 2) + ")\">" +
-       Escape(plot.yLabel) + "</text>\n";
+       MarkupEscape(plot.yLabel) + "</text>\n";
 
   // The curves, clipped to the frame.
   s += "<clipPath id=\"" + plot.id + "-frame\"><rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" +

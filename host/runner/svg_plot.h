@@ -64,3 +64,6 @@ Envelope ColumnEnvelope(const std::vector<double>& x, const std::vector<double>&
 // A "nice" axis range: [lo, hi] widened to multiples of a 1, 2 or 5 step giving about `intervals`
 // intervals.
 void NiceRange(double& lo, double& hi, int intervals);
+
+// Text made safe inside SVG and HTML markup, element content and quoted attributes alike.
+std::string MarkupEscape(const std::string& text);
