@@ -10,6 +10,7 @@
 
 #include "host/runner/atomic_files.h"
 #include "host/runner/effect_bank.h"
+#include "host/runner/exit_paths.h"
 #include "host/runner/output_format.h"
 #include "host/runner/progress.h"
 #include "host/runner/sound_files.h"
@@ -387,7 +388,8 @@ std::string FormatSummary(const ConversionSummary& s) {
   };
   const char* plural = s.channels == 1 ? "" : "s";
   const double duration = s.inputRate > 0 ? static_cast<double>(s.framesIn) / s.inputRate : 0.0;
-  line("tarvex-run: %s -> %s\n", s.inputName.c_str(), s.outputPath.c_str());
+  // Names shown escaped (exit_paths.h), so that each line of the summary stays one line.
+  line("tarvex-run: %s -> %s\n", OneLineText(s.inputName).c_str(), OneLineText(s.outputPath).c_str());
   line("  input:   %d Hz, %d channel%s, %lld frames (%.3f s%s), %s\n", s.inputRate, s.channels, plural,
        static_cast<long long>(s.framesIn), duration, s.streamedInput ? ", counted to the stream's end" : "",
        s.inputFormat.c_str());
@@ -402,8 +404,8 @@ std::string FormatSummary(const ConversionSummary& s) {
         s.plan.keepEvery);
   }
   line("  effect:  \"%s\" from %s, %zu object%s, up factor %d, %d taps (%s)%s, block %d\n", s.effectName.c_str(),
-       s.pluginPath.c_str(), s.objects, s.objects == 1 ? "" : "s", s.plan.upFactor, s.tapCount, s.tapsFrom.c_str(),
-       s.tapsReported ? "" : " (not reported by the plug-in: its initial count)", s.blockLength);
+       OneLineText(s.pluginPath).c_str(), s.objects, s.objects == 1 ? "" : "s", s.plan.upFactor, s.tapCount,
+       s.tapsFrom.c_str(), s.tapsReported ? "" : " (not reported by the plug-in: its initial count)", s.blockLength);
   line("  threads: %d\n", s.threads);
   const double delay = (s.tapCount - 1) / 2.0;
   const double effectRate = static_cast<double>(s.inputRate) * s.plan.upFactor;
@@ -421,8 +423,8 @@ std::string FormatSummary(const ConversionSummary& s) {
          s.tagsRefused.empty() ? "" : "; not held by the output: ", Join(s.tagsRefused).c_str());
   }
   if (!s.carried.empty()) line("  carried: %s\n", s.carried.c_str());
-  if (!s.loadedState.empty()) line("  state:   loaded from %s\n", s.loadedState.c_str());
-  if (!s.savedState.empty()) line("  state:   saved to %s\n", s.savedState.c_str());
+  if (!s.loadedState.empty()) line("  state:   loaded from %s\n", OneLineText(s.loadedState).c_str());
+  if (!s.savedState.empty()) line("  state:   saved to %s\n", OneLineText(s.savedState).c_str());
   if (s.integerOutput) {
     int64_t total = 0;
     const std::string clipping = DescribeClipping(s.clipped, total);

@@ -161,6 +161,19 @@ TEST(RunnerCommitMode, AReplacedFileKeepsItsMode) {
   EXPECT_EQ(0640u, st.st_mode & 07777);
 }
 
+// A name holding a line break is written as named and shown escaped in the summary, whose
+// lines stay one each.
+TEST(RunnerCommitNames, ANameWithALineBreakIsShownEscaped) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), out = folder.Path("o\nk.wav");
+  MakeTones(in, "0.05", "440");
+  const RunResult run = RunTarvex({in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_TRUE(FileExists(out));
+  EXPECT_NE(std::string::npos, run.err.find("-> " + folder.Path("o\\nk.wav") + "\n")) << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("o\nk.wav")) << run.err;
+}
+
 // The longest name a folder holds, and the longest path the system takes (PATH_MAX less its
 // terminating zero), as OUT.
 TEST(RunnerCommitNames, TheLongestNameAndPathAreWritten) {
