@@ -98,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunnerFatalSignal,
                                            SignalCase{"BUS", SIGBUS}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The module's file cut short while the run has it mapped: the next instruction it runs from
+// there raises SIGBUS (on whichever thread runs the blocks), which removes the temporary file
+// and ends the run by that signal.
+TEST(RunnerExit, TheModuleCutShortWhileMappedEndsBySigbusAndLeavesNoTemporaryFile) {
+  ScratchFolder folder;
+  const std::string in = MakeNoise(folder, 4.0), out = folder.Path("out/o.wav"), module = folder.Path("module.so");
+  fs::create_directory(folder.Path("out"));
+  fs::copy_file(TARVEX_MODULE_PATH, module);
+  RunSetup setup;
+  // The sanitizer build's runtime would take the fault for a report of its own.
+  setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0"}};
+  setup.whileRunning = [&] {
+    // Once the output's temporary file is there (at most 10 s): the blocks are being run.
+    for (int i = 0; i < 10000 && fs::is_empty(folder.Path("out")); ++i) usleep(1000);
+    fs::resize_file(module, 0);
+  };
+  const RunResult run =
+      RunTarvexWith({"--plugin", module, "--up", "16", "--taps", "16384", "--threads", "2", in, out}, setup);
+  ASSERT_FALSE(run.exited) << run.Describe();
+  EXPECT_EQ(SIGBUS, run.status) << run.Describe();
+  EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
+}
+
 // nohup leaves SIGHUP ignored, a shell's background job SIGINT: the run goes on and succeeds.
 TEST(RunnerExit, ASignalIgnoredAtTheStartStaysIgnored) {
   for (const int sig : {SIGHUP, SIGINT}) {
