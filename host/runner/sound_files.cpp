@@ -224,6 +224,27 @@ sf_count_t ChannelTell(void* user) { return lseek(static_cast<OutputSound::Chann
 
 SF_VIRTUAL_IO kChannelIo = {ChannelLength, ChannelSeek, ChannelRead, ChannelWrite, ChannelTell};
 
+// Zeroes the time stamp of the PEAK chunk in the RIFF-style file at `base` of fd, where there is
+// one before the samples. False when the file cannot be read or written there.
+bool ClearPeakTime(int fd, off_t base) {
+  auto word = [](const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  };
+  off_t at = base + 12;  // past "RF64", its size and "WAVE"
+  for (int chunks = 0; chunks < 64; ++chunks) {
+    unsigned char head[8];
+    if (pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return false;
+    if (std::memcmp(head, "data", 4) == 0) return true;
+    if (std::memcmp(head, "PEAK", 4) == 0) {
+      static const unsigned char kZero[4] = {0, 0, 0, 0};
+      return word(head + 4) >= 8 && pwrite(fd, kZero, sizeof kZero, at + 12) == static_cast<ssize_t>(sizeof kZero);
+    }
+    const uint32_t size = word(head + 4);
+    at += 8 + static_cast<off_t>(size) + (size & 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* StringTagName(int id) {
@@ -574,6 +595,18 @@ bool OutputSound::Finish(std::string& error) {
                               : before != SF_ERR_NO_ERROR ? beforeText
                                                           : OneLine(sf_error_number(closed));
     error = Named(target_) + ": cannot finish the file (" + cause + ")";
+    atomic_.Abandon();
+    Truncate();
+    return false;
+  }
+  // RF64's writer adds its PEAK chunk whatever it is told, stamped with the clock: the stamp is
+  // cleared, so that the bytes depend on the input and the settings alone.
+  const int subtype = encoding_.format & SF_FORMAT_SUBMASK;
+  errno = 0;
+  if ((encoding_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+      (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) &&
+      !ClearPeakTime(channel_.fd, standardOutput_ ? redirectStart_ : 0)) {
+    error = Named(target_) + ": cannot finish the file (" + std::strerror(errno != 0 ? errno : EIO) + ")";
     atomic_.Abandon();
     Truncate();
     return false;

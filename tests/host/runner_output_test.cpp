@@ -553,12 +553,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the same bytes whenever they are made ------------------------------------------------------
 
 // A float output holds nothing that depends on when it was written (libsndfile would stamp a
-// PEAK chunk with the clock): two runs more than a second apart give the same bytes. (RF64 is
-// left out: libsndfile writes its PEAK chunk whatever it is told.)
+// PEAK chunk with the clock): two runs more than a second apart give the same bytes.
 TEST(RunnerReproducible, FloatOutputsAreTheSameBytesASecondLater) {
   ScratchFolder folder;
   const std::string in = MakeLoudInput(folder, SF_FORMAT_FLOAT);
-  const char* const outputs[] = {"o.wav", "o.aiff", "o.caf", "o.w64"};
+  const char* const outputs[] = {"o.wav", "o.aiff", "o.caf", "o.w64", "o.rf64"};
   auto run = [&](const std::string& prefix) {
     std::vector<std::vector<uint8_t>> bytes;
     for (const char* name : outputs) {
