@@ -8,6 +8,15 @@
 #include "effect/tesk_effect.h"
 #include "ui/dialog_plug.h"
 
+// A work buffer sized for the settings' largest up factor serves every factor in their range
+// whole (only a factor beyond the range is stuffed piece by piece): instantiated with the
+// settings' maximum, it fails to compile unless the engine's bound is that maximum.
+template <int32_t MaxUpFactor>
+constexpr bool EngineServesUpFactors() {
+  static_assert(MaxUpFactor == kEngineMaxWorkFactor, "the engine's work buffer is sized for the largest up factor");
+  return true;
+}
+
 class PlugIn : public TeskEffect {
  public:
   PlugIn(HostCallback callback, int32_t loadArg1, int32_t loadArg2) noexcept;

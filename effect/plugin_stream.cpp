@@ -7,9 +7,7 @@
 
 #include "ui/settings_limits.h"
 
-// A work buffer sized for the settings' largest up factor serves every factor in their range
-// whole; only a factor beyond the range is stuffed piece by piece.
-static_assert(kEngineMaxWorkFactor == kMaxUpFactor, "the engine's work buffer is sized for the largest up factor");
+static_assert(EngineServesUpFactors<kMaxUpFactor>());
 
 void PlugIn::Start() noexcept {
   PinFormat input = ClearedPinFormat();
