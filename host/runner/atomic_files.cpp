@@ -2,8 +2,6 @@
 #include "host/runner/atomic_files.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -306,23 +304,6 @@ void CloseHeld(int& fd) {
 // The name a file of the target keeps in the temporary folder while it is being replaced.
 std::string OldName(const std::string& name) { return ".old-" + name; }
 
-// Blocks every signal that can be blocked while the folder's files change places, so that an
-// interruption never leaves an old file in the temporary folder; restores the mask when done.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 }  // namespace
 
 bool StagedFolder::Create(const std::string& target, std::string& error) {
@@ -346,18 +327,8 @@ bool StagedFolder::Create(const std::string& target, std::string& error) {
   }
   // A short name of its own beside the target, whatever the target's name, and every file in
   // it reached through descriptors: any target name and path the system takes works here.
-  static unsigned counter = 0;
-  const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
-                            (static_cast<unsigned long long>(getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
   for (int attempt = 0; attempt < 100 && tempName_.empty(); ++attempt) {
-    std::string name = ".tarvex-";
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      name += letters[(seed >> 33) % 62];
-    }
+    const std::string name = ".tarvex-" + RandomSuffix();
     const std::string path = (folder == "/" ? "" : folder) + "/" + name;
     // Registered before it exists, so that an interruption right after mkdir removes it.
     folderSlot_ = RegisterFolder(path);
@@ -472,7 +443,9 @@ bool StagedFolder::Commit(std::string& error) {
   std::vector<Move> done;
   bool failed = false;
   {
-    const SignalsHeld held;
+    // No fatal signal while the files change places: an interruption would leave an old file
+    // in the temporary folder.
+    const FatalSignalBlock held;
     for (size_t i = 0; i < all.size() && !failed; ++i) {
       const std::string& name = all[i];
       if (present[i]) {
