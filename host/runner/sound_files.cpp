@@ -55,19 +55,39 @@ uint32_t Word32(const uint8_t* p, bool bigEndian) {
                    : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
 }
 
+// Walks the chunks of a RIFF-style file from `from` (the first chunk, past the container's head)
+// up to `end`, stopping at the samples' chunk; read(position, bytes) fetches a chunk's 8-byte
+// head. found tells whether the chunk `id` ("data" itself included) comes first, with its
+// position and declared size. False when a chunk head cannot be read.
+template <typename ReadHead>
+bool FindChunkBeforeSamples(ReadHead read, int64_t from, int64_t end, bool bigEndian, const char* id, bool& found,
+                            int64_t& at, uint32_t& size) {
+  found = false;
+  for (int64_t position = from; position + 8 <= end;) {
+    uint8_t chunk[8];
+    if (!read(position, chunk)) return false;
+    size = Word32(chunk + 4, bigEndian);
+    if (std::memcmp(chunk, id, 4) == 0) {
+      found = true;
+      at = position;
+      return true;
+    }
+    if (std::memcmp(chunk, "data", 4) == 0) return true;
+    position += 8 + int64_t{size} + (size & 1);
+  }
+  return true;
+}
+
 // A WAV written as a stream (by ffmpeg or sox into a pipe, then saved) cannot know its length:
 // its data chunk says 0xFFFFFFFF or sox's 0x7FFFF000, "as long as it goes on". True when the
 // data chunk, found by walking the chunks before it, carries one of those.
 bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
-  int64_t position = 12;
-  while (position + 8 <= fileSize) {
-    uint8_t chunk[8];
-    if (pread(fd, chunk, 8, position) != 8) return false;
-    const uint32_t size = Word32(chunk + 4, rifx);
-    if (std::memcmp(chunk, "data", 4) == 0) return size == 0xFFFFFFFFu || size == 0x7FFFF000u;
-    position += 8 + int64_t{size} + (size & 1);
-  }
-  return false;
+  bool found = false;
+  int64_t at = 0;
+  uint32_t size = 0;
+  const auto read = [fd](int64_t position, uint8_t* head) { return pread(fd, head, 8, position) == 8; };
+  return FindChunkBeforeSamples(read, 12, fileSize, rifx, "data", found, at, size) && found &&
+         (size == 0xFFFFFFFFu || size == 0x7FFFF000u);
 }
 
 // libsndfile quietly shortens a RIFF or AIFF file whose header declares more than the file
@@ -205,8 +225,37 @@ sf_count_t ChannelRead(void* data, sf_count_t count, void* user) {
   return done;
 }
 
+// RF64's writer adds its PEAK chunk to a float file whatever it is told, stamped with the clock:
+// its channel clears the stamp, so that the bytes depend on the input and the settings alone.
+bool ClearsPeakTime(int format) {
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE);
+}
+
+// The header as libsndfile writes it (from the file's first byte, in one piece), with the time
+// stamp of its PEAK chunk zeroed.
+std::vector<uint8_t> HeaderWithoutPeakTime(const void* data, sf_count_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t> header(bytes, bytes + count);
+  const auto read = [&](int64_t position, uint8_t* head) {
+    std::memcpy(head, header.data() + position, 8);
+    return true;
+  };
+  bool found = false;
+  int64_t at = 0;
+  uint32_t size = 0;
+  FindChunkBeforeSamples(read, 12, count, false, "PEAK", found, at, size);
+  if (found && size >= 8 && at + 16 <= count) std::memset(header.data() + at + 12, 0, 4);  // past the version
+  return header;
+}
+
 sf_count_t ChannelWrite(const void* data, sf_count_t count, void* user) {
   auto* channel = static_cast<OutputSound::Channel*>(user);
+  std::vector<uint8_t> header;
+  if (channel->clearPeakTime && count >= 12 && lseek(channel->fd, 0, SEEK_CUR) == channel->start) {
+    header = HeaderWithoutPeakTime(data, count);
+    data = header.data();
+  }
   sf_count_t done = 0;
   while (done < count) {
     const ssize_t n = write(channel->fd, static_cast<const char*>(data) + done, static_cast<size_t>(count - done));
@@ -223,27 +272,6 @@ sf_count_t ChannelWrite(const void* data, sf_count_t count, void* user) {
 sf_count_t ChannelTell(void* user) { return lseek(static_cast<OutputSound::Channel*>(user)->fd, 0, SEEK_CUR); }
 
 SF_VIRTUAL_IO kChannelIo = {ChannelLength, ChannelSeek, ChannelRead, ChannelWrite, ChannelTell};
-
-// Zeroes the time stamp of the PEAK chunk in the RIFF-style file at `base` of fd, where there is
-// one before the samples. False when the file cannot be read or written there.
-bool ClearPeakTime(int fd, off_t base) {
-  auto word = [](const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  };
-  off_t at = base + 12;  // past "RF64", its size and "WAVE"
-  for (int chunks = 0; chunks < 64; ++chunks) {
-    unsigned char head[8];
-    if (pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return false;
-    if (std::memcmp(head, "data", 4) == 0) return true;
-    if (std::memcmp(head, "PEAK", 4) == 0) {
-      static const unsigned char kZero[4] = {0, 0, 0, 0};
-      return word(head + 4) >= 8 && pwrite(fd, kZero, sizeof kZero, at + 12) == static_cast<ssize_t>(sizeof kZero);
-    }
-    const uint32_t size = word(head + 4);
-    at += 8 + static_cast<off_t>(size) + (size & 1);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -479,13 +507,13 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
     } else {
       // Redirected into a file: written in place (and cut back should the run fail).
       redirectStart_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-      channel_ = Channel{STDOUT_FILENO, 0};
+      channel_ = Channel{STDOUT_FILENO, 0, redirectStart_, ClearsPeakTime(format)};
       file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
     }
   } else {
     if (!atomic_.Create(target, error)) return false;
     // The descriptor stays the AtomicFile's: it is closed after sf_close, before the rename.
-    channel_ = Channel{atomic_.fd(), 0};
+    channel_ = Channel{atomic_.fd(), 0, 0, ClearsPeakTime(format)};
     file_ = sf_open_virtual(&kChannelIo, SFM_WRITE, &info, &channel_);
   }
   if (file_ == nullptr) {
@@ -595,18 +623,6 @@ bool OutputSound::Finish(std::string& error) {
                               : before != SF_ERR_NO_ERROR ? beforeText
                                                           : OneLine(sf_error_number(closed));
     error = Named(target_) + ": cannot finish the file (" + cause + ")";
-    atomic_.Abandon();
-    Truncate();
-    return false;
-  }
-  // RF64's writer adds its PEAK chunk whatever it is told, stamped with the clock: the stamp is
-  // cleared, so that the bytes depend on the input and the settings alone.
-  const int subtype = encoding_.format & SF_FORMAT_SUBMASK;
-  errno = 0;
-  if ((encoding_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
-      (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) &&
-      !ClearPeakTime(channel_.fd, standardOutput_ ? redirectStart_ : 0)) {
-    error = Named(target_) + ": cannot finish the file (" + std::strerror(errno != 0 ? errno : EIO) + ")";
     atomic_.Abandon();
     Truncate();
     return false;

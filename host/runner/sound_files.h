@@ -129,7 +129,9 @@ class OutputSound {
   // The descriptor under libsndfile (its virtual I/O): the first write error of the run.
   struct Channel {
     int fd = -1;
-    int error = 0;  // errno of the first write that failed
+    int error = 0;               // errno of the first write that failed
+    int64_t start = 0;           // the file's first byte in fd
+    bool clearPeakTime = false;  // the header's PEAK chunk written with a time stamp of zero
   };
 
   // Samples clipped so far, per channel (always zeros for float encodings).

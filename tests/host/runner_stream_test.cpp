@@ -167,6 +167,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
                                            OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
+// Standard output redirected into a file is written in place, seeking as in a file of its own:
+// the very bytes of the same run into a named file, in containers that cannot stream too, and
+// with the float encodings whose headers libsndfile would stamp with the time of writing.
+TEST(RunnerStream, StandardOutputIntoAFileHoldsTheNamedFilesBytes) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, TestSound(5000)));
+  for (const char* type : {"wav", "rf64", "caf", "aiff"}) {
+    SCOPED_TRACE(type);
+    const std::string file = folder.Path(std::string("file.") + type), redirected = folder.Path("redirected");
+    const RunResult run = RunTarvex({"-q", "-b", "f64", in, file});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    const std::string command = Tarvex() + " -q -b f64 -t " + type + " " + Quote(in) + " - > " + Quote(redirected);
+    std::string log;
+    ASSERT_TRUE(Pipeline(command, &log)) << command << "\n" << log;
+    EXPECT_TRUE(ReadBytes(file) == ReadBytes(redirected)) << "stdout's file differs from " << file;
+  }
+}
+
 // Standard input to standard output: a stream of unknown length in, a WAV that says so out.
 TEST(RunnerStream, FromStandardInputToStandardOutput) {
   ScratchFolder folder;
