@@ -159,6 +159,7 @@ struct Finished {
   const std::vector<int64_t>& nonFiniteOut;
   int64_t framesIn;
   const std::vector<std::string>& tagsRefused;  // by the container, as the tags were set
+  const SoundStrings& tagsHeld;                 // by the finished file, as read back
   bool toStandardOutput;                        // no file to read back
 };
 
@@ -201,13 +202,12 @@ void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>
     // As the finished file holds them: some containers take a tag and leave it out.
     s.hasTags = true;
     // (Standard output cannot be read back: what the container refused then tells.)
-    const SoundStrings kept = f.toStandardOutput ? SoundStrings{} : ReadStrings(outputPath);
     for (const auto& tag : input.strings()) {
       const std::string name = StringTagName(tag.first);
       const bool held =
           f.toStandardOutput
               ? std::find(f.tagsRefused.begin(), f.tagsRefused.end(), name) == f.tagsRefused.end()
-              : std::any_of(kept.begin(), kept.end(), [&](const auto& h) { return h.first == tag.first; });
+              : std::any_of(f.tagsHeld.begin(), f.tagsHeld.end(), [&](const auto& h) { return h.first == tag.first; });
       (held ? s.tagsCopied : s.tagsRefused).push_back(name);
     }
   }
@@ -358,9 +358,10 @@ ConversionResult Convert(const RunOptions& settings, const std::string& inputPat
   if (!output.Publish(error) || (saving && !stateFile.Publish(error))) return fail(kExitFailure);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-  Summarise(Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost,
-                     output.clipped(), output.nonFinite(), framesIn, tagsRefused, output.toStandardOutput()},
-            summary, result.warnings);
+  Summarise(
+      Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost, output.clipped(),
+               output.nonFinite(), framesIn, tagsRefused, output.heldStrings(), output.toStandardOutput()},
+      summary, result.warnings);
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
   if (clippedTotal > 0) result.warnings.push_back(clipping + " clipped at full scale in " + outputPath);

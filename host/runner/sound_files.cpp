@@ -291,24 +291,19 @@ const char* StringTagName(int id) {
   }
 }
 
-SoundStrings ReadStrings(const std::string& path) {
+namespace {
+
+// The tags of an open sound file as libsndfile reads them.
+SoundStrings ReadStrings(SNDFILE* file) {
   SoundStrings strings;
-  SF_INFO info{};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::lock_guard<std::mutex> lock(SndfileLock());
-  SNDFILE* file = fd >= 0 ? OpenDescriptor(fd, &info) : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) close(fd);
-    return strings;
-  }
   for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
     const char* text = sf_get_string(file, id);
     if (text != nullptr && text[0] != '\0') strings.emplace_back(id, text);
   }
-  sf_close(file);
-  close(fd);
   return strings;
 }
+
+}  // namespace
 
 InputSound::~InputSound() {
   if (file_ != nullptr) {
@@ -656,6 +651,7 @@ bool OutputSound::Finish(std::string& error) {
             " frames written";
   }
   if (check != nullptr) {
+    heldStrings_ = ReadStrings(check);
     lock.lock();
     sf_close(check);
     lock.unlock();

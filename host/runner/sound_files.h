@@ -22,8 +22,6 @@
 using SoundStrings = std::vector<std::pair<int, std::string>>;
 // "title" for SF_STR_TITLE.
 const char* StringTagName(int id);
-// The tags of a sound file as libsndfile reads them back (empty when it cannot be opened).
-SoundStrings ReadStrings(const std::string& path);
 
 // An input that ends before its header says (an interrupted recording): what the header
 // promised. The frames found are those read.
@@ -109,7 +107,7 @@ class OutputSound {
   bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
               std::string& error, int64_t frames = -1);
   // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
-  // they took (ReadStrings on the finished file tells). Returns the names of those refused.
+  // they took (heldStrings tells). Returns the names of those refused.
   std::vector<std::string> SetStrings(const SoundStrings& strings);
   // Hands over the broadcast info, cue points, instrument and channel map (already scaled to
   // the output's rate); MetadataNotHeld tells what the container keeps of them.
@@ -143,6 +141,8 @@ class OutputSound {
   }
   // Written to standard output (no file to read back).
   bool toStandardOutput() const { return standardOutput_; }
+  // The string tags the finished file holds, as Finish read it back (none for standard output).
+  const SoundStrings& heldStrings() const { return heldStrings_; }
 
  private:
   void Truncate();
@@ -163,4 +163,5 @@ class OutputSound {
   int64_t framesWritten_ = 0;
   int channels_ = 0, sampleRate_ = 0;
   std::vector<int64_t> floatNonFinite_;
+  SoundStrings heldStrings_;
 };
