@@ -155,3 +155,13 @@ DspStatus FftRealSplit(const double* re, const double* im, const double* wr, con
 // count not a multiple of 4, or first outside 0 to terms - 1.
 DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                 int32_t count, int32_t first);
+// The sums of products and the inverse transform of each, in two steps that leave what the fast
+// path keeps: SpectrumSumIntoInverse is SpectrumSumOfProducts followed, on each out_f, by the
+// inverse transform's stages of half length 1 and 2 under plan (whose size is count); then
+// FftInverseUpperHalf on each out_f runs the other stages, the last one for the upper half of the
+// places alone. Places size / 2 to size - 1 then hold the bits FftInverse of the sums leaves there;
+// the lower half holds partial values. The statuses of SpectrumSumOfProducts and of FftInverse, and
+// DSP_BAD_SIZE for a plan below 8 places or of another size than count; nothing is written then.
+DspStatus SpectrumSumIntoInverse(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                 int32_t count, int32_t first, const FftPlan* plan);
+DspStatus FftInverseUpperHalf(const FftPlan* plan, double* re, double* im);

@@ -157,3 +157,16 @@ DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_a
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
 DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                     int32_t count, int32_t first);
+// The argument checks of SpectrumSumIntoInverse and FftInverseUpperHalf (DSP_OK when they may run).
+DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters,
+                                   int32_t terms, int32_t count, int32_t first, const FftPlan* plan);
+DspStatus FftUpperHalfCheck(const FftPlan* plan, const double* re, const double* im);
+DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters,
+                                        int32_t terms, int32_t count, int32_t first, const FftPlan* plan);
+DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                     int32_t count, int32_t first, const FftPlan* plan);
+DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                     int32_t count, int32_t first, const FftPlan* plan);
+DspStatus FftInverseUpperHalfGeneric(const FftPlan* plan, double* re, double* im);
+DspStatus FftInverseUpperHalfSse2(const FftPlan* plan, double* re, double* im);
+DspStatus FftInverseUpperHalfAvx2(const FftPlan* plan, double* re, double* im);

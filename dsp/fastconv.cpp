@@ -299,12 +299,12 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window, dou
   double* tail = level.tail;
   for (int32_t pair = 0; pair < state->pairs; pair += state->together) {
     const int32_t filters = state->pairs - pair < state->together ? state->pairs - pair : state->together;
-    SpectrumSumOfProducts(level.work, level.spectra + entries * static_cast<size_t>(pair), level.inputs, filters,
-                          level.partitions, size, level.newest);
+    SpectrumSumIntoInverse(level.work, level.spectra + entries * static_cast<size_t>(pair), level.inputs, filters,
+                           level.partitions, size, level.newest, level.plan);
     for (int32_t f = 0; f < filters; ++f) {
       double* re = level.work + 2 * static_cast<size_t>(size) * f;
       double* im = re + size;
-      FftInverse(level.plan, re, im);
+      FftInverseUpperHalf(level.plan, re, im);
       const int32_t r0 = 2 * (pair + f);
       // Sub-filters r0 and r0 + 1 fill neighbouring places: one pass stores (or adds) both.
       const double* fromRe = re + b;

@@ -100,6 +100,21 @@ DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int
   return DSP_OK;
 }
 
+DspStatus FftUpperHalfCheck(const FftPlan* plan, const double* re, const double* im) {
+  const DspStatus status = FftCheck(plan, re, im);
+  if (status != DSP_OK) return status;
+  return plan->size >= 8 ? DSP_OK : DSP_BAD_SIZE;
+}
+
+DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters,
+                                   int32_t terms, int32_t count, int32_t first, const FftPlan* plan) {
+  const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
+  if (status != DSP_OK) return status;
+  const DspStatus planStatus = FftUpperHalfCheck(plan, out, out);
+  if (planStatus != DSP_OK) return planStatus;
+  return plan->size == count ? DSP_OK : DSP_BAD_SIZE;
+}
+
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im) {
   const DspStatus status = FftCheck(plan, re, im);
   if (status != DSP_OK) return status;
@@ -139,6 +154,26 @@ void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, 
 }
 
 }  // namespace
+
+DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters,
+                                        int32_t terms, int32_t count, int32_t first, const FftPlan* plan) {
+  const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
+  if (status != DSP_OK) return status;
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  for (int32_t f = 0; f < filters; ++f) {
+    double* o = out + f * spectrum;
+    SpectrumSumOfProductsScalar(o, a + f * spectrum * terms, b, terms, count, first);
+    InverseFirstStages<ScalarLanes>(o, o + count, plan);
+  }
+  return DSP_OK;
+}
+
+DspStatus FftInverseUpperHalfGeneric(const FftPlan* plan, double* re, double* im) {
+  const DspStatus status = FftUpperHalfCheck(plan, re, im);
+  if (status != DSP_OK) return status;
+  InverseUpperHalf<ScalarLanes>(re, im, plan);
+  return DSP_OK;
+}
 
 DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                             const double* out, int32_t stride) {

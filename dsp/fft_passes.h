@@ -236,6 +236,33 @@ void Transform(double* re, double* im, const FftPlan* plan) {
   }
 }
 
+// The inverse transform in two parts around a sum of products (SpectrumSumIntoInverse and
+// FftInverseUpperHalf in dsp.h): its stages of half length 1 and 2, then the others, the last one
+// (h = size / 2) for the second place of each pair alone, x - y conj(w), which is all the fast path
+// keeps. Butterfly makes both places; the first one's sums are never stored and so never made.
+template <class Lanes>
+void InverseFirstStages(double* re, double* im, const FftPlan* plan) {
+  Stage<Lanes, FftDirection::kInverse>(re, im, plan->size, 1, plan);
+  Stage<Lanes, FftDirection::kInverse>(re, im, plan->size, 2, plan);
+}
+
+template <class Lanes>
+void InverseUpperHalf(double* re, double* im, const FftPlan* plan) {
+  using L = Lanes;
+  const int32_t size = plan->size;
+  const int32_t h = size / 2;
+  for (int32_t s = 4; s < h; s *= 2) Stage<L, FftDirection::kInverse>(re, im, size, s, plan);
+  const double* wr = plan->twiddleRe + h;
+  const double* wi = plan->twiddleIm + h;
+  for (int32_t j = 0; j < h; j += L::kWidth) {
+    typename L::V xr = L::Load(re + j), xi = L::Load(im + j);
+    typename L::V yr = L::Load(re + h + j), yi = L::Load(im + h + j);
+    Butterfly<L, FftDirection::kInverse>(xr, xi, yr, yi, L::Load(wr + j), L::Load(wi + j));
+    L::Store(re + h + j, yr);
+    L::Store(im + h + j, yi);
+  }
+}
+
 #if defined(__SSE2__)
 // The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
 // Z (q a multiple of kWidth, and even), whose mirrors' values c come in the same lanes: places 2q

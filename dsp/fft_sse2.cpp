@@ -55,6 +55,23 @@ DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* 
   return DSP_OK;
 }
 
+DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                     int32_t count, int32_t first, const FftPlan* plan) {
+  const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
+  if (status != DSP_OK) return status;
+  SpectrumSumOfProductsSse2(out, a, b, filters, terms, count, first);
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  for (int32_t f = 0; f < filters; ++f) InverseFirstStages<Sse2Lanes>(out + f * spectrum, out + f * spectrum + count, plan);
+  return DSP_OK;
+}
+
+DspStatus FftInverseUpperHalfSse2(const FftPlan* plan, double* re, double* im) {
+  const DspStatus status = FftUpperHalfCheck(plan, re, im);
+  if (status != DSP_OK) return status;
+  InverseUpperHalf<Sse2Lanes>(re, im, plan);
+  return DSP_OK;
+}
+
 DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                            double* out, int32_t stride) {
   const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
@@ -73,6 +90,13 @@ DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im) { return F
 DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                     int32_t count, int32_t first) {
   return SpectrumSumOfProductsGeneric(out, a, b, filters, terms, count, first);
+}
+DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                     int32_t count, int32_t first, const FftPlan* plan) {
+  return SpectrumSumIntoInverseGeneric(out, a, b, filters, terms, count, first, plan);
+}
+DspStatus FftInverseUpperHalfSse2(const FftPlan* plan, double* re, double* im) {
+  return FftInverseUpperHalfGeneric(plan, re, im);
 }
 DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                            double* out, int32_t stride) {

@@ -30,7 +30,11 @@ void FirBlockKernelAvx2(const FirBlockJob& job) {
   const int32_t n = job.n;
   const size_t stride = static_cast<size_t>(factor);
   const double gainScalar = static_cast<double>(factor);
-  for (int32_t k0 = 0; k0 < n; k0 += kBlock) {
+  for (int32_t next = 0; next < n; next += kBlock) {
+    // A last part shorter than a block, in a call of a block or more, is made as the whole block
+    // that ends the call: the outputs it makes again get the same sums, so the same bits, and no
+    // output goes through the narrow loops below, whose single running sum waits on each add.
+    const int32_t k0 = n - next < kBlock && n >= kBlock ? n - kBlock : next;
     const int32_t width = n - k0 < kBlock ? n - k0 : kBlock;
     const double* run = job.phaseTaps;
     for (int32_t r = 0; r < factor && r < tapCount; ++r) {

@@ -153,6 +153,8 @@ using FftRealSplitFn = DspStatus (*)(const double*, const double*, const double*
                                      int32_t);
 using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
                                               int32_t);
+using SpectrumSumIntoInverseFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
+                                               int32_t, const FftPlan*);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
@@ -169,6 +171,10 @@ const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInve
 const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitAvx2};
 const SpectrumSumOfProductsFn kSpectrumSumOfProducts[] = {SpectrumSumOfProductsGeneric, SpectrumSumOfProductsSse2,
                                                           SpectrumSumOfProductsAvx2};
+const SpectrumSumIntoInverseFn kSpectrumSumIntoInverse[] = {
+    SpectrumSumIntoInverseGeneric, SpectrumSumIntoInverseSse2, SpectrumSumIntoInverseAvx2};
+const FftTransformFn kFftInverseUpperHalf[] = {FftInverseUpperHalfGeneric, FftInverseUpperHalfSse2,
+                                               FftInverseUpperHalfAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
@@ -182,6 +188,8 @@ static_assert(VariantTableRows<std::size(kFftForward)>());
 static_assert(VariantTableRows<std::size(kFftInverse)>());
 static_assert(VariantTableRows<std::size(kSpectrumSumOfProducts)>());
 static_assert(VariantTableRows<std::size(kFftRealSplit)>());
+static_assert(VariantTableRows<std::size(kSpectrumSumIntoInverse)>());
+static_assert(VariantTableRows<std::size(kFftInverseUpperHalf)>());
 
 const char* const kVariantNames[] = {"generic", "sse2", "avx2"};
 static_assert(VariantTableRows<std::size(kVariantNames)>());
@@ -240,4 +248,13 @@ DspStatus FftRealSplit(const double* re, const double* im, const double* wr, con
 DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                 int32_t count, int32_t first) {
   return kSpectrumSumOfProducts[ActiveRow()](out, a, b, filters, terms, count, first);
+}
+
+DspStatus SpectrumSumIntoInverse(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                 int32_t count, int32_t first, const FftPlan* plan) {
+  return kSpectrumSumIntoInverse[ActiveRow()](out, a, b, filters, terms, count, first, plan);
+}
+
+DspStatus FftInverseUpperHalf(const FftPlan* plan, double* re, double* im) {
+  return kFftInverseUpperHalf[ActiveRow()](plan, re, im);
 }

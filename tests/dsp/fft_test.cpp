@@ -239,7 +239,21 @@ TEST(Fft, RefusalsWriteNothing) {
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 6, 0), DSP_BAD_SIZE);
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2), DSP_BAD_SIZE);
   EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, -1), DSP_BAD_SIZE);
+  // The inverse in two steps: the same refusals, and a plan of at least 8 places and of count's size.
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 0, nullptr),
+            DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 1, 4, 0, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 0, &wrongKind),
+            DSP_WRONG_STATE);
+  EXPECT_EQ(FftInverseUpperHalf(&wrongSize, re.data(), im.data()), DSP_WRONG_STATE);
+  EXPECT_EQ(FftInverseUpperHalf(p.plan, nullptr, im.data()), DSP_NULL_POINTER);
+  Plan four(4);
+  ASSERT_EQ(four.status, DSP_OK);
+  EXPECT_EQ(FftInverseUpperHalf(four.plan, re.data(), im.data()), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 4, 0, four.plan), DSP_BAD_SIZE);
   for (double v : out) EXPECT_EQ(v, 3.0);
+  for (double v : re) EXPECT_EQ(v, 3.0);
   for (const int32_t half : {0, 1, 3, 6, kFftMaxSize}) {
     EXPECT_EQ(FftRealSplit(re.data(), im.data(), re.data(), im.data(), half, out.data(), 8), DSP_BAD_SIZE) << half;
   }

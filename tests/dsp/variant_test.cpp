@@ -95,6 +95,29 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
                     SpectrumSumOfProductsGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first));
           ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
               << "sum of products, count " << count << ", " << filters << " filters, first slot " << first;
+          // The same sums through the inverse in two steps, under a plan of count places: the
+          // generic row's bits all through, and the upper half FftInverse of the sums leaves.
+          if (count < 8) continue;
+          FftPlan* half = nullptr;
+          ASSERT_EQ(CreateFftPlan(&half, count), DSP_OK);
+          std::vector<double> intoA(outA.size(), -1.0), intoB(outA.size(), -1.0);
+          ASSERT_EQ(SpectrumSumIntoInverse(intoA.data(), left.data(), right.data(), filters, 3, count, first, half),
+                    SpectrumSumIntoInverseGeneric(intoB.data(), left.data(), right.data(), filters, 3, count, first,
+                                                  half));
+          for (int32_t f = 0; f < filters; ++f) {
+            double* a = intoA.data() + 2 * static_cast<size_t>(count) * f;
+            double* b = intoB.data() + 2 * static_cast<size_t>(count) * f;
+            ASSERT_EQ(FftInverseUpperHalf(half, a, a + count), FftInverseUpperHalfGeneric(half, b, b + count));
+            double* whole = outB.data() + 2 * static_cast<size_t>(count) * f;
+            ASSERT_EQ(FftInverseGeneric(half, whole, whole + count), DSP_OK);
+            const size_t upper = static_cast<size_t>(count / 2);
+            for (size_t part = 0; part < 2; ++part) {
+              const size_t at = part * static_cast<size_t>(count) + upper;
+              ASSERT_EQ(std::memcmp(a + at, b + at, 8 * upper), 0) << "split inverse, filter " << f;
+              ASSERT_EQ(std::memcmp(a + at, whole + at, 8 * upper), 0) << "split inverse against the whole, filter " << f;
+            }
+          }
+          FreeFftPlan(half);
         }
       }
     }
