@@ -52,6 +52,25 @@ static inline int32_t PhaseTapCount(int32_t tapCount, int32_t factor, int32_t r)
 // so that a reversed copy is read with step -1 from its last value.
 void ArrangeTapsByPhase(const double* h, ptrdiff_t step, int32_t tapCount, int32_t factor, double* phaseTaps);
 
+// The units of the half layout's sums (SpectrumSumIntoInverse in dsp.h): unit 0 is the full
+// spectrum's blocks 0 and 1, each against its own stored block; unit u from 1 is stored block
+// c = u + 1, in octave o (c from o / 4 + 1 to o / 2), whose places are the full spectrum's block
+// f = c + o / 4 - 1 and whose conjugates, lane l in lane 3 - l, are block 3 o / 2 - 1 - f.
+struct HalfUnit {
+  int32_t stored;  // the ring's block
+  int32_t block;   // the full spectrum's block of the first sum
+  int32_t mirror;  // the full spectrum's block of the second sum
+};
+
+static inline HalfUnit HalfUnitAt(int32_t u) {
+  if (u == 0) return {0, 0, 1};
+  const int32_t c = u + 1;
+  int32_t octave = 4;
+  while (c >= octave / 2 + 1) octave *= 2;
+  const int32_t f = c + octave / 4 - 1;
+  return {c, f, 3 * octave / 2 - 1 - f};
+}
+
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.
 int64_t FirStateBlockSize(int32_t tapCount);
@@ -130,7 +149,7 @@ DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int
                                double* scratch, int32_t scratchLen);
 
 // ---- Fourier transform rows --------------------------------------------------------------------
-// The argument checks of SpectrumSumOfProducts (DSP_OK when the arrays may be used).
+// The argument checks of the sums of SpectrumSumIntoInverse (DSP_OK when the arrays may be used).
 DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                         int32_t count, int32_t first);
 // Plan checks shared by the rows' entries (DSP_OK when the plan and arrays may be used).
@@ -147,16 +166,10 @@ DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr,
 DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                            double* out, int32_t stride);  // fft_avx2.cpp
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                       int32_t count, int32_t first);
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);  // fft_sse2.cpp
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                    int32_t count, int32_t first);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                    int32_t count, int32_t first);
 // The argument checks of SpectrumSumIntoInverse and FftInverseUpperHalf (DSP_OK when they may run).
 DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters,
                                    int32_t terms, int32_t count, int32_t first, const FftPlan* plan);

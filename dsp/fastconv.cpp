@@ -17,13 +17,21 @@
 namespace {
 
 // Copies a split spectrum (size real parts, then size imaginary parts) into slot slot of a
-// blocked array of terms slots (the layout SpectrumSumOfProducts reads), times scale.
-void ToBlocked(const double* split, int32_t size, double* blocked, int32_t terms, int32_t slot, double scale) {
-  for (int32_t k = 0; k < size / 4; ++k) {
-    double* to = blocked + (static_cast<size_t>(k) * terms + slot) * 8;
+// filter's units of terms slots (the arrangement SpectrumSumIntoInverse meets the half layout
+// with, dsp.h), times scale.
+void ToUnits(const double* split, int32_t size, double* units, int32_t terms, int32_t slot, double scale) {
+  const size_t run = static_cast<size_t>(terms) * 8;
+  for (int32_t u = 0; u < size / 8; ++u) {
+    const HalfUnit unit = HalfUnitAt(u);
+    double* first = units + 2 * run * static_cast<size_t>(u) + static_cast<size_t>(slot) * 8;
+    double* second = first + run;
     for (int32_t lane = 0; lane < 4; ++lane) {
-      to[lane] = split[4 * k + lane] * scale;
-      to[4 + lane] = split[size + 4 * k + lane] * scale;
+      const int32_t at = 4 * unit.block + lane;
+      const int32_t mirror = 4 * unit.mirror + (u == 0 ? lane : 3 - lane);
+      first[lane] = split[at] * scale;
+      first[4 + lane] = split[size + at] * scale;
+      second[lane] = split[mirror] * scale;
+      second[4 + lane] = split[size + mirror] * scale;
     }
   }
 }
@@ -39,11 +47,11 @@ struct FastLevel {
   // at place q (see MakeFrame).
   double* splitRe = nullptr;
   double* splitIm = nullptr;
-  // Spectra are blocked (see SpectrumSumOfProducts): for each block of four places, every
-  // partition's values together, so that one sum of products reads two runs of memory.
-  double* spectra = nullptr;  // pairs blocked arrays of K slots (2 * size * K values each)
-  double* inputs = nullptr;   // one blocked array of K slots, a ring of input spectra
-  double* work = nullptr;     // 2 * size values per pair served together: transforms in split form
+  // Spectra are blocked (see SpectrumSumIntoInverse): for each block of four places, every
+  // partition's values together, so that one sum of products reads runs of memory.
+  double* spectra = nullptr;  // pairs arrays of units of K slots (2 * size * K values each)
+  double* inputs = nullptr;   // a ring of K input spectra in the half layout (size / 8 + 1 blocks)
+  double* work = nullptr;     // 2 * size values per pair served at once (one or two): transforms in split form
   double* tail = nullptr;     // block x factor values: the current frame's share, place i L + r
 };
 
@@ -52,7 +60,6 @@ struct FastLevel {
 struct FastConvState {
   int32_t factor = 0;
   int32_t pairs = 0;
-  int32_t together = 0;  // pairs whose sums of products are made in one pass (1 or 2)
   int32_t levels = 0;
   FastLevel level[kFastMaxLevels];
   double* memory = nullptr;
@@ -117,14 +124,15 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
   FastConvState* state = new (raw) FastConvState;
   state->factor = factor;
   state->pairs = (factor + 1) / 2;
-  state->together = state->pairs < 2 ? 1 : 2;
   state->levels = plan.levels;
 
+  const int64_t served = state->pairs < 2 ? 1 : 2;  // pairs whose sums share a pass over the ring
   int64_t values = 0;
   for (int32_t l = 0; l < plan.levels; ++l) {
     const int64_t size = 2 * int64_t{plan.block[l]};
     const int64_t k = plan.partitions[l];
-    values += (state->pairs * k + k) * 2 * size + 2 * size * state->together + int64_t{plan.block[l]} * factor + size;
+    values += state->pairs * k * 2 * size + k * (size + 8) + 2 * size * served + int64_t{plan.block[l]} * factor +
+              size;
   }
   if (values >= kMaxValues) {
     FreeFastConv(state);
@@ -158,9 +166,9 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
     level.spectra = at;
     at += entries * static_cast<size_t>(state->pairs);
     level.inputs = at;
-    at += entries;
+    at += static_cast<size_t>(level.size + 8) * static_cast<size_t>(level.partitions);
     level.work = at;
-    at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(state->together);
+    at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(state->pairs < 2 ? 1 : 2);
     level.tail = at;
     at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
     level.splitRe = at;
@@ -196,7 +204,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
         }
         for (int32_t i = level.block; i < level.size; ++i) re[i] = im[i] = 0.0;
         FftForward(level.plan, re, im);
-        ToBlocked(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1, scale);
+        ToUnits(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1, scale);
       }
     }
   }
@@ -293,20 +301,20 @@ void MakeFrame(FastConvState* state, FastLevel& level, const double* window, dou
 
   // Partition p (term p - 1) meets the spectrum of p - 1 frames back: the ring is filled downward,
   // so the terms read it upward from its newest.
-  // Two pairs at a time share one pass over the input spectra.
   const int32_t factor = state->factor;
   const int32_t b = level.block;
   double* tail = level.tail;
-  for (int32_t pair = 0; pair < state->pairs; pair += state->together) {
-    const int32_t filters = state->pairs - pair < state->together ? state->pairs - pair : state->together;
+  // Two pairs at a time share each pass over the input spectra.
+  for (int32_t pair = 0; pair < state->pairs; pair += 2) {
+    const int32_t filters = state->pairs - pair < 2 ? 1 : 2;
     SpectrumSumIntoInverse(level.work, level.spectra + entries * static_cast<size_t>(pair), level.inputs, filters,
                            level.partitions, size, level.newest, level.plan);
     for (int32_t f = 0; f < filters; ++f) {
       double* re = level.work + 2 * static_cast<size_t>(size) * f;
       double* im = re + size;
       FftInverseUpperHalf(level.plan, re, im);
-      const int32_t r0 = 2 * (pair + f);
       // Sub-filters r0 and r0 + 1 fill neighbouring places: one pass stores (or adds) both.
+      const int32_t r0 = 2 * (pair + f);
       const double* fromRe = re + b;
       const double* fromIm = im + b;
       if (addTo != nullptr) {

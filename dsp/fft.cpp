@@ -96,7 +96,7 @@ DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im) {
 DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                         int32_t count, int32_t first) {
   if (out == nullptr || a == nullptr || b == nullptr) return DSP_NULL_POINTER;
-  if (filters <= 0 || terms <= 0 || count <= 0 || count % 4 != 0 || first < 0 || first >= terms) return DSP_BAD_SIZE;
+  if (filters <= 0 || terms <= 0 || count <= 0 || count % 8 != 0 || first < 0 || first >= terms) return DSP_BAD_SIZE;
   return DSP_OK;
 }
 
@@ -129,32 +129,6 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-namespace {
-
-void SpectrumSumOfProductsScalar(double* out, const double* a, const double* b, int32_t terms, int32_t count,
-                                 int32_t first) {
-  for (int32_t k = 0; k < count / 4; ++k) {
-    const double* ak = a + static_cast<size_t>(k) * terms * 8;
-    const double* bk = b + static_cast<size_t>(k) * terms * 8;
-    for (int32_t lane = 0; lane < 4; ++lane) {
-      double re = 0.0, im = 0.0;
-      int32_t slot = first;
-      for (int32_t t = 0; t < terms; ++t) {
-        const double* at = ak + t * 8;
-        const double* bt = bk + slot * 8;
-        const double ar = at[lane], ai = at[4 + lane], br = bt[lane], bi = bt[4 + lane];
-        re = re + (ar * br - ai * bi);
-        im = im + (ar * bi + ai * br);
-        slot = slot + 1 == terms ? 0 : slot + 1;
-      }
-      out[4 * k + lane] = re;
-      out[count + 4 * k + lane] = im;
-    }
-  }
-}
-
-}  // namespace
-
 DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters,
                                         int32_t terms, int32_t count, int32_t first, const FftPlan* plan) {
   const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
@@ -162,7 +136,7 @@ DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const doub
   const size_t spectrum = 2 * static_cast<size_t>(count);
   for (int32_t f = 0; f < filters; ++f) {
     double* o = out + f * spectrum;
-    SpectrumSumOfProductsScalar(o, a + f * spectrum * terms, b, terms, count, first);
+    HalfSums<ScalarLanes>(o, a + f * spectrum * terms, b, terms, count, first);
     InverseFirstStages<ScalarLanes>(o, o + count, plan);
   }
   return DSP_OK;
@@ -185,14 +159,14 @@ DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr
 namespace {
 
 void SplitPlace(const double* re, const double* im, const double* wr, const double* wi, int32_t q, int32_t mirror,
-                double* out, int32_t stride) {
+                int32_t octave, double* out, int32_t stride) {
   const double zr = re[q], zi = im[q], cr = re[mirror], ci = im[mirror];
   const double er = zr + cr, ei = zi - ci;
   const double orr = zi + ci, oi = cr - zr;
   const double tr = wr[q] * orr - wi[q] * oi;
   const double ti = wr[q] * oi + wi[q] * orr;
   const int32_t p = 2 * q;  // p and p + 1 share a block of four
-  double* to = out + static_cast<size_t>(p >> 2) * static_cast<size_t>(stride) + (p & 3);
+  double* to = out + static_cast<size_t>(HalfBlockOfPlace(q, octave)) * static_cast<size_t>(stride) + (p & 3);
   to[0] = er + tr;
   to[1] = er - tr;
   to[4] = ei + ti;
@@ -205,21 +179,11 @@ DspStatus FftRealSplitGeneric(const double* re, const double* im, const double* 
                               double* out, int32_t stride) {
   const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
   if (status != DSP_OK) return status;
-  SplitPlace(re, im, wr, wi, 0, 0, out, stride);
-  SplitPlace(re, im, wr, wi, 1, 1, out, stride);
+  SplitPlace(re, im, wr, wi, 0, 0, 0, out, stride);
+  SplitPlace(re, im, wr, wi, 1, 1, 0, out, stride);
   for (int32_t octave = 2; octave < half; octave *= 2) {
-    for (int32_t q = octave; q < 2 * octave; ++q) SplitPlace(re, im, wr, wi, q, 3 * octave - 1 - q, out, stride);
-  }
-  return DSP_OK;
-}
-
-DspStatus SpectrumSumOfProductsGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                       int32_t count, int32_t first) {
-  const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
-  if (status != DSP_OK) return status;
-  const size_t spectrum = 2 * static_cast<size_t>(count);
-  for (int32_t f = 0; f < filters; ++f) {
-    SpectrumSumOfProductsScalar(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first);
+    const int32_t end = octave == 2 ? 4 : octave + octave / 2;  // the places the half layout keeps
+    for (int32_t q = octave; q < end; ++q) SplitPlace(re, im, wr, wi, q, 3 * octave - 1 - q, octave, out, stride);
   }
   return DSP_OK;
 }

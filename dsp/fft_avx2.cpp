@@ -42,12 +42,26 @@ inline __attribute__((always_inline)) void FirstStagesInRegisters(__m256d& ar, _
   }
 }
 
-// Two sums over the terms at once, independent chains: filter block a against the ring's block b,
-// and the filter block da values on against the ring's block db values on (kOneRing: db = 0, the
-// same block of the ring, each input value loaded once for both). Term t meets slot first + t
-// (modulo terms): the ring is read upward from first, then from 0. Each place's sum starts from
-// +0 and adds the terms in order.
-template <bool kOneRing>
+// One term of a chain, as HalfSum makes it (fft_passes.h): a times b, or with kConjugate a times
+// the conjugate of b.
+template <bool kConjugate>
+inline __attribute__((always_inline)) void AddTerm(__m256d ar, __m256d ai, __m256d br, __m256d bi, __m256d& re,
+                                                   __m256d& im) {
+  if constexpr (kConjugate) {
+    re = _mm256_add_pd(re, _mm256_add_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
+    im = _mm256_add_pd(im, _mm256_sub_pd(_mm256_mul_pd(ai, br), _mm256_mul_pd(ar, bi)));
+  } else {
+    re = _mm256_add_pd(re, _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
+    im = _mm256_add_pd(im, _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br)));
+  }
+}
+
+// Two sums over the terms at once, independent chains: filter run a against the ring's block b,
+// and the filter run da values on against the ring's block db values on (kOneRing: db = 0, each
+// input value loaded once for both); kConjugate0 and kConjugate1 take the conjugate of the ring's
+// values for either. Term t meets slot first + t (modulo terms): the ring is read upward from
+// first, then from 0.
+template <bool kOneRing, bool kConjugate0, bool kConjugate1>
 inline __attribute__((always_inline)) void SumTwoChains(const double* a, const double* b, size_t da, size_t db,
                                                         int32_t terms, int32_t first, __m256d& re0, __m256d& im0,
                                                         __m256d& re1, __m256d& im1) {
@@ -57,57 +71,69 @@ inline __attribute__((always_inline)) void SumTwoChains(const double* a, const d
   re0 = im0 = re1 = im1 = _mm256_setzero_pd();
   for (; a != aEnd; a += 8) {
     const __m256d br0 = _mm256_loadu_pd(bt), bi0 = _mm256_loadu_pd(bt + 4);
-    const __m256d ar0 = _mm256_loadu_pd(a), ai0 = _mm256_loadu_pd(a + 4);
-    re0 = _mm256_add_pd(re0, _mm256_sub_pd(_mm256_mul_pd(ar0, br0), _mm256_mul_pd(ai0, bi0)));
-    im0 = _mm256_add_pd(im0, _mm256_add_pd(_mm256_mul_pd(ar0, bi0), _mm256_mul_pd(ai0, br0)));
+    AddTerm<kConjugate0>(_mm256_loadu_pd(a), _mm256_loadu_pd(a + 4), br0, bi0, re0, im0);
     const __m256d br1 = kOneRing ? br0 : _mm256_loadu_pd(bt + db);
     const __m256d bi1 = kOneRing ? bi0 : _mm256_loadu_pd(bt + db + 4);
-    const __m256d ar1 = _mm256_loadu_pd(a + da), ai1 = _mm256_loadu_pd(a + da + 4);
-    re1 = _mm256_add_pd(re1, _mm256_sub_pd(_mm256_mul_pd(ar1, br1), _mm256_mul_pd(ai1, bi1)));
-    im1 = _mm256_add_pd(im1, _mm256_add_pd(_mm256_mul_pd(ar1, bi1), _mm256_mul_pd(ai1, br1)));
+    AddTerm<kConjugate1>(_mm256_loadu_pd(a + da), _mm256_loadu_pd(a + da + 4), br1, bi1, re1, im1);
     bt += 8;
     if (bt == bEnd) bt = b;
   }
 }
 
-// One filter, two blocks of four places at a time; with a plan, the inverse transform's first
-// stages follow in registers (SpectrumSumIntoInverse). An odd last block (no plan has one: its
-// size, a power of two from 8, makes the blocks even) goes as both chains.
+// Puts two blocks' sums through the inverse transform's first stages and stores them.
+inline __attribute__((always_inline)) void StoreTwoBlocks(double* out0, double* out1, int32_t count, __m256d re0,
+                                                          __m256d im0, __m256d re1, __m256d im1, const FftPlan* plan) {
+  FirstStagesInRegisters(re0, im0, re1, im1, plan);
+  _mm256_storeu_pd(out0, re0);
+  _mm256_storeu_pd(out0 + count, im0);
+  _mm256_storeu_pd(out1, re1);
+  _mm256_storeu_pd(out1 + count, im1);
+}
+
+// One filter's sums unit by unit (HalfSums), a unit's two blocks together.
 void SumOneFilter(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first,
                   const FftPlan* plan) {
   const size_t run = static_cast<size_t>(terms) * 8;
-  const int32_t blocks = count / 4;
-  for (int32_t k = 0; k < blocks; k += 2) {
-    const size_t at = static_cast<size_t>(k) * run;
+  for (int32_t u = 0; u < count / 8; ++u) {
+    const HalfUnit unit = HalfUnitAt(u);
+    const double* au = a + 2 * run * static_cast<size_t>(u);
+    const double* bu = b + run * static_cast<size_t>(unit.stored);
     __m256d re0, im0, re1, im1;
-    if (k + 1 == blocks) {
-      SumTwoChains<true>(a + at, b + at, 0, 0, terms, first, re0, im0, re1, im1);
+    if (u == 0) {
+      SumTwoChains<false, false, false>(au, bu, run, run, terms, first, re0, im0, re1, im1);
     } else {
-      SumTwoChains<false>(a + at, b + at, run, run, terms, first, re0, im0, re1, im1);
-      if (plan != nullptr) FirstStagesInRegisters(re0, im0, re1, im1, plan);
-      _mm256_storeu_pd(out + 4 * k + 4, re1);
-      _mm256_storeu_pd(out + count + 4 * k + 4, im1);
+      SumTwoChains<true, false, true>(au, bu, run, 0, terms, first, re0, im0, re1, im1);
+      re1 = Avx2Lanes::Reverse(re1);
+      im1 = Avx2Lanes::Reverse(im1);
     }
-    _mm256_storeu_pd(out + 4 * k, re0);
-    _mm256_storeu_pd(out + count + 4 * k, im0);
+    StoreTwoBlocks(out + 4 * unit.block, out + 4 * unit.mirror, count, re0, im0, re1, im1, plan);
   }
 }
 
-// Two filters against one pass over b, block by block.
+// Two filters against one pass over the ring per run: the first runs of a unit of both, then the
+// second runs of both.
 void SumTwoFilters(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first,
                    const FftPlan* plan) {
   const size_t run = static_cast<size_t>(terms) * 8;
-  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // filter 1's array
+  const size_t next = 2 * static_cast<size_t>(count) * static_cast<size_t>(terms);  // filter 1's units
   double* out1 = out + 2 * static_cast<size_t>(count);
-  for (int32_t k = 0; k < count / 4; ++k) {
-    const size_t at = static_cast<size_t>(k) * run;
+  for (int32_t u = 0; u < count / 8; ++u) {
+    const HalfUnit unit = HalfUnitAt(u);
+    const double* au = a + 2 * run * static_cast<size_t>(u);
+    const double* bu = b + run * static_cast<size_t>(unit.stored);
     __m256d re0, im0, re1, im1;
-    SumTwoChains<true>(a + at, b + at, next, 0, terms, first, re0, im0, re1, im1);
-    if (plan != nullptr) FirstStagesInRegisters(re0, im0, re1, im1, plan);
-    _mm256_storeu_pd(out + 4 * k, re0);
-    _mm256_storeu_pd(out + count + 4 * k, im0);
-    _mm256_storeu_pd(out1 + 4 * k, re1);
-    _mm256_storeu_pd(out1 + count + 4 * k, im1);
+    SumTwoChains<true, false, false>(au, bu, next, 0, terms, first, re0, im0, re1, im1);
+    StoreTwoBlocks(out + 4 * unit.block, out1 + 4 * unit.block, count, re0, im0, re1, im1, plan);
+    if (u == 0) {
+      SumTwoChains<true, false, false>(au + run, bu + run, next, 0, terms, first, re0, im0, re1, im1);
+    } else {
+      SumTwoChains<true, true, true>(au + run, bu, next, 0, terms, first, re0, im0, re1, im1);
+      re0 = Avx2Lanes::Reverse(re0);
+      im0 = Avx2Lanes::Reverse(im0);
+      re1 = Avx2Lanes::Reverse(re1);
+      im1 = Avx2Lanes::Reverse(im1);
+    }
+    StoreTwoBlocks(out + 4 * unit.mirror, out1 + 4 * unit.mirror, count, re0, im0, re1, im1, plan);
   }
 }
 
@@ -130,34 +156,16 @@ DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-namespace {
-
-// Filters two at a time share each pass over b; an odd one left goes alone, two blocks at a time.
-void SumFilters(double* out, const double* a, const double* b, int32_t filters, int32_t terms, int32_t count,
-                int32_t first, const FftPlan* plan) {
+DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                     int32_t count, int32_t first, const FftPlan* plan) {
+  const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
+  if (status != DSP_OK) return status;
   const size_t spectrum = 2 * static_cast<size_t>(count);
   int32_t f = 0;
   for (; f + 2 <= filters; f += 2) {
     SumTwoFilters(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first, plan);
   }
   if (f < filters) SumOneFilter(out + f * spectrum, a + f * spectrum * terms, b, terms, count, first, plan);
-}
-
-}  // namespace
-
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                    int32_t count, int32_t first) {
-  const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
-  if (status != DSP_OK) return status;
-  SumFilters(out, a, b, filters, terms, count, first, nullptr);
-  return DSP_OK;
-}
-
-DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                     int32_t count, int32_t first, const FftPlan* plan) {
-  const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
-  if (status != DSP_OK) return status;
-  SumFilters(out, a, b, filters, terms, count, first, plan);
   return DSP_OK;
 }
 
@@ -174,10 +182,11 @@ DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr,
                            double* out, int32_t stride) {
   const DspStatus status = FftRealSplitCheck(re, im, wr, wi, half, out, stride);
   if (status != DSP_OK) return status;
-  if (half < 8) return FftRealSplitSse2(re, im, wr, wi, half, out, stride);
-  SplitPlaces<Sse2Lanes>(re, im, wr, wi, 0, _mm_loadu_pd(re), _mm_loadu_pd(im), out, stride);
-  SplitOctaves<Sse2Lanes>(re, im, wr, wi, 4, out, stride, 2);
-  SplitOctaves<Avx2Lanes>(re, im, wr, wi, half, out, stride, 4);
+  if (half < 16) return FftRealSplitSse2(re, im, wr, wi, half, out, stride);
+  SplitPlaces<Sse2Lanes>(re, im, wr, wi, 0, 0, _mm_loadu_pd(re), _mm_loadu_pd(im), out, stride);
+  // Octaves 2 and 4 keep two places each: 128-bit lanes. From octave 8 on, four or more.
+  SplitOctaves<Sse2Lanes>(re, im, wr, wi, 8, out, stride, 2);
+  SplitOctaves<Avx2Lanes>(re, im, wr, wi, half, out, stride, 8);
   return DSP_OK;
 }
 
@@ -186,10 +195,6 @@ DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr,
 // A build without 256-bit code: the row is never chosen here, and stays correct if forced.
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im) { return FftForwardGeneric(plan, re, im); }
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im) { return FftInverseGeneric(plan, re, im); }
-DspStatus SpectrumSumOfProductsAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                    int32_t count, int32_t first) {
-  return SpectrumSumOfProductsGeneric(out, a, b, filters, terms, count, first);
-}
 DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                      int32_t count, int32_t first, const FftPlan* plan) {
   return SpectrumSumIntoInverseGeneric(out, a, b, filters, terms, count, first, plan);

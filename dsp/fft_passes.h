@@ -236,6 +236,76 @@ void Transform(double* re, double* im, const FftPlan* plan) {
   }
 }
 
+// The half layout of a real input's spectrum (dsp.h): the stored block that holds places 2q and
+// 2q + 1 of the full spectrum, q one of Z's places the layout keeps in octave octave (q below 4:
+// octave 0 to 2; from 4, the lower half of its octave).
+inline int32_t HalfBlockOfPlace(int32_t q, int32_t octave) { return octave < 4 ? q >> 1 : (q >> 1) - octave / 4 + 1; }
+
+// One sum of the half layout over the terms, kWidth lanes from lane g of a block: filter run a
+// against the ring's block b (term t meets slot first + t, modulo terms), each place from +0 in
+// the order of t, each product's terms rounded first; kConjugate: against the conjugate of b,
+// re = ar br + ai bi, im = ai br - ar bi (the bits of ar br - ai (-bi) and ar (-bi) + ai br).
+template <class Lanes, bool kConjugate>
+inline __attribute__((always_inline)) void HalfSum(const double* a, const double* b, int32_t terms, int32_t first,
+                                                   int32_t g, typename Lanes::V& re, typename Lanes::V& im) {
+  using L = Lanes;
+  re = L::Zero();
+  im = L::Zero();
+  int32_t slot = first;
+  for (int32_t t = 0; t < terms; ++t) {
+    const double* at = a + t * 8 + g;
+    const double* bt = b + slot * 8 + g;
+    const typename L::V ar = L::Load(at), ai = L::Load(at + 4), br = L::Load(bt), bi = L::Load(bt + 4);
+    if constexpr (kConjugate) {
+      re = L::Add(re, L::Add(L::Mul(ar, br), L::Mul(ai, bi)));
+      im = L::Add(im, L::Sub(L::Mul(ai, br), L::Mul(ar, bi)));
+    } else {
+      re = L::Add(re, L::Sub(L::Mul(ar, br), L::Mul(ai, bi)));
+      im = L::Add(im, L::Add(L::Mul(ar, bi), L::Mul(ai, br)));
+    }
+    slot = slot + 1 == terms ? 0 : slot + 1;
+  }
+}
+
+// Lanes 0 to kWidth - 1 of v in reverse order (the mirror block's lanes).
+template <class Lanes>
+inline typename Lanes::V ReverseLanes(typename Lanes::V v) {
+  if constexpr (Lanes::kWidth == 1) {
+    return v;
+  } else {
+    return Lanes::Reverse(v);
+  }
+}
+
+// The sums of one filter in the half layout into the full spectrum out (count places, split),
+// kWidth lanes at a time.
+template <class Lanes>
+void HalfSums(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first) {
+  using L = Lanes;
+  const size_t run = static_cast<size_t>(terms) * 8;
+  for (int32_t u = 0; u < count / 8; ++u) {
+    const HalfUnit unit = HalfUnitAt(u);
+    const double* au = a + 2 * run * static_cast<size_t>(u);
+    const double* bu = b + run * static_cast<size_t>(unit.stored);
+    for (int32_t g = 0; g < 4; g += L::kWidth) {
+      typename L::V re, im;
+      HalfSum<L, false>(au, bu, terms, first, g, re, im);
+      L::Store(out + 4 * unit.block + g, re);
+      L::Store(out + count + 4 * unit.block + g, im);
+      if (u == 0) {
+        HalfSum<L, false>(au + run, bu + run, terms, first, g, re, im);
+        L::Store(out + 4 * unit.mirror + g, re);
+        L::Store(out + count + 4 * unit.mirror + g, im);
+      } else {
+        HalfSum<L, true>(au + run, bu, terms, first, g, re, im);
+        const int32_t lane = 4 - L::kWidth - g;
+        L::Store(out + 4 * unit.mirror + lane, ReverseLanes<L>(re));
+        L::Store(out + count + 4 * unit.mirror + lane, ReverseLanes<L>(im));
+      }
+    }
+  }
+}
+
 // The inverse transform in two parts around a sum of products (SpectrumSumIntoInverse and
 // FftInverseUpperHalf in dsp.h): its stages of half length 1 and 2, then the others, the last one
 // (h = size / 2) for the second place of each pair alone, x - y conj(w), which is all the fast path
@@ -265,12 +335,14 @@ void InverseUpperHalf(double* re, double* im, const FftPlan* plan) {
 
 #if defined(__SSE2__)
 // The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
-// Z (q a multiple of kWidth, and even), whose mirrors' values c come in the same lanes: places 2q
-// and on of the full spectrum, blocked (kWidth / 2 blocks of four).
+// Z (q a multiple of kWidth, and even) in octave octave, whose mirrors' values c come in the same
+// lanes: places 2q and on of the full spectrum, blocked (kWidth / 2 blocks of four) in the half
+// layout's stored blocks.
 template <class Lanes>
 inline __attribute__((always_inline)) void SplitPlaces(const double* re, const double* im, const double* wr,
-                                                       const double* wi, int32_t q, typename Lanes::V cr,
-                                                       typename Lanes::V ci, double* out, int32_t stride) {
+                                                       const double* wi, int32_t q, int32_t octave,
+                                                       typename Lanes::V cr, typename Lanes::V ci, double* out,
+                                                       int32_t stride) {
   using L = Lanes;
   using V = typename L::V;
   const V zr = L::Load(re + q), zi = L::Load(im + q);
@@ -279,21 +351,24 @@ inline __attribute__((always_inline)) void SplitPlaces(const double* re, const d
   const V vr = L::Load(wr + q), vi = L::Load(wi + q);
   const V tr = L::Sub(L::Mul(vr, orr), L::Mul(vi, oi));
   const V ti = L::Add(L::Mul(vr, oi), L::Mul(vi, orr));
-  double* to = out + static_cast<size_t>(q >> 1) * static_cast<size_t>(stride);
+  double* to = out + static_cast<size_t>(HalfBlockOfPlace(q, octave)) * static_cast<size_t>(stride);
   L::StoreBlocks(to, static_cast<size_t>(stride), L::Add(er, tr), L::Sub(er, tr));
   L::StoreBlocks(to + 4, static_cast<size_t>(stride), L::Add(ei, ti), L::Sub(ei, ti));
 }
 
-// The octaves from first on (first at least kWidth): the mirrors of q to q + kWidth - 1 are
+// The octaves from first to below last (first at least kWidth), the places the half layout stores:
+// all of octave 2, the lower half of the others. The mirrors of q to q + kWidth - 1 are
 // 3 octave - 1 - q down, loaded together and reversed.
 template <class Lanes>
-void SplitOctaves(const double* re, const double* im, const double* wr, const double* wi, int32_t half, double* out,
+void SplitOctaves(const double* re, const double* im, const double* wr, const double* wi, int32_t last, double* out,
                   int32_t stride, int32_t first) {
   using L = Lanes;
-  for (int32_t octave = first; octave < half; octave *= 2) {
-    for (int32_t q = octave; q < 2 * octave; q += L::kWidth) {
+  for (int32_t octave = first; octave < last; octave *= 2) {
+    const int32_t end = octave == 2 ? 4 : octave + octave / 2;
+    for (int32_t q = octave; q < end; q += L::kWidth) {
       const int32_t m = 3 * octave - L::kWidth - q;
-      SplitPlaces<L>(re, im, wr, wi, q, L::Reverse(L::Load(re + m)), L::Reverse(L::Load(im + m)), out, stride);
+      SplitPlaces<L>(re, im, wr, wi, q, octave, L::Reverse(L::Load(re + m)), L::Reverse(L::Load(im + m)), out,
+                     stride);
     }
   }
 }

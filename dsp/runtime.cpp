@@ -151,8 +151,6 @@ using InsertZerosFn = DspStatus (*)(const double*, int32_t, double*, int32_t*, i
 using FftTransformFn = DspStatus (*)(const FftPlan*, double*, double*);
 using FftRealSplitFn = DspStatus (*)(const double*, const double*, const double*, const double*, int32_t, double*,
                                      int32_t);
-using SpectrumSumOfProductsFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
-                                              int32_t);
 using SpectrumSumIntoInverseFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
                                                int32_t, const FftPlan*);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
@@ -169,8 +167,6 @@ const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsa
 const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
 const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
 const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitAvx2};
-const SpectrumSumOfProductsFn kSpectrumSumOfProducts[] = {SpectrumSumOfProductsGeneric, SpectrumSumOfProductsSse2,
-                                                          SpectrumSumOfProductsAvx2};
 const SpectrumSumIntoInverseFn kSpectrumSumIntoInverse[] = {
     SpectrumSumIntoInverseGeneric, SpectrumSumIntoInverseSse2, SpectrumSumIntoInverseAvx2};
 const FftTransformFn kFftInverseUpperHalf[] = {FftInverseUpperHalfGeneric, FftInverseUpperHalfSse2,
@@ -186,7 +182,6 @@ static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
 static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
 static_assert(VariantTableRows<std::size(kFftForward)>());
 static_assert(VariantTableRows<std::size(kFftInverse)>());
-static_assert(VariantTableRows<std::size(kSpectrumSumOfProducts)>());
 static_assert(VariantTableRows<std::size(kFftRealSplit)>());
 static_assert(VariantTableRows<std::size(kSpectrumSumIntoInverse)>());
 static_assert(VariantTableRows<std::size(kFftInverseUpperHalf)>());
@@ -243,11 +238,6 @@ DspStatus FftInverse(const FftPlan* plan, double* re, double* im) { return kFftI
 DspStatus FftRealSplit(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
                        double* out, int32_t stride) {
   return kFftRealSplit[ActiveRow()](re, im, wr, wi, half, out, stride);
-}
-
-DspStatus SpectrumSumOfProducts(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                int32_t count, int32_t first) {
-  return kSpectrumSumOfProducts[ActiveRow()](out, a, b, filters, terms, count, first);
 }
 
 DspStatus SpectrumSumIntoInverse(double* out, const double* a, const double* b, int32_t filters, int32_t terms,

@@ -1,6 +1,6 @@
 // The Fourier transform: plan sizes and refusals, the forward transform against a DFT computed in
-// long double (read back from bit-reversed order), the inverse undoing it, the product of spectra
-// as circular convolution, and the twiddles and a transform pinned by hash so that every target
+// long double (read back from bit-reversed order), the inverse undoing it, the split of a real
+// input's spectrum into the half layout, the sums of products over it as circular convolution, and the twiddles and a transform pinned by hash so that every target
 // (32-bit, 64-bit, Windows) is held to the same bits.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,56 @@ uint64_t Fnv1a(const std::vector<double>& values, uint64_t hash = 14695981039346
 }
 
 constexpr double kNot = -4242.0;  // a value no result takes
+
+// The half layout (dsp.h), read from its description: the full spectrum's place that lane lane of
+// stored block c holds, and for the blocks from 2 the full block whose lanes are its conjugates in
+// reverse order.
+int32_t FullPlaceOfStored(int32_t c, int32_t lane) {
+  if (c < 2) return 4 * c + lane;
+  int32_t octave = 4;
+  while (!(c >= octave / 4 + 1 && c < octave / 2 + 1)) octave *= 2;
+  return 4 * (c + octave / 4 - 1) + lane;
+}
+int32_t MirrorBlockOfStored(int32_t c) {
+  int32_t octave = 4;
+  while (!(c >= octave / 4 + 1 && c < octave / 2 + 1)) octave *= 2;
+  return 3 * octave / 2 - 1 - (c + octave / 4 - 1);
+}
+int32_t StoredBlocks(int32_t size) { return size < 16 ? size / 4 : size / 8 + 1; }
+
+// Z, the half transform of the 2 B real values x (as B complex ones), and the split's twiddles
+// for the full plan: FftRealSplit's arguments.
+struct HalfInput {
+  std::vector<double> zr, zi, wr, wi;
+};
+HalfInput MakeHalfInput(const std::vector<double>& x, const FftPlan* full) {
+  const int32_t size = static_cast<int32_t>(x.size()), half = size / 2;
+  HalfInput h;
+  h.zr.resize(static_cast<size_t>(half));
+  h.zi.resize(h.zr.size());
+  for (int32_t m = 0; m < half; ++m) {
+    h.zr[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m)];
+    h.zi[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m + 1)];
+  }
+  if (half == 2) {  // below the smallest plan: the DFT
+    const double r0 = h.zr[0], i0 = h.zi[0], r1 = h.zr[1], i1 = h.zi[1];
+    h.zr = {r0 + r1, r0 - r1};
+    h.zi = {i0 + i1, i0 - i1};
+  } else {
+    FftPlan* part = nullptr;
+    EXPECT_EQ(CreateFftPlan(&part, half), DSP_OK);
+    EXPECT_EQ(FftForward(part, h.zr.data(), h.zi.data()), DSP_OK);
+    FreeFftPlan(part);
+  }
+  h.wr.resize(h.zr.size());
+  h.wi.resize(h.zr.size());
+  for (int32_t q = 0; q < half; ++q) {
+    const int32_t k = BitReverse(q, half);
+    h.wr[static_cast<size_t>(q)] = full->twiddleRe[half + k];
+    h.wi[static_cast<size_t>(q)] = full->twiddleIm[half + k];
+  }
+  return h;
+}
 
 struct Plan {
   explicit Plan(int32_t size) { status = CreateFftPlan(&plan, size); }
@@ -129,87 +179,86 @@ TEST(Fft, ForwardIsTheDftInBitReversedOrderAndInverseUndoesIt) {
 }
 
 // 2 B real values through the half transform (as B complex ones) and the split: twice the full
-// transform's spectrum of the same values, in its order, blocked as a ring slot is.
+// transform's spectrum of the same values, in its order, in the half layout of a ring slot: the
+// stored blocks hold their places, and nothing else is written.
 TEST(Fft, RealSplitGivesTwiceTheFullSpectrumOfRealValues) {
-  for (int32_t size : {4, 8, 16, 128, 1024}) {
+  for (int32_t size : {4, 8, 16, 32, 128, 1024}) {
     SCOPED_TRACE("size " + std::to_string(size));
-    const int32_t half = size / 2;
-    Plan full(size), part(half < 4 ? 4 : half);
+    Plan full(size);
     ASSERT_EQ(full.status, DSP_OK);
     const std::vector<double> x = Noise(size, 11);
     std::vector<double> re = x, im(static_cast<size_t>(size), 0.0);
     ASSERT_EQ(FftForward(full.plan, re.data(), im.data()), DSP_OK);
-
-    // Z by the DFT for half 2 (below the smallest plan), by the half transform otherwise.
-    std::vector<double> zr(static_cast<size_t>(half)), zi(zr.size());
-    for (int32_t m = 0; m < half; ++m) {
-      zr[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m)];
-      zi[static_cast<size_t>(m)] = x[static_cast<size_t>(2 * m + 1)];
-    }
-    if (half == 2) {
-      const double r0 = zr[0], i0 = zi[0], r1 = zr[1], i1 = zi[1];
-      zr = {r0 + r1, r0 - r1};
-      zi = {i0 + i1, i0 - i1};
-    } else {
-      ASSERT_EQ(FftForward(part.plan, zr.data(), zi.data()), DSP_OK);
-    }
-    std::vector<double> wr(zr.size()), wi(zr.size());
-    for (int32_t q = 0; q < half; ++q) {
-      const int32_t k = BitReverse(q, half);
-      wr[static_cast<size_t>(q)] = full.plan->twiddleRe[half + k];
-      wi[static_cast<size_t>(q)] = full.plan->twiddleIm[half + k];
-    }
+    const HalfInput h = MakeHalfInput(x, full.plan);
     std::vector<double> out(2 * static_cast<size_t>(size), kNot);
-    ASSERT_EQ(FftRealSplit(zr.data(), zi.data(), wr.data(), wi.data(), half, out.data(), 8), DSP_OK);
+    ASSERT_EQ(FftRealSplit(h.zr.data(), h.zi.data(), h.wr.data(), h.wi.data(), size / 2, out.data(), 8), DSP_OK);
     double worst = 0.0;
-    for (int32_t p = 0; p < size; ++p) {
-      const size_t at = static_cast<size_t>(p / 4) * 8 + static_cast<size_t>(p % 4);
-      worst = std::fmax(worst, std::fabs(out[at] - 2.0 * re[static_cast<size_t>(p)]) +
-                                   std::fabs(out[at + 4] - 2.0 * im[static_cast<size_t>(p)]));
+    const int32_t stored = StoredBlocks(size);
+    for (int32_t c = 0; c < stored; ++c) {
+      for (int32_t lane = 0; lane < 4; ++lane) {
+        const size_t at = static_cast<size_t>(c) * 8 + static_cast<size_t>(lane);
+        const size_t p = static_cast<size_t>(FullPlaceOfStored(c, lane));
+        worst = std::fmax(worst, std::fabs(out[at] - 2.0 * re[p]) + std::fabs(out[at + 4] - 2.0 * im[p]));
+      }
     }
     EXPECT_LT(worst, 8e-16 * std::log2(static_cast<double>(size)) * size) << "largest error against 2 X";
+    for (size_t i = 8 * static_cast<size_t>(stored); i < out.size(); ++i) ASSERT_EQ(out[i], kNot) << "value " << i;
   }
 }
 
-// Forward, product place by place, inverse: the circular convolution of two real signals, read
-// as the real part; a second filter in the imaginary part comes back in the imaginary part.
-TEST(Fft, ProductOfSpectraIsCircularConvolution) {
+// A real signal through the split into the half layout, filters arranged to meet it, the sums and
+// the inverse in two steps: the upper half of the circular convolution of the signal with two real
+// filters, one in the real part and one in the imaginary part.
+TEST(Fft, SumsOfHalfSpectraGiveCircularConvolution) {
   const int32_t size = 256;
   Plan p(size);
   ASSERT_EQ(p.status, DSP_OK);
   const std::vector<double> x = Noise(size, 5), g0 = Noise(size, 6), g1 = Noise(size, 7);
-  std::vector<double> xr = x, xi(size, 0.0), gr = g0, gi = g1;
-  ASSERT_EQ(FftForward(p.plan, xr.data(), xi.data()), DSP_OK);
+  std::vector<double> gr = g0, gi = g1;
   ASSERT_EQ(FftForward(p.plan, gr.data(), gi.data()), DSP_OK);
-  // The sum of two products, x g and x (g / 2), is x (3 g / 2): scaled by 2/3 it is x g again.
-  // The terms go blocked (four places, then every slot): filters in slots 0 and 1, the input in
-  // both slots of a ring read from slot 1.
-  std::vector<double> filters(4 * static_cast<size_t>(size)), inputs(4 * static_cast<size_t>(size));
-  std::vector<double> acc(2 * static_cast<size_t>(size), kNot);
-  for (int32_t i = 0; i < size; ++i) {
-    const size_t block = static_cast<size_t>(i / 4) * 2 * 8, lane = static_cast<size_t>(i % 4);
-    const size_t at = static_cast<size_t>(i);
-    filters[block + lane] = gr[at];
-    filters[block + 4 + lane] = gi[at];
-    filters[block + 8 + lane] = 0.5 * gr[at];
-    filters[block + 12 + lane] = 0.5 * gi[at];
-    inputs[block + lane] = inputs[block + 8 + lane] = xr[at];
-    inputs[block + 4 + lane] = inputs[block + 12 + lane] = xi[at];
+  // The sum of two products, 2 X G and 2 X (G / 2), is 3 X G. The ring has two slots, both 2 X,
+  // read from slot 1; the filters go in slots 0 and 1 of each run.
+  const int32_t terms = 2;
+  std::vector<double> ring(8 * static_cast<size_t>(terms) * StoredBlocks(size), kNot);
+  const HalfInput h = MakeHalfInput(x, p.plan);
+  for (int32_t slot = 0; slot < terms; ++slot) {
+    ASSERT_EQ(FftRealSplit(h.zr.data(), h.zi.data(), h.wr.data(), h.wi.data(), size / 2, ring.data() + 8 * slot,
+                           8 * terms),
+              DSP_OK);
   }
-  ASSERT_EQ(SpectrumSumOfProducts(acc.data(), filters.data(), inputs.data(), 1, 2, size, 1), DSP_OK);
-  std::vector<double> ar(acc.begin(), acc.begin() + size), ai(acc.begin() + size, acc.end());
-  for (double& v : ar) v = v / 1.5;
-  for (double& v : ai) v = v / 1.5;
-  ASSERT_EQ(FftInverse(p.plan, ar.data(), ai.data()), DSP_OK);
+  std::vector<double> filters(2 * static_cast<size_t>(size) * terms, kNot);
+  const size_t run = 8 * static_cast<size_t>(terms);
+  for (int32_t u = 0; u < size / 8; ++u) {
+    // Unit 0: full blocks 0 and 1; from 1: stored block u + 1's full block and its mirror, reversed.
+    const int32_t c = u + 1;
+    const int32_t first = u == 0 ? 0 : FullPlaceOfStored(c, 0) / 4;
+    const int32_t second = u == 0 ? 1 : MirrorBlockOfStored(c);
+    for (int32_t slot = 0; slot < terms; ++slot) {
+      const double scale = slot == 0 ? 1.0 : 0.5;
+      for (int32_t lane = 0; lane < 4; ++lane) {
+        double* to = filters.data() + 2 * run * u + 8 * static_cast<size_t>(slot) + lane;
+        const size_t f = static_cast<size_t>(4 * first + lane);
+        const size_t m = static_cast<size_t>(4 * second + (u == 0 ? lane : 3 - lane));
+        to[0] = scale * gr[f];
+        to[4] = scale * gi[f];
+        to[run] = scale * gr[m];
+        to[run + 4] = scale * gi[m];
+      }
+    }
+  }
+  std::vector<double> acc(2 * static_cast<size_t>(size), kNot);
+  ASSERT_EQ(SpectrumSumIntoInverse(acc.data(), filters.data(), ring.data(), 1, terms, size, 1, p.plan), DSP_OK);
+  ASSERT_EQ(FftInverseUpperHalf(p.plan, acc.data(), acc.data() + size), DSP_OK);
   double worst = 0.0;
-  for (int32_t i = 0; i < size; ++i) {
+  for (int32_t i = size / 2; i < size; ++i) {
     long double c0 = 0.0L, c1 = 0.0L;
     for (int32_t j = 0; j < size; ++j) {
       c0 += static_cast<long double>(g0[static_cast<size_t>(j)]) * x[static_cast<size_t>((i - j + size) % size)];
       c1 += static_cast<long double>(g1[static_cast<size_t>(j)]) * x[static_cast<size_t>((i - j + size) % size)];
     }
-    worst = std::fmax(worst, static_cast<double>(std::fabs(ar[static_cast<size_t>(i)] / size - c0)));
-    worst = std::fmax(worst, static_cast<double>(std::fabs(ai[static_cast<size_t>(i)] / size - c1)));
+    const double scale = 3.0 * size;
+    worst = std::fmax(worst, static_cast<double>(std::fabs(acc[static_cast<size_t>(i)] / scale - c0)));
+    worst = std::fmax(worst, static_cast<double>(std::fabs(acc[static_cast<size_t>(size + i)] / scale - c1)));
   }
   EXPECT_LT(worst, 1e-13);
 }
@@ -230,28 +279,24 @@ TEST(Fft, RefusalsWriteNothing) {
   for (double v : re) EXPECT_EQ(v, 3.0);
   for (double v : im) EXPECT_EQ(v, 3.0);
   std::vector<double> out(16, 3.0), spectrum(32, 1.0);
-  EXPECT_EQ(SpectrumSumOfProducts(nullptr, spectrum.data(), spectrum.data(), 1, 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), nullptr, spectrum.data(), 1, 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), nullptr, 1, 2, 8, 0), DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 0, 2, 8, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 0, 8, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 0, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 6, 0), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumOfProducts(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, -1), DSP_BAD_SIZE);
-  // The inverse in two steps: the same refusals, and a plan of at least 8 places and of count's size.
-  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 2, p.plan), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 0, nullptr),
-            DSP_NULL_POINTER);
-  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 1, 4, 0, p.plan), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 8, 0, &wrongKind),
-            DSP_WRONG_STATE);
+  const double* sp = spectrum.data();
+  EXPECT_EQ(SpectrumSumIntoInverse(nullptr, sp, sp, 1, 2, 8, 0, p.plan), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), nullptr, sp, 1, 2, 8, 0, p.plan), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, nullptr, 1, 2, 8, 0, p.plan), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 8, 0, nullptr), DSP_NULL_POINTER);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 0, 2, 8, 0, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 0, 8, 0, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 0, 0, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 4, 0, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 8, 2, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 8, -1, p.plan), DSP_BAD_SIZE);
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 1, 16, 0, p.plan), DSP_BAD_SIZE);  // plan of 8
+  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), sp, sp, 1, 2, 8, 0, &wrongKind), DSP_WRONG_STATE);
   EXPECT_EQ(FftInverseUpperHalf(&wrongSize, re.data(), im.data()), DSP_WRONG_STATE);
   EXPECT_EQ(FftInverseUpperHalf(p.plan, nullptr, im.data()), DSP_NULL_POINTER);
   Plan four(4);
   ASSERT_EQ(four.status, DSP_OK);
   EXPECT_EQ(FftInverseUpperHalf(four.plan, re.data(), im.data()), DSP_BAD_SIZE);
-  EXPECT_EQ(SpectrumSumIntoInverse(out.data(), spectrum.data(), spectrum.data(), 1, 2, 4, 0, four.plan), DSP_BAD_SIZE);
   for (double v : out) EXPECT_EQ(v, 3.0);
   for (double v : re) EXPECT_EQ(v, 3.0);
   for (const int32_t half : {0, 1, 3, 6, kFftMaxSize}) {

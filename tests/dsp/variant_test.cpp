@@ -79,47 +79,35 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     ASSERT_EQ(FftInverse(plan, aRe.data(), aIm.data()), FftInverseGeneric(plan, bRe.data(), bIm.data()));
     ASSERT_EQ(std::memcmp(aRe.data(), bRe.data(), 8 * re.size()), 0) << "inverse, real parts";
     ASSERT_EQ(std::memcmp(aIm.data(), bIm.data(), 8 * re.size()), 0) << "inverse, imaginary parts";
-    // Sums of three blocked terms made of the transformed arrays and the inputs, over place
-    // counts from 4 to size / 2, every first slot of the ring, and one to three filters (the
-    // rows may serve filters in twos).
-    for (int32_t count : {4, 8, size / 2}) {
-      if (count > size / 2 || count % 4 != 0) continue;
-      const size_t values = 2 * static_cast<size_t>(count) * 3;  // three slots of count places
+    // Sums of three terms made of the transformed arrays and the inputs, in the half layout, and
+    // the inverse in two steps after them, under plans of count places from 8 to size: every first
+    // slot of the ring, and one to three filters (the rows may serve filters in twos).
+    for (int32_t count : {8, 16, size}) {
+      if (count > size || count < 8) continue;
+      FftPlan* half = nullptr;
+      ASSERT_EQ(CreateFftPlan(&half, count), DSP_OK);
+      const size_t values = 2 * static_cast<size_t>(count) * 3;  // a filter: three slots of count places
       std::vector<double> left(3 * values), right(values);
       for (size_t i = 0; i < left.size(); ++i) left[i] = i % 2 == 0 ? aRe[i % re.size()] : im[(i / 3) % re.size()];
       for (size_t i = 0; i < values; ++i) right[i] = i % 3 == 0 ? aIm[i % re.size()] : re[i % re.size()];
       for (int32_t filters = 1; filters <= 3; ++filters) {
         for (int32_t first = 0; first < 3; ++first) {
           std::vector<double> outA(2 * static_cast<size_t>(count) * filters, -1.0), outB(outA.size(), -1.0);
-          ASSERT_EQ(SpectrumSumOfProducts(outA.data(), left.data(), right.data(), filters, 3, count, first),
-                    SpectrumSumOfProductsGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first));
-          ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
-              << "sum of products, count " << count << ", " << filters << " filters, first slot " << first;
-          // The same sums through the inverse in two steps, under a plan of count places: the
-          // generic row's bits all through, and the upper half FftInverse of the sums leaves.
-          if (count < 8) continue;
-          FftPlan* half = nullptr;
-          ASSERT_EQ(CreateFftPlan(&half, count), DSP_OK);
-          std::vector<double> intoA(outA.size(), -1.0), intoB(outA.size(), -1.0);
-          ASSERT_EQ(SpectrumSumIntoInverse(intoA.data(), left.data(), right.data(), filters, 3, count, first, half),
-                    SpectrumSumIntoInverseGeneric(intoB.data(), left.data(), right.data(), filters, 3, count, first,
+          ASSERT_EQ(SpectrumSumIntoInverse(outA.data(), left.data(), right.data(), filters, 3, count, first, half),
+                    SpectrumSumIntoInverseGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first,
                                                   half));
+          ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
+              << "sums, count " << count << ", " << filters << " filters, first slot " << first;
           for (int32_t f = 0; f < filters; ++f) {
-            double* a = intoA.data() + 2 * static_cast<size_t>(count) * f;
-            double* b = intoB.data() + 2 * static_cast<size_t>(count) * f;
+            double* a = outA.data() + 2 * static_cast<size_t>(count) * f;
+            double* b = outB.data() + 2 * static_cast<size_t>(count) * f;
             ASSERT_EQ(FftInverseUpperHalf(half, a, a + count), FftInverseUpperHalfGeneric(half, b, b + count));
-            double* whole = outB.data() + 2 * static_cast<size_t>(count) * f;
-            ASSERT_EQ(FftInverseGeneric(half, whole, whole + count), DSP_OK);
-            const size_t upper = static_cast<size_t>(count / 2);
-            for (size_t part = 0; part < 2; ++part) {
-              const size_t at = part * static_cast<size_t>(count) + upper;
-              ASSERT_EQ(std::memcmp(a + at, b + at, 8 * upper), 0) << "split inverse, filter " << f;
-              ASSERT_EQ(std::memcmp(a + at, whole + at, 8 * upper), 0) << "split inverse against the whole, filter " << f;
-            }
           }
-          FreeFftPlan(half);
+          ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
+              << "inverse's upper half, count " << count << ", " << filters << " filters, first slot " << first;
         }
       }
+      FreeFftPlan(half);
     }
     // The split of a real input's spectrum: the transformed arrays as Z (half = size places),
     // any twiddles, into a blocked ring of two slots (stride 16).
@@ -135,10 +123,10 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
     wrong.kind = 0;
     EXPECT_EQ(FftForward(&wrong, re.data(), im.data()), FftForwardGeneric(&wrong, re.data(), im.data()));
     EXPECT_EQ(FftInverse(plan, nullptr, im.data()), FftInverseGeneric(plan, nullptr, im.data()));
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), nullptr, re.data(), 1, 1, 4, 0),
-              SpectrumSumOfProductsGeneric(aRe.data(), nullptr, re.data(), 1, 1, 4, 0));
-    EXPECT_EQ(SpectrumSumOfProducts(aRe.data(), im.data(), re.data(), 1, 1, 3, 0),
-              SpectrumSumOfProductsGeneric(aRe.data(), im.data(), re.data(), 1, 1, 3, 0));
+    EXPECT_EQ(SpectrumSumIntoInverse(aRe.data(), nullptr, re.data(), 1, 1, size, 0, plan),
+              SpectrumSumIntoInverseGeneric(aRe.data(), nullptr, re.data(), 1, 1, size, 0, plan));
+    EXPECT_EQ(SpectrumSumIntoInverse(aRe.data(), im.data(), re.data(), 1, 1, size / 2, 0, plan),
+              SpectrumSumIntoInverseGeneric(aRe.data(), im.data(), re.data(), 1, 1, size / 2, 0, plan));
     FreeFftPlan(plan);
   }
 
