@@ -71,6 +71,13 @@ static inline HalfUnit HalfUnitAt(int32_t u) {
   return {c, f, 3 * octave / 2 - 1 - f};
 }
 
+// The half layout of a real input's spectrum (dsp.h): the stored block that holds places 2q and
+// 2q + 1 of the full spectrum, q one of Z's places the layout keeps in octave octave (q below 4:
+// octave 0 to 2; from 4, the lower half of its octave).
+static inline int32_t HalfBlockOfPlace(int32_t q, int32_t octave) {
+  return octave < 4 ? q >> 1 : (q >> 1) - octave / 4 + 1;
+}
+
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.
 int64_t FirStateBlockSize(int32_t tapCount);
@@ -171,11 +178,11 @@ DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
 // The argument checks of SpectrumSumIntoInverse and FftInverseUpperHalf (DSP_OK when they may run).
-DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters,
-                                   int32_t terms, int32_t count, int32_t first, const FftPlan* plan);
+DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                   int32_t count, int32_t first, const FftPlan* plan);
 DspStatus FftUpperHalfCheck(const FftPlan* plan, const double* re, const double* im);
-DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters,
-                                        int32_t terms, int32_t count, int32_t first, const FftPlan* plan);
+DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                        int32_t count, int32_t first, const FftPlan* plan);
 DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
                                      int32_t count, int32_t first, const FftPlan* plan);
 DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,

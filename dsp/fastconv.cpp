@@ -131,8 +131,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
   for (int32_t l = 0; l < plan.levels; ++l) {
     const int64_t size = 2 * int64_t{plan.block[l]};
     const int64_t k = plan.partitions[l];
-    values += state->pairs * k * 2 * size + k * (size + 8) + 2 * size * served + int64_t{plan.block[l]} * factor +
-              size;
+    values += state->pairs * k * 2 * size + k * (size + 8) + 2 * size * served + int64_t{plan.block[l]} * factor + size;
   }
   if (values >= kMaxValues) {
     FreeFastConv(state);
@@ -168,7 +167,7 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
     level.inputs = at;
     at += static_cast<size_t>(level.size + 8) * static_cast<size_t>(level.partitions);
     level.work = at;
-    at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(state->pairs < 2 ? 1 : 2);
+    at += 2 * static_cast<size_t>(level.size) * static_cast<size_t>(served);
     level.tail = at;
     at += static_cast<size_t>(level.block) * static_cast<size_t>(factor);
     level.splitRe = at;

@@ -106,8 +106,8 @@ DspStatus FftUpperHalfCheck(const FftPlan* plan, const double* re, const double*
   return plan->size >= 8 ? DSP_OK : DSP_BAD_SIZE;
 }
 
-DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters,
-                                   int32_t terms, int32_t count, int32_t first, const FftPlan* plan) {
+DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                   int32_t count, int32_t first, const FftPlan* plan) {
   const DspStatus status = SpectrumCheck(out, a, b, filters, terms, count, first);
   if (status != DSP_OK) return status;
   const DspStatus planStatus = FftUpperHalfCheck(plan, out, out);
@@ -129,16 +129,11 @@ DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im) {
   return DSP_OK;
 }
 
-DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters,
-                                        int32_t terms, int32_t count, int32_t first, const FftPlan* plan) {
+DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
+                                        int32_t count, int32_t first, const FftPlan* plan) {
   const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
   if (status != DSP_OK) return status;
-  const size_t spectrum = 2 * static_cast<size_t>(count);
-  for (int32_t f = 0; f < filters; ++f) {
-    double* o = out + f * spectrum;
-    HalfSums<ScalarLanes>(o, a + f * spectrum * terms, b, terms, count, first);
-    InverseFirstStages<ScalarLanes>(o, o + count, plan);
-  }
+  SumsIntoInverse<ScalarLanes>(out, a, b, filters, terms, count, first, plan);
   return DSP_OK;
 }
 

@@ -14,49 +14,20 @@ namespace {
 
 // The inverse transform's stages of half length 1 and 2 (InverseFirstStages) on places 4k to
 // 4k + 3 of two arrays, or of two blocks of one, held in vectors a and b: the butterflies
-// RadixTwoPassNarrow makes, lane for lane and with the same twiddles, with the pairs taken apart
-// and put back in registers instead of through memory.
+// RadixTwoPassNarrow makes, in registers instead of through memory. Each block of four is a whole
+// group of both stages, so the two blocks need not be neighbours.
 inline __attribute__((always_inline)) void FirstStagesInRegisters(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi,
                                                                   const FftPlan* plan) {
   using L = Avx2Lanes;
-  constexpr FftDirection kInverse = FftDirection::kInverse;
-  {
-    // Half length 1: the pairs (0, 1) and (2, 3) of each, one twiddle.
-    __m256d xr = _mm256_unpacklo_pd(ar, br), yr = _mm256_unpackhi_pd(ar, br);
-    __m256d xi = _mm256_unpacklo_pd(ai, bi), yi = _mm256_unpackhi_pd(ai, bi);
-    Butterfly<L, kInverse>(xr, xi, yr, yi, L::Set1(plan->twiddleRe[1]), L::Set1(plan->twiddleIm[1]));
-    ar = _mm256_unpacklo_pd(xr, yr);
-    br = _mm256_unpackhi_pd(xr, yr);
-    ai = _mm256_unpacklo_pd(xi, yi);
-    bi = _mm256_unpackhi_pd(xi, yi);
-  }
-  {
-    // Half length 2: the pairs (0, 2) and (1, 3), twiddles 0 and 1 of the stage.
-    __m256d xr = _mm256_permute2f128_pd(ar, br, 0x20), yr = _mm256_permute2f128_pd(ar, br, 0x31);
-    __m256d xi = _mm256_permute2f128_pd(ai, bi, 0x20), yi = _mm256_permute2f128_pd(ai, bi, 0x31);
-    Butterfly<L, kInverse>(xr, xi, yr, yi, L::Set2(plan->twiddleRe + 2), L::Set2(plan->twiddleIm + 2));
-    ar = _mm256_permute2f128_pd(xr, yr, 0x20);
-    br = _mm256_permute2f128_pd(xr, yr, 0x31);
-    ai = _mm256_permute2f128_pd(xi, yi, 0x20);
-    bi = _mm256_permute2f128_pd(xi, yi, 0x31);
-  }
+  L::V wr, wi;
+  NarrowTwiddles<L, 1>(plan, wr, wi);
+  NarrowButterflies<L, FftDirection::kInverse, 1>(ar, ai, br, bi, wr, wi);
+  NarrowTwiddles<L, 2>(plan, wr, wi);
+  NarrowButterflies<L, FftDirection::kInverse, 2>(ar, ai, br, bi, wr, wi);
 }
 
-// One term of a chain, as HalfSum makes it (fft_passes.h): a times b, or with kConjugate a times
-// the conjugate of b.
-template <bool kConjugate>
-inline __attribute__((always_inline)) void AddTerm(__m256d ar, __m256d ai, __m256d br, __m256d bi, __m256d& re,
-                                                   __m256d& im) {
-  if constexpr (kConjugate) {
-    re = _mm256_add_pd(re, _mm256_add_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
-    im = _mm256_add_pd(im, _mm256_sub_pd(_mm256_mul_pd(ai, br), _mm256_mul_pd(ar, bi)));
-  } else {
-    re = _mm256_add_pd(re, _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi)));
-    im = _mm256_add_pd(im, _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br)));
-  }
-}
-
-// Two sums over the terms at once, independent chains: filter run a against the ring's block b,
+// Two sums over the terms at once, independent chains, each as HalfSum makes it (fft_passes.h):
+// filter run a against the ring's block b,
 // and the filter run da values on against the ring's block db values on (kOneRing: db = 0, each
 // input value loaded once for both); kConjugate0 and kConjugate1 take the conjugate of the ring's
 // values for either. Term t meets slot first + t (modulo terms): the ring is read upward from
@@ -71,10 +42,10 @@ inline __attribute__((always_inline)) void SumTwoChains(const double* a, const d
   re0 = im0 = re1 = im1 = _mm256_setzero_pd();
   for (; a != aEnd; a += 8) {
     const __m256d br0 = _mm256_loadu_pd(bt), bi0 = _mm256_loadu_pd(bt + 4);
-    AddTerm<kConjugate0>(_mm256_loadu_pd(a), _mm256_loadu_pd(a + 4), br0, bi0, re0, im0);
+    AddTerm<Avx2Lanes, kConjugate0>(_mm256_loadu_pd(a), _mm256_loadu_pd(a + 4), br0, bi0, re0, im0);
     const __m256d br1 = kOneRing ? br0 : _mm256_loadu_pd(bt + db);
     const __m256d bi1 = kOneRing ? bi0 : _mm256_loadu_pd(bt + db + 4);
-    AddTerm<kConjugate1>(_mm256_loadu_pd(a + da), _mm256_loadu_pd(a + da + 4), br1, bi1, re1, im1);
+    AddTerm<Avx2Lanes, kConjugate1>(_mm256_loadu_pd(a + da), _mm256_loadu_pd(a + da + 4), br1, bi1, re1, im1);
     bt += 8;
     if (bt == bEnd) bt = b;
   }

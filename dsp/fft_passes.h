@@ -7,10 +7,10 @@
 //
 // The lane types of the rows are below: ScalarLanes, Sse2Lanes where SSE2 is compiled for and
 // Avx2Lanes where AVX2 is. A Lanes type provides, for its vector V of kWidth doubles: Load and
-// Store (unaligned), Set1, Zero, Add, Sub, Mul, and LoadPairs / StorePairs, which move 2 kWidth
-// neighbouring values between memory and two vectors, the even places in one and the odd ones in
-// the other (in the same, otherwise free, order of lanes). Avx2Lanes also has LoadHalves /
-// StoreHalves and Set2 for its stage of half length 2.
+// Store (unaligned), Set1, Zero, Add, Sub, Mul, and Pairs, which takes two vectors of kWidth
+// neighbouring values apart into the even places and the odd ones (in the same, otherwise free,
+// order of lanes) and, applied to those, puts them back. Avx2Lanes also has Halves, the same for
+// the first and second halves of groups of four, and Set2 for its stage of half length 2.
 //
 // The transform is the radix-2 one described in dsp.h: stage h (h = size / 2 down to 1 forward,
 // 1 up to size / 2 inverse) takes the pairs (g + j, g + j + h) of every group g of 2 h places with
@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
 
 #if defined(__AVX2__)
@@ -44,13 +45,9 @@ struct ScalarLanes {
   static V Add(V a, V b) { return a + b; }
   static V Sub(V a, V b) { return a - b; }
   static V Mul(V a, V b) { return a * b; }
-  static void LoadPairs(const double* p, V& x, V& y) {
-    x = p[0];
-    y = p[1];
-  }
-  static void StorePairs(double* p, V x, V y) {
-    p[0] = x;
-    p[1] = y;
+  static void Pairs(V a, V b, V& x, V& y) {
+    x = a;
+    y = b;
   }
 };
 
@@ -66,15 +63,10 @@ struct Sse2Lanes {
   static V Add(V a, V b) { return _mm_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
-  // p[0..3]: x = (p[0], p[2]), y = (p[1], p[3]).
-  static void LoadPairs(const double* p, V& x, V& y) {
-    const V a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+  // a = p[0..1], b = p[2..3]: x = (p[0], p[2]), y = (p[1], p[3]).
+  static void Pairs(V a, V b, V& x, V& y) {
     x = _mm_unpacklo_pd(a, b);
     y = _mm_unpackhi_pd(a, b);
-  }
-  static void StorePairs(double* p, V x, V y) {
-    _mm_storeu_pd(p, _mm_unpacklo_pd(x, y));
-    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(x, y));
   }
   static V Reverse(V x) { return _mm_shuffle_pd(x, x, 1); }
   // Places 2q to 2q + 3 of the split (one block of four): p (the sums) at the even places, m at
@@ -99,25 +91,16 @@ struct Avx2Lanes {
   static V Add(V a, V b) { return _mm256_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-  // p[0..7]: x = (p[0], p[4], p[2], p[6]), y = (p[1], p[5], p[3], p[7]).
-  static void LoadPairs(const double* p, V& x, V& y) {
-    const V a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+  // a = p[0..3], b = p[4..7]: x = (p[0], p[4], p[2], p[6]), y = (p[1], p[5], p[3], p[7]).
+  static void Pairs(V a, V b, V& x, V& y) {
     x = _mm256_unpacklo_pd(a, b);
     y = _mm256_unpackhi_pd(a, b);
   }
-  static void StorePairs(double* p, V x, V y) {
-    _mm256_storeu_pd(p, _mm256_unpacklo_pd(x, y));
-    _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(x, y));
-  }
-  // Two groups of four, p[0..7]: x = (p[0], p[1], p[4], p[5]), y = (p[2], p[3], p[6], p[7]).
-  static void LoadHalves(const double* p, V& x, V& y) {
-    const V a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+  // Two groups of four, a = p[0..3], b = p[4..7]: x = (p[0], p[1], p[4], p[5]),
+  // y = (p[2], p[3], p[6], p[7]).
+  static void Halves(V a, V b, V& x, V& y) {
     x = _mm256_permute2f128_pd(a, b, 0x20);
     y = _mm256_permute2f128_pd(a, b, 0x31);
-  }
-  static void StoreHalves(double* p, V x, V y) {
-    _mm256_storeu_pd(p, _mm256_permute2f128_pd(x, y, 0x20));
-    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(x, y, 0x31));
   }
   // (p[0], p[1], p[0], p[1]).
   static V Set2(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
@@ -177,38 +160,59 @@ void RadixTwoPass(double* re, double* im, int32_t size, int32_t h, const FftPlan
   }
 }
 
-// Stage H (1, or 2 in vectors of four lanes), below the vector's width: the pairs of 2 kWidth
-// neighbouring places per step are taken apart and put back by LoadPairs and StorePairs (H = 1:
-// the even and the odd places) or LoadHalves and StoreHalves (H = 2: the first and second halves
-// of two groups of four); every pair has twiddle j = its place within its group.
+// The butterflies of stage H (1, or 2 in vectors of four lanes), below the vector's width, on the
+// 2 kWidth neighbouring places held in a (the first kWidth) and b, in place: the pairs are taken
+// apart and put back by Pairs (H = 1: the even and the odd places) or Halves (H = 2: the first and
+// second halves of groups of four); w is the stage's twiddle of each pair's place within its group.
+template <class Lanes, FftDirection D, int32_t H>
+inline __attribute__((always_inline)) void NarrowButterflies(typename Lanes::V& ar, typename Lanes::V& ai,
+                                                             typename Lanes::V& br, typename Lanes::V& bi,
+                                                             typename Lanes::V wr, typename Lanes::V wi) {
+  using L = Lanes;
+  typename L::V xr, yr, xi, yi;
+  if constexpr (H == 1) {
+    L::Pairs(ar, br, xr, yr);
+    L::Pairs(ai, bi, xi, yi);
+  } else {
+    L::Halves(ar, br, xr, yr);
+    L::Halves(ai, bi, xi, yi);
+  }
+  Butterfly<L, D>(xr, xi, yr, yi, wr, wi);
+  if constexpr (H == 1) {
+    L::Pairs(xr, yr, ar, br);
+    L::Pairs(xi, yi, ai, bi);
+  } else {
+    L::Halves(xr, yr, ar, br);
+    L::Halves(xi, yi, ai, bi);
+  }
+}
+
+// The twiddles of stage H below the vector's width, one per lane (NarrowButterflies).
+template <class Lanes, int32_t H>
+inline void NarrowTwiddles(const FftPlan* plan, typename Lanes::V& wr, typename Lanes::V& wi) {
+  if constexpr (H == 1) {
+    wr = Lanes::Set1(plan->twiddleRe[1]);
+    wi = Lanes::Set1(plan->twiddleIm[1]);
+  } else {
+    wr = Lanes::Set2(plan->twiddleRe + 2);
+    wi = Lanes::Set2(plan->twiddleIm + 2);
+  }
+}
+
+// Stage H below the vector's width, 2 kWidth neighbouring places per step.
 template <class Lanes, FftDirection D, int32_t H>
 void RadixTwoPassNarrow(double* re, double* im, int32_t size, const FftPlan* plan) {
   using L = Lanes;
   typename L::V wr, wi;
-  if constexpr (H == 1) {
-    wr = L::Set1(plan->twiddleRe[1]);
-    wi = L::Set1(plan->twiddleIm[1]);
-  } else {
-    wr = L::Set2(plan->twiddleRe + 2);
-    wi = L::Set2(plan->twiddleIm + 2);
-  }
+  NarrowTwiddles<L, H>(plan, wr, wi);
   for (int32_t g = 0; g < size; g += 2 * L::kWidth) {
-    typename L::V xr, yr, xi, yi;
-    if constexpr (H == 1) {
-      L::LoadPairs(re + g, xr, yr);
-      L::LoadPairs(im + g, xi, yi);
-    } else {
-      L::LoadHalves(re + g, xr, yr);
-      L::LoadHalves(im + g, xi, yi);
-    }
-    Butterfly<L, D>(xr, xi, yr, yi, wr, wi);
-    if constexpr (H == 1) {
-      L::StorePairs(re + g, xr, yr);
-      L::StorePairs(im + g, xi, yi);
-    } else {
-      L::StoreHalves(re + g, xr, yr);
-      L::StoreHalves(im + g, xi, yi);
-    }
+    typename L::V ar = L::Load(re + g), br = L::Load(re + g + L::kWidth);
+    typename L::V ai = L::Load(im + g), bi = L::Load(im + g + L::kWidth);
+    NarrowButterflies<L, D, H>(ar, ai, br, bi, wr, wi);
+    L::Store(re + g, ar);
+    L::Store(re + g + L::kWidth, br);
+    L::Store(im + g, ai);
+    L::Store(im + g + L::kWidth, bi);
   }
 }
 
@@ -236,15 +240,25 @@ void Transform(double* re, double* im, const FftPlan* plan) {
   }
 }
 
-// The half layout of a real input's spectrum (dsp.h): the stored block that holds places 2q and
-// 2q + 1 of the full spectrum, q one of Z's places the layout keeps in octave octave (q below 4:
-// octave 0 to 2; from 4, the lower half of its octave).
-inline int32_t HalfBlockOfPlace(int32_t q, int32_t octave) { return octave < 4 ? q >> 1 : (q >> 1) - octave / 4 + 1; }
+// One term of a sum of the half layout: re += a b, im likewise, each product's terms rounded
+// first; kConjugate: a times the conjugate of b, re += ar br + ai bi, im += ai br - ar bi (the bits
+// of ar br - ai (-bi) and ar (-bi) + ai br).
+template <class Lanes, bool kConjugate>
+inline __attribute__((always_inline)) void AddTerm(typename Lanes::V ar, typename Lanes::V ai, typename Lanes::V br,
+                                                   typename Lanes::V bi, typename Lanes::V& re, typename Lanes::V& im) {
+  using L = Lanes;
+  if constexpr (kConjugate) {
+    re = L::Add(re, L::Add(L::Mul(ar, br), L::Mul(ai, bi)));
+    im = L::Add(im, L::Sub(L::Mul(ai, br), L::Mul(ar, bi)));
+  } else {
+    re = L::Add(re, L::Sub(L::Mul(ar, br), L::Mul(ai, bi)));
+    im = L::Add(im, L::Add(L::Mul(ar, bi), L::Mul(ai, br)));
+  }
+}
 
 // One sum of the half layout over the terms, kWidth lanes from lane g of a block: filter run a
-// against the ring's block b (term t meets slot first + t, modulo terms), each place from +0 in
-// the order of t, each product's terms rounded first; kConjugate: against the conjugate of b,
-// re = ar br + ai bi, im = ai br - ar bi (the bits of ar br - ai (-bi) and ar (-bi) + ai br).
+// against the ring's block b (term t meets slot first + t, modulo terms) or its conjugate, each
+// place from +0 in the order of t.
 template <class Lanes, bool kConjugate>
 inline __attribute__((always_inline)) void HalfSum(const double* a, const double* b, int32_t terms, int32_t first,
                                                    int32_t g, typename Lanes::V& re, typename Lanes::V& im) {
@@ -255,14 +269,7 @@ inline __attribute__((always_inline)) void HalfSum(const double* a, const double
   for (int32_t t = 0; t < terms; ++t) {
     const double* at = a + t * 8 + g;
     const double* bt = b + slot * 8 + g;
-    const typename L::V ar = L::Load(at), ai = L::Load(at + 4), br = L::Load(bt), bi = L::Load(bt + 4);
-    if constexpr (kConjugate) {
-      re = L::Add(re, L::Add(L::Mul(ar, br), L::Mul(ai, bi)));
-      im = L::Add(im, L::Sub(L::Mul(ai, br), L::Mul(ar, bi)));
-    } else {
-      re = L::Add(re, L::Sub(L::Mul(ar, br), L::Mul(ai, bi)));
-      im = L::Add(im, L::Add(L::Mul(ar, bi), L::Mul(ai, br)));
-    }
+    AddTerm<L, kConjugate>(L::Load(at), L::Load(at + 4), L::Load(bt), L::Load(bt + 4), re, im);
     slot = slot + 1 == terms ? 0 : slot + 1;
   }
 }
@@ -278,9 +285,12 @@ inline typename Lanes::V ReverseLanes(typename Lanes::V v) {
 }
 
 // The sums of one filter in the half layout into the full spectrum out (count places, split),
-// kWidth lanes at a time.
+// kWidth lanes at a time. Not inlined: in the filter loop beside the inverse's stages, GCC leaves
+// the sums' loop too few registers for its pointers and keeps them on the stack (the 128-bit row
+// measured 6 to 14 % slower).
 template <class Lanes>
-void HalfSums(double* out, const double* a, const double* b, int32_t terms, int32_t count, int32_t first) {
+__attribute__((noinline)) void HalfSums(double* out, const double* a, const double* b, int32_t terms, int32_t count,
+                                        int32_t first) {
   using L = Lanes;
   const size_t run = static_cast<size_t>(terms) * 8;
   for (int32_t u = 0; u < count / 8; ++u) {
@@ -333,6 +343,19 @@ void InverseUpperHalf(double* re, double* im, const FftPlan* plan) {
   }
 }
 
+// SpectrumSumIntoInverse for a row that puts the sums through the first stages in memory: each
+// filter's sums, then InverseFirstStages on them.
+template <class Lanes>
+void SumsIntoInverse(double* out, const double* a, const double* b, int32_t filters, int32_t terms, int32_t count,
+                     int32_t first, const FftPlan* plan) {
+  const size_t spectrum = 2 * static_cast<size_t>(count);
+  for (int32_t f = 0; f < filters; ++f) {
+    double* o = out + f * spectrum;
+    HalfSums<Lanes>(o, a + f * spectrum * terms, b, terms, count, first);
+    InverseFirstStages<Lanes>(o, o + count, plan);
+  }
+}
+
 #if defined(__SSE2__)
 // The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
 // Z (q a multiple of kWidth, and even) in octave octave, whose mirrors' values c come in the same
@@ -367,8 +390,7 @@ void SplitOctaves(const double* re, const double* im, const double* wr, const do
     const int32_t end = octave == 2 ? 4 : octave + octave / 2;
     for (int32_t q = octave; q < end; q += L::kWidth) {
       const int32_t m = 3 * octave - L::kWidth - q;
-      SplitPlaces<L>(re, im, wr, wi, q, octave, L::Reverse(L::Load(re + m)), L::Reverse(L::Load(im + m)), out,
-                     stride);
+      SplitPlaces<L>(re, im, wr, wi, q, octave, L::Reverse(L::Load(re + m)), L::Reverse(L::Load(im + m)), out, stride);
     }
   }
 }

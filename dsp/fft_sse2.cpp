@@ -28,12 +28,7 @@ DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double*
                                      int32_t count, int32_t first, const FftPlan* plan) {
   const DspStatus status = SpectrumIntoInverseCheck(out, a, b, filters, terms, count, first, plan);
   if (status != DSP_OK) return status;
-  const size_t spectrum = 2 * static_cast<size_t>(count);
-  for (int32_t f = 0; f < filters; ++f) {
-    double* o = out + f * spectrum;
-    HalfSums<Sse2Lanes>(o, a + f * spectrum * terms, b, terms, count, first);
-    InverseFirstStages<Sse2Lanes>(o, o + count, plan);
-  }
+  SumsIntoInverse<Sse2Lanes>(out, a, b, filters, terms, count, first, plan);
   return DSP_OK;
 }
 

@@ -167,8 +167,8 @@ const FirUpsampleBlockFn kFirUpsampleBlock[] = {FirUpsampleBlockGeneric, FirUpsa
 const FftTransformFn kFftForward[] = {FftForwardGeneric, FftForwardSse2, FftForwardAvx2};
 const FftTransformFn kFftInverse[] = {FftInverseGeneric, FftInverseSse2, FftInverseAvx2};
 const FftRealSplitFn kFftRealSplit[] = {FftRealSplitGeneric, FftRealSplitSse2, FftRealSplitAvx2};
-const SpectrumSumIntoInverseFn kSpectrumSumIntoInverse[] = {
-    SpectrumSumIntoInverseGeneric, SpectrumSumIntoInverseSse2, SpectrumSumIntoInverseAvx2};
+const SpectrumSumIntoInverseFn kSpectrumSumIntoInverse[] = {SpectrumSumIntoInverseGeneric, SpectrumSumIntoInverseSse2,
+                                                            SpectrumSumIntoInverseAvx2};
 const FftTransformFn kFftInverseUpperHalf[] = {FftInverseUpperHalfGeneric, FftInverseUpperHalfSse2,
                                                FftInverseUpperHalfAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};

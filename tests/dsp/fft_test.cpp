@@ -1,7 +1,8 @@
 // The Fourier transform: plan sizes and refusals, the forward transform against a DFT computed in
 // long double (read back from bit-reversed order), the inverse undoing it, the split of a real
-// input's spectrum into the half layout, the sums of products over it as circular convolution, and the twiddles and a transform pinned by hash so that every target
-// (32-bit, 64-bit, Windows) is held to the same bits.
+// input's spectrum into the half layout, the sums of products over it as circular convolution,
+// and the twiddles and a transform pinned by hash so that every target (32-bit, 64-bit, Windows)
+// is held to the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,15 +54,16 @@ constexpr double kNot = -4242.0;  // a value no result takes
 // The half layout (dsp.h), read from its description: the full spectrum's place that lane lane of
 // stored block c holds, and for the blocks from 2 the full block whose lanes are its conjugates in
 // reverse order.
-int32_t FullPlaceOfStored(int32_t c, int32_t lane) {
-  if (c < 2) return 4 * c + lane;
+int32_t OctaveOfStored(int32_t c) {  // c from 2: stored blocks o / 4 + 1 to o / 2 are octave o's
   int32_t octave = 4;
   while (!(c >= octave / 4 + 1 && c < octave / 2 + 1)) octave *= 2;
-  return 4 * (c + octave / 4 - 1) + lane;
+  return octave;
+}
+int32_t FullPlaceOfStored(int32_t c, int32_t lane) {
+  return c < 2 ? 4 * c + lane : 4 * (c + OctaveOfStored(c) / 4 - 1) + lane;
 }
 int32_t MirrorBlockOfStored(int32_t c) {
-  int32_t octave = 4;
-  while (!(c >= octave / 4 + 1 && c < octave / 2 + 1)) octave *= 2;
+  const int32_t octave = OctaveOfStored(c);
   return 3 * octave / 2 - 1 - (c + octave / 4 - 1);
 }
 int32_t StoredBlocks(int32_t size) { return size < 16 ? size / 4 : size / 8 + 1; }
@@ -222,9 +224,9 @@ TEST(Fft, SumsOfHalfSpectraGiveCircularConvolution) {
   std::vector<double> ring(8 * static_cast<size_t>(terms) * StoredBlocks(size), kNot);
   const HalfInput h = MakeHalfInput(x, p.plan);
   for (int32_t slot = 0; slot < terms; ++slot) {
-    ASSERT_EQ(FftRealSplit(h.zr.data(), h.zi.data(), h.wr.data(), h.wi.data(), size / 2, ring.data() + 8 * slot,
-                           8 * terms),
-              DSP_OK);
+    ASSERT_EQ(
+        FftRealSplit(h.zr.data(), h.zi.data(), h.wr.data(), h.wi.data(), size / 2, ring.data() + 8 * slot, 8 * terms),
+        DSP_OK);
   }
   std::vector<double> filters(2 * static_cast<size_t>(size) * terms, kNot);
   const size_t run = 8 * static_cast<size_t>(terms);

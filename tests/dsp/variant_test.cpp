@@ -93,9 +93,9 @@ TEST_P(DspVariantRows, AgreeWithTheGenericRow) {
       for (int32_t filters = 1; filters <= 3; ++filters) {
         for (int32_t first = 0; first < 3; ++first) {
           std::vector<double> outA(2 * static_cast<size_t>(count) * filters, -1.0), outB(outA.size(), -1.0);
-          ASSERT_EQ(SpectrumSumIntoInverse(outA.data(), left.data(), right.data(), filters, 3, count, first, half),
-                    SpectrumSumIntoInverseGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first,
-                                                  half));
+          ASSERT_EQ(
+              SpectrumSumIntoInverse(outA.data(), left.data(), right.data(), filters, 3, count, first, half),
+              SpectrumSumIntoInverseGeneric(outB.data(), left.data(), right.data(), filters, 3, count, first, half));
           ASSERT_EQ(std::memcmp(outA.data(), outB.data(), 8 * outA.size()), 0)
               << "sums, count " << count << ", " << filters << " filters, first slot " << first;
           for (int32_t f = 0; f < filters; ++f) {
