@@ -189,7 +189,6 @@ foreach(line IN LISTS lines)
     if(mode STREQUAL "option")
       # Text at the margin after the options: a paragraph of the same section.
       flush_paragraph()
-      set(mode text)
     endif()
     set(mode text)
     if(paragraph STREQUAL "")
