@@ -26,11 +26,13 @@ endfunction()
 
 # tarvex_check_module_includes(TARGET...): the include paths cannot stop a quoted include that
 # climbs out of a folder ("../ui/settings_limits.h", "platform/../effect/abi.h"), so before any
-# TARGET compiles, cmake/include_check.cmake reads every include of the module's folders and the
-# build fails on any that walks (a "..", an absolute path, a backslash, an include by macro).
+# TARGET compiles, cmake/include_check.cmake reads every include of the module's folders and of
+# the host's (host/: the reference host and the runner's folders, which keep the same rule over
+# their own direction) and the build fails on any that walks (a "..", an absolute path, a
+# backslash, an include by macro).
 function(tarvex_check_module_includes)
   set(_patterns)
-  foreach(folder effect dsp ui platform)
+  foreach(folder effect dsp ui platform host)
     foreach(ext h cpp rc in)
       list(APPEND _patterns ${PROJECT_SOURCE_DIR}/${folder}/*.${ext})
     endforeach()
@@ -45,7 +47,7 @@ function(tarvex_check_module_includes)
     OUTPUT ${_stamp}
     COMMAND ${CMAKE_COMMAND} -DFILE_LIST=${_list} -DSTAMP=${_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
     DEPENDS ${_files} ${_list} ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
-    COMMENT "Checking that every include of the module names its header from the project root"
+    COMMENT "Checking that every include of the module and the host names its header from the project root"
     VERBATIM)
   add_custom_target(tarvex_module_includes DEPENDS ${_stamp})
   foreach(target IN LISTS ARGN)

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <string>
 
-#include "host/runner/batch.h"
-#include "host/runner/conversion.h"
-#include "host/runner/exit_paths.h"
+#include "host/runner/convert/batch.h"
+#include "host/runner/convert/conversion.h"
+#include "host/runner/system/exit_paths.h"
 #include "host/runner/options.h"
-#include "host/runner/report.h"
+#include "host/runner/report/report.h"
 #include "tarvex_version.h"
 
 int main(int argc, char** argv) {
   InstallFatalSignalHandlers();
   const int status = RunGuarded([&]() -> int {
-    RunOptions options;
+    RunSettings options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) return Fail(kExitUsage, error);
     if (options.help) {

@@ -1,7 +1,7 @@
 // The runner's command line (options.h), through getopt_long.
 #include "host/runner/options.h"
 
-#include "host/runner/output_format.h"
+#include "host/runner/sound/output_format.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -282,7 +282,7 @@ std::string UsageText() {
   return usage;
 }
 
-bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error) {
+bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& error) {
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (IsLongNameWithOneDash(argv[i])) {
       const std::string word = argv[i];

@@ -9,56 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/quality.h"
-#include "ui/settings_limits.h"
+#include "host/runner/convert/run_settings.h"
 
-// The runner's exit statuses.
-enum ExitStatus : int {
-  kExitDone = 0,
-  kExitUsage = 1,    // the command line asks for what cannot be done (also a rate the input cannot reach)
-  kExitFailure = 2,  // a file, the module or the system failed while running
-};
-
-constexpr int32_t kDefaultBlockLength = 512;
-constexpr int32_t kMaxBlockLength = 65536;
-constexpr int32_t kMaxThreads = 256;
-// Samples held at once for the output block of every channel; keeps a long block at a high up
-// factor with many channels from exhausting a 32-bit address space.
-constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
-
-struct RunOptions {
-  int32_t upFactor = kDefaultUpFactor;        // --up, -u: kMinUpFactor to kMaxUpFactor
-  int32_t rate = 0;                           // --rate, -r: the output rate in Hz; 0: from the up factor
-  int32_t tapCount = kDefaultTapCount;        // --taps, -T: kMinTapCount to kMaxTapCount
-  Quality quality = kDefaultQuality;          // --quality, -Q: the tap count per up factor
-  int32_t blockLength = kDefaultBlockLength;  // --block: the host block length, 1 to kMaxBlockLength
-  int32_t threads = 0;                        // --threads, -j: 1 to kMaxThreads; 0: the number of processors
-  bool upGiven = false;                       // --up on the command line (otherwise --rate or a loaded state decides)
-  bool tapsGiven = false;                     // --taps on the command line
-  bool qualityGiven = false;                  // --quality on the command line
-  bool demo = false;
-  bool help = false;
-  bool version = false;       // --version, -V: print the product version
-  bool quiet = false;         // --quiet, -q: no summary and no progress (warnings and errors still)
-  std::string bits;           // --bits, -b: 8, 16, 24, 32, f32 or f64; empty: chosen from IN's encoding
-  bool dither = false;        // --dither: TPDF dither before rounding (outputs of 16 bits or fewer)
-  bool align = true;          // --no-align clears it: the host's raw stream, delayed by the filter
-  bool strict = false;        // --strict: refuse an input that ends before its header says
-  std::string pluginPath;     // --plugin; empty: the module beside the program
-  std::string saveStatePath;  // --save-state
-  std::string loadStatePath;  // --load-state
-  std::string reportPath;     // --report: the folder of the quality report; empty otherwise
-  std::string type;           // --type, -t: OUT's container by its extension word ("flac"); empty: OUT's extension
-  std::string inputPath;      // empty with --demo and for the demo's report; "-": standard input
-  std::string outputPath;     // "-": standard output
-  // IN... DIR: more than one input, or an OUT that is a folder (an existing one, or a name
-  // ending in '/'): every input converted to DIR/<its name>.
-  std::vector<std::string> batchInputs;
-  std::string batchFolder;
-};
-
-// Fills options from argv; false with a one-line message (without the program's prefix).
-bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);
+// Fills settings from argv; false with a one-line message (without the program's prefix).
+bool ParseOptions(int argc, char** argv, RunSettings& settings, std::string& error);
 
 // The text of --help, its ranges and defaults taken from the settings' own constants.
 std::string UsageText();

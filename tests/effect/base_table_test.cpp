@@ -6,8 +6,8 @@
 #include <new>
 
 #include "effect/tesk_effect.h"
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/recording_host.h"
 #include "ui/param_records.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "dsp/engine.h"
 #include "effect/abi.h"
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/recording_host.h"
 #include "tests/dsp/heap_spy.h"
 #include "tests/ui/harness/in_process.h"
 #include "ui/param_records.h"

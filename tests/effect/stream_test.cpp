@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dsp/dsp.h"
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/plugin_module.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/recording_host.h"
 #include "ui/param_records.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/plugin_module.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/recording_host.h"
 #include "tests/dsp/stress_streams.h"
 #include "tests/ui/harness/ui_driver.h"
 #include "ui/param_records.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/testhost/plugin_module.h"
+#include "host/refhost/plugin_module.h"
 
 TEST(VersionResource, NamesTheProductAndItsVersion) {
   const std::string path = PluginModule::DefaultPath();

@@ -15,7 +15,7 @@
 
 #include "effect/abi.h"
 #include "effect/tesk_effect.h"
-#include "host/testhost/guarded_block.h"
+#include "tests/support/guarded_block.h"
 #include "tests/fuzz/sequence_log.h"
 #include "ui/param_records.h"
 

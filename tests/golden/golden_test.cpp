@@ -30,9 +30,9 @@
 #include "tests/dsp/row_guard.h"
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/plugin_module.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/recording_host.h"
 #include "ui/param_records.h"
 #endif
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/runner/spectral_analysis.h"
+#include "host/runner/report/spectral_analysis.h"
 
 namespace {
 

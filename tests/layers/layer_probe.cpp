@@ -12,6 +12,23 @@
 #include "effect/abi.h"
 #include "platform/dialog.h"
 #include "ui/dialog_plug.h"
+#elif defined(TARVEX_PROBE_REFHOST)
+#include "host/refhost/effect_proxy.h"
+#elif defined(TARVEX_PROBE_RUN_SYSTEM)
+#include "host/runner/system/atomic_files.h"
+#elif defined(TARVEX_PROBE_RUN_SOUND)
+#include "host/runner/sound/sound_files.h"
+#include "host/runner/system/atomic_files.h"
+#elif defined(TARVEX_PROBE_RUN_EFFECTS)
+#include "host/runner/effects/effect_bank.h"
+#include "host/runner/system/atomic_files.h"
+#elif defined(TARVEX_PROBE_RUN_CONVERT)
+#include "host/runner/convert/conversion.h"
+#include "host/runner/effects/effect_bank.h"
+#include "host/runner/sound/sound_files.h"
+#elif defined(TARVEX_PROBE_RUN_REPORT)
+#include "host/runner/convert/conversion.h"
+#include "host/runner/report/report.h"
 #endif
 #if defined(TARVEX_PROBE_HEADER)
 #include TARVEX_PROBE_HEADER

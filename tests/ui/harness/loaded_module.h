@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/plugin_module.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/recording_host.h"
 #include "tests/ui/harness/ui_driver.h"
 
 #ifndef _WIN32

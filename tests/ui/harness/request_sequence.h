@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "effect/abi.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/recording_host.h"
 
 struct ExpectedRequest {
   int32_t code;

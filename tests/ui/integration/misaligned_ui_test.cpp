@@ -32,10 +32,10 @@
 #include "platform/headless/headless_driver.h"
 #endif
 
-#include "host/testhost/effect_proxy.h"
-#include "host/testhost/plugin_module.h"
-#include "host/testhost/raw_call.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/raw_call.h"
+#include "host/refhost/recording_host.h"
 #include "platform/messages.h"
 #include "tests/ui/harness/request_sequence.h"
 #include "tests/ui/harness/ui_driver.h"

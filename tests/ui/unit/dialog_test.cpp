@@ -8,7 +8,7 @@
 #include <new>
 
 #include "effect/plugin.h"
-#include "host/testhost/recording_host.h"
+#include "host/refhost/recording_host.h"
 #include "platform/dialog_template.h"
 #include "platform/module_state.h"
 #include "tests/ui/harness/dialog_expectations.h"

@@ -1,0 +1,49 @@
+// The settings of one run of tarvex-run, as the command line gives them (runner/options.h fills
+// them): read by a conversion, a batch and the report. Nothing here parses or checks a word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/runner/effects/quality.h"
+#include "host/runner/system/exit_status.h"
+#include "ui/settings_limits.h"
+
+constexpr int32_t kDefaultBlockLength = 512;
+constexpr int32_t kMaxBlockLength = 65536;
+constexpr int32_t kMaxThreads = 256;
+// Samples held at once for the output block of every channel; keeps a long block at a high up
+// factor with many channels from exhausting a 32-bit address space.
+constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
+
+struct RunSettings {
+  int32_t upFactor = kDefaultUpFactor;        // --up, -u: kMinUpFactor to kMaxUpFactor
+  int32_t rate = 0;                           // --rate, -r: the output rate in Hz; 0: from the up factor
+  int32_t tapCount = kDefaultTapCount;        // --taps, -T: kMinTapCount to kMaxTapCount
+  Quality quality = kDefaultQuality;          // --quality, -Q: the tap count per up factor
+  int32_t blockLength = kDefaultBlockLength;  // --block: the host block length, 1 to kMaxBlockLength
+  int32_t threads = 0;                        // --threads, -j: 1 to kMaxThreads; 0: the number of processors
+  bool upGiven = false;                       // --up on the command line (otherwise --rate or a loaded state decides)
+  bool tapsGiven = false;                     // --taps on the command line
+  bool qualityGiven = false;                  // --quality on the command line
+  bool demo = false;
+  bool help = false;
+  bool version = false;       // --version, -V: print the product version
+  bool quiet = false;         // --quiet, -q: no summary and no progress (warnings and errors still)
+  std::string bits;           // --bits, -b: 8, 16, 24, 32, f32 or f64; empty: chosen from IN's encoding
+  bool dither = false;        // --dither: TPDF dither before rounding (outputs of 16 bits or fewer)
+  bool align = true;          // --no-align clears it: the host's raw stream, delayed by the filter
+  bool strict = false;        // --strict: refuse an input that ends before its header says
+  std::string pluginPath;     // --plugin; empty: the module beside the program
+  std::string saveStatePath;  // --save-state
+  std::string loadStatePath;  // --load-state
+  std::string reportPath;     // --report: the folder of the quality report; empty otherwise
+  std::string type;           // --type, -t: OUT's container by its extension word ("flac"); empty: OUT's extension
+  std::string inputPath;      // empty with --demo and for the demo's report; "-": standard input
+  std::string outputPath;     // "-": standard output
+  // IN... DIR: more than one input, or an OUT that is a folder (an existing one, or a name
+  // ending in '/'): every input converted to DIR/<its name>.
+  std::vector<std::string> batchInputs;
+  std::string batchFolder;
+};

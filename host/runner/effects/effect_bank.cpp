@@ -1,0 +1,386 @@
+#include "host/runner/effects/effect_bank.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/exit_paths.h"
+#include "host/runner/effects/host_thread.h"
+#include "ui/param_records.h"
+
+namespace {
+
+// A quiet NaN whose low bits no float or integer sample converted to double can carry: an
+// output block that still holds it after Process was not written.
+constexpr uint64_t kUntouchedBits = 0x7FF8DEADBEEF5A5Aull;
+
+double Untouched() {
+  double value;
+  std::memcpy(&value, &kUntouchedBits, sizeof value);
+  return value;
+}
+
+bool IsUntouched(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits == kUntouchedBits;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+EffectBank::~EffectBank() {
+  Stop();
+  DestroyAll();
+}
+
+void EffectBank::DestroyAll() {
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) {
+      if (channel.proxy) channel.proxy->Destroy(1);
+    }
+    channels_.clear();
+  });
+}
+
+bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, std::string& error) {
+  DestroyAll();
+  blockLength_ = blockLength;
+  char name[kEffectNameSize + 4] = {};
+  int32_t kind = 0;
+  uint32_t capabilities[8] = {};
+  module.getInfoEffect(name, &kind, capabilities);
+  name[kEffectNameSize] = '\0';
+  effectName_ = name;
+  for (int c = 0; c < channels; ++c) {
+    Channel channel;
+    channel.host = std::make_unique<RecordingHost>();
+    RecordingHost& host = *channel.host;
+    host.keepRequests = false;
+    host.blockLength = blockLength;
+    host.inputCount = 1;
+    host.outputCount = 1;
+    host.inputFormats.assign(1, RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength));
+    // Until the effect sends its own (request 7): what an effect at its initial up factor offers.
+    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 2 * blockLength);
+    // The host made last adopts an effect's first request; adopting right away keeps every
+    // object with its own host whatever it asks during creation.
+    channel.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
+    if (channel.effect == nullptr) {
+      error = "the plug-in's LoadEffect made no effect object (channel " + std::to_string(c + 1) + ")";
+      return false;
+    }
+    host.Adopt(channel.effect);
+    channel.proxy = std::make_unique<EffectProxy>(channel.effect);
+    channels_.push_back(std::move(channel));
+  }
+  return true;
+}
+
+// GetParameter into a word prefilled with two different patterns: the value counts as reported
+// only when the effect overwrote both (an effect that writes nothing cannot pass for one that
+// holds the pattern).
+bool EffectBank::ReadParameter(Channel& channel, int32_t index, int32_t& value) {
+  int32_t first = 0x5A5A5A5A, second = -0x5A5A5A5B;
+  channel.proxy->GetParameter(index, &first);
+  channel.proxy->GetParameter(index, &second);
+  if (first != second) return false;
+  value = first;
+  return true;
+}
+
+bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
+                           std::string& error) {
+  held = ConfiguredSettings();
+  int32_t up = wanted.upFactor, taps = wanted.tapCount;
+  for (size_t c = 0; c < channels_.size(); ++c) {
+    Channel& channel = channels_[c];
+    if (state != nullptr) {
+      channel.host->state = *state;
+      channel.host->stateReadPosition = 0;
+      channel.proxy->LoadState();
+      // Values not given on the command line come from the loaded state.
+      int32_t value = 0;
+      if (!wanted.upGiven) {
+        if (!ReadParameter(channel, PARAM_UP_FACTOR, value)) {
+          error = "the plug-in does not report the up factor it loaded (GetParameter of the up factor wrote nothing)";
+          return false;
+        }
+        if (value < kMinUpFactor || value > kMaxUpFactor) {
+          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes " +
+                  std::to_string(kMinUpFactor) + " to " + std::to_string(kMaxUpFactor);
+          return false;
+        }
+        up = value;
+      }
+      if (!wanted.tapsGiven) {
+        if (!ReadParameter(channel, PARAM_FILTER_TAPS, value)) {
+          error = "the plug-in does not report the tap count it loaded (GetParameter of the tap count wrote nothing)";
+          return false;
+        }
+        if (value < kMinTapCount || value > kMaxTapCount) {
+          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes " +
+                  std::to_string(kMinTapCount) + " to " + std::to_string(kMaxTapCount);
+          return false;
+        }
+        taps = value;
+      }
+    }
+    if (wanted.tapsGiven && wanted.tapsFromQuality) taps = PresetTaps(wanted.quality, up);
+    channel.proxy->SetParameter(PARAM_UP_FACTOR, &up);
+    channel.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
+
+    int32_t value = 0;
+    const bool upReported = ReadParameter(channel, PARAM_UP_FACTOR, value);
+    if (upReported && value != up) {
+      error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+      return false;
+    }
+    const bool tapsReported = ReadParameter(channel, PARAM_FILTER_TAPS, value);
+    if (tapsReported && value != taps) {
+      error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
+      return false;
+    }
+    // An effect that does not report its tap count can be trusted only with the count every
+    // object starts with, and only when no state was loaded into it.
+    if (!tapsReported && (taps != kDefaultTapCount || state != nullptr)) {
+      error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
+              std::to_string(taps) + " taps cannot be confirmed";
+      return false;
+    }
+
+    // The pins as the effect offers them now: a play-buffer input of B and an output vector of
+    // up factor × B, which confirms the up factor whether or not GetParameter reported it.
+    PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
+    const int32_t inputAnswer = channel.proxy->GetPinInfo(0, 0, &input);
+    const int32_t outputAnswer = channel.proxy->GetPinInfo(0, 1, &output);
+    const int64_t expected = int64_t{up} * blockLength_;
+    if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
+      error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
+      return false;
+    }
+    if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
+        int64_t{output.length} != expected) {
+      error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
+              std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
+      return false;
+    }
+    // The host's formats as a block will carry them; whatever the effect sent with requests 6
+    // and 7 while configuring must still describe a play-buffer input.
+    const PinFormat& hostInput = channel.host->inputFormats.at(0);
+    if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
+      error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
+              ", the runner feeds the host's play buffer";
+      return false;
+    }
+    channel.host->outputFormat = output;
+    if (c == 0) {
+      held.upFactor = up;
+      held.tapCount = taps;
+      held.upReported = upReported;
+      held.tapsReported = tapsReported;
+    }
+  }
+  upFactor_ = up;
+  return true;
+}
+
+bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
+  Channel& channel = channels_.at(0);
+  host_thread::Call([&] {
+    channel.host->state.clear();
+    channel.proxy->SaveState();
+    bytes = channel.host->state;
+  });
+  if (bytes.size() != kStateSize) {
+    error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
+            std::to_string(kStateSize) + " (" + Quote(effectName_) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool EffectBank::CheckCalls(std::string& error) const {
+  for (const Channel& channel : channels_) {
+    if (channel.proxy->stackErrors != 0) {
+      error = "the plug-in broke the calling convention: " + channel.proxy->lastStackError;
+      return false;
+    }
+  }
+  return true;
+}
+
+void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+
+void EffectBank::Start() {
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) channel.proxy->Start();
+  });
+  started_ = true;
+  StartCrew();
+}
+
+void EffectBank::Stop() {
+  if (!started_) return;
+  StopCrew();
+  host_thread::Call([this] {
+    for (Channel& channel : channels_) channel.proxy->Stop();
+  });
+  started_ = false;
+}
+
+namespace {
+
+// Spins before sleeping: a block of a few microseconds should not pay for a wake-up.
+constexpr int kSpins = 4000;
+
+inline void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void EffectBank::StartCrew() {
+  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  running_ = threads;
+  crewQuit_ = false;
+  // Each thread counts from the generation before the first block, whenever it gets going.
+  const uint64_t first = generation_.load();
+  {
+    // The crew inherits the mask: signals are the main thread's to handle.
+    FatalSignalBlock block;
+    for (int t = 1; t < threads; ++t) {
+      try {
+        crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the channels are shared among those there are
+      }
+    }
+  }
+  running_ = static_cast<int>(crew_.size()) + 1;
+  threadsUsed_ = running_;
+}
+
+void EffectBank::StopCrew() {
+  {
+    std::lock_guard<std::mutex> hold(crewLock_);
+    crewQuit_ = true;
+    crewWake_.notify_all();
+  }
+  for (std::thread& t : crew_) t.join();
+  crew_.clear();
+  running_ = 1;
+}
+
+// The handing over of each block goes through crewLock_ even when the spinning saw it first, so
+// that every block's records and output are ordered by the lock (which thread checkers follow).
+void EffectBank::CrewLoop(int thread, uint64_t seen) {
+  AllowFaultSignals();
+  for (;;) {
+    for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
+    {
+      std::unique_lock<std::mutex> hold(crewLock_);
+      crewWake_.wait(hold, [&] { return crewQuit_ || generation_.load() != seen; });
+      if (generation_.load() == seen) return;  // told to quit, no block pending
+      seen = generation_.load();
+    }
+    ProcessShare(thread);
+    std::lock_guard<std::mutex> hold(crewLock_);
+    if (pending_.fetch_sub(1) == 1) crewDone_.notify_one();
+  }
+}
+
+void EffectBank::ProcessShare(int thread) {
+  const int threads = running_;
+  const int32_t outLength = upFactor_ * blockLength_;
+  const uint32_t runFlags = 1;
+  for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
+    bool written = true;
+    for (int b = 0; b < blocks_; ++b) {
+      double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
+      PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
+      PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
+      inRecord.data =
+          const_cast<double*>((*blockIn_)[c].data()) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
+      outRecord.data = out;
+      out[0] = Untouched();
+      out[outLength - 1] = Untouched();
+      PinFormat* inputs[1] = {&inRecord};
+      PinFormat* outputs[1] = {&outRecord};
+      channels_[c].proxy->Process(inputs, outputs, &runFlags);
+      if (IsUntouched(out[0]) && IsUntouched(out[outLength - 1])) written = false;
+    }
+    written_[c] = written;
+  }
+}
+
+bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
+                         std::string& error, int blocks) {
+  blockIn_ = &in;
+  blockOut_ = &out;
+  blocks_ = blocks;
+  written_.assign(channels_.size(), 0);
+  if (!crew_.empty()) {
+    std::lock_guard<std::mutex> hold(crewLock_);
+    pending_.store(static_cast<int>(crew_.size()));
+    generation_.fetch_add(1);
+    crewWake_.notify_all();
+  }
+  ProcessShare(0);
+  if (!crew_.empty()) {
+    for (int i = 0; i < kSpins && pending_.load() != 0; ++i) Pause();
+    std::unique_lock<std::mutex> hold(crewLock_);
+    crewDone_.wait(hold, [&] { return pending_.load() == 0; });
+  }
+  for (size_t c = 0; c < channels_.size(); ++c) {
+    if (!written_[c]) {
+      error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
+      return false;
+    }
+  }
+  return true;
+}
+
+ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
+  ConfiguredBank result;
+  std::string& error = result.error;
+  std::vector<uint8_t> loadedState;
+  if (!request.loadStatePath.empty()) {
+    if (!ReadSmallFile(request.loadStatePath, EffectBank::kStateSize, loadedState, error)) return result;
+    if (loadedState.size() != EffectBank::kStateSize) {
+      error = request.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
+              " bytes, this file holds " +
+              (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size()));
+      return result;
+    }
+  }
+  result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
+  // The module is opened and its objects made and configured on the host's thread.
+  host_thread::Call([&] {
+    result.module = std::make_unique<PluginModule>();
+    if (!result.module->Open(result.pluginPath)) {
+      error = result.module->error();
+      if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
+      return;
+    }
+    result.bank = std::make_unique<EffectBank>();
+    if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return;
+    EffectSettings wanted = request.wanted;
+    wanted.upGiven = wanted.upGiven || loadedState.empty();
+    wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
+    result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
+  });
+  return result;
+}
+
+ConfiguredBank::~ConfiguredBank() {
+  // The objects go, then the module, on the host's thread.
+  host_thread::Call([this] {
+    bank.reset();
+    module.reset();
+  });
+}

@@ -1,0 +1,150 @@
+// One effect object per channel, made through the module's export and driven only through its
+// table, with a host of its own answering its callback: host block length B, one input pin (the
+// host's play buffer, length B) and one output pin (a vector of 64-bit samples, up factor × B),
+// and the host's side of the saved-state stream. Every slot but Process is called on the thread
+// that made the objects (the host's thread, host_thread.h); with several threads each channel's
+// blocks run on a thread of its own.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/runner/effects/quality.h"
+#include "host/refhost/effect_proxy.h"
+#include "host/refhost/plugin_module.h"
+#include "host/refhost/recording_host.h"
+#include "ui/settings_limits.h"
+
+struct EffectSettings {
+  int32_t upFactor = kDefaultUpFactor;
+  int32_t tapCount = kDefaultTapCount;
+  bool upGiven = true;  // false: take the value the loaded state holds
+  bool tapsGiven = true;
+  // With tapsGiven: the tap count is the preset's at the up factor held (given or loaded)
+  // instead of tapCount.
+  bool tapsFromQuality = false;
+  Quality quality = kDefaultQuality;
+};
+
+// What configuring found out about the effect, for the report.
+struct ConfiguredSettings {
+  int32_t upFactor = 0;
+  int32_t tapCount = 0;
+  bool upReported = false;    // GetParameter(PARAM_UP_FACTOR) wrote the value (the output pin confirms it anyway)
+  bool tapsReported = false;  // GetParameter(PARAM_FILTER_TAPS) wrote the value
+};
+
+class EffectBank {
+ public:
+  EffectBank() = default;
+  ~EffectBank();
+  EffectBank(const EffectBank&) = delete;
+  EffectBank& operator=(const EffectBank&) = delete;
+
+  // Makes one effect object per channel. False with a message otherwise.
+  bool Load(PluginModule& module, int channels, int32_t blockLength, std::string& error);
+  // LoadState (when state is not null) on every object, then SetParameter of the up factor and
+  // the tap count, and checks
+  // through GetParameter and GetPinInfo that every object holds what was asked.
+  bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
+                 std::string& error);
+  // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
+  bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
+
+  // The threads that run the blocks, 1 to the number of channels (more are taken as that
+  // many): channel c always runs on thread c mod threads, thread 0 being the caller's. Takes
+  // effect at the next Start.
+  // Fewer run when the system cannot start as many (threads() then tells how many did).
+  void UseThreads(int threads);
+  int threads() const {
+    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  }
+
+  void Start();
+  // blocks consecutive blocks per channel: in[c] holds blocks × B samples, out[c] receives
+  // blocks × up factor × B. The threads take all of them at one hand-over. False when an object
+  // left a block's output untouched (it skipped the block); the message names the first such
+  // channel. The output is the same, bit for bit, whatever the number of threads.
+  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error,
+               int blocks = 1);
+  void Stop();
+
+  // False with a message when a slot did not remove exactly its own arguments.
+  bool CheckCalls(std::string& error) const;
+
+  const std::string& effectName() const { return effectName_; }
+  size_t size() const { return channels_.size(); }
+
+  static constexpr size_t kStateSize = kSavedStateBytes;
+
+ private:
+  struct Channel {
+    std::unique_ptr<RecordingHost> host;
+    TeskEffect* effect = nullptr;
+    std::unique_ptr<EffectProxy> proxy;
+  };
+  bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
+  void DestroyAll();
+  // Runs the current blocks of the channels of one thread, noting in written_ which wrote all.
+  void ProcessShare(int thread);
+  void StartCrew();
+  void StopCrew();
+  void CrewLoop(int thread, uint64_t seen);
+
+  std::vector<Channel> channels_;
+  // The blocks being run, and each channel's answer (1: it wrote every output).
+  const std::vector<std::vector<double>>* blockIn_ = nullptr;
+  std::vector<std::vector<double>>* blockOut_ = nullptr;
+  int blocks_ = 0;
+  std::vector<uint8_t> written_;
+  // The crew of threads 1 to threads_ - 1: a new generation hands them the blocks; pending_ counts
+  // the ones still at it. They wait briefly by spinning, then on the condition.
+  int threads_ = 1;
+  int running_ = 1;      // threads running the blocks since Start (threads_, at most the channels)
+  int threadsUsed_ = 0;  // the threads of the last Start, 0 before it
+  std::vector<std::thread> crew_;
+  std::mutex crewLock_;
+  std::condition_variable crewWake_, crewDone_;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> pending_{0};
+  bool crewQuit_ = false;
+  int32_t blockLength_ = 0;
+  int32_t upFactor_ = 0;
+  bool started_ = false;
+  std::string effectName_;
+};
+
+// What the steps before streaming need: the module, the channels, the host block length, the
+// settings and the saved state to load first.
+struct BankRequest {
+  std::string pluginPath;     // empty: the module beside the program
+  std::string loadStatePath;  // empty: none
+  int channels = 0;
+  int32_t blockLength = 0;
+  EffectSettings wanted;  // upGiven and tapsGiven only count when a state is loaded
+};
+
+// The module and its configured effect objects; the bank goes before the module.
+struct ConfiguredBank {
+  ConfiguredBank() = default;
+  ConfiguredBank(ConfiguredBank&&) = default;
+  ~ConfiguredBank();
+  std::unique_ptr<PluginModule> module;
+  std::unique_ptr<EffectBank> bank;
+  std::string pluginPath;
+  ConfiguredSettings held;
+  std::string error;  // empty when the bank is ready
+  bool ok() const { return error.empty(); }
+};
+
+// The steps every mode of the runner takes before streaming: reads the saved state named by
+// request.loadStatePath, opens the module, makes one object per channel and configures them as
+// asked. On failure the result holds a one-line message.
+ConfiguredBank OpenConfiguredBank(const BankRequest& request);

@@ -1,0 +1,275 @@
+// The report's measurements (measurement.h).
+#include "host/runner/report/measurement.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "host/runner/sound/sound_files.h"
+#include "host/runner/report/spectral_analysis.h"
+
+namespace report {
+
+void ChooseExcerpts(int64_t frames, int rate, int32_t up, int channels, Figures& fig) {
+  // The output's segments span at most 2 × kSegmentInput input frames; an excerpt holds several.
+  constexpr int64_t kLeastExcerpt = 8 * int64_t{kSegmentInput};
+  constexpr int kMostExcerpts = 6;
+  int64_t budget = std::min<int64_t>(int64_t{kMaxAnalysedSeconds} * rate,
+                                     kMaxAnalysedOutputSamples / (int64_t{up} * std::max(1, channels)));
+  budget = std::max(budget, kLeastExcerpt);
+  fig.excerptStarts.clear();
+  if (frames <= budget) {
+    fig.whole = true;
+    fig.excerptStarts.push_back(0);
+    fig.excerptFrames = frames;
+    return;
+  }
+  fig.whole = false;
+  const int64_t count = std::max<int64_t>(1, std::min<int64_t>(kMostExcerpts, budget / kLeastExcerpt));
+  fig.excerptFrames = budget / count;
+  // Centred on (i + 1/2) / count of the file.
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t centre = static_cast<int64_t>((static_cast<long double>(i) + 0.5L) * frames / count);
+    fig.excerptStarts.push_back(
+        std::max<int64_t>(0, std::min(frames - fig.excerptFrames, centre - fig.excerptFrames / 2)));
+  }
+}
+
+bool MeasureImpulse(EffectBank& bank, int channels, int32_t up, int32_t block, int64_t wanted,
+                    std::vector<double>& response, std::string& error) {
+  const int64_t perBlock = int64_t{up} * block;
+  std::vector<std::vector<double>> in(channels, std::vector<double>(block, 0.0));
+  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(perBlock)));
+  response.clear();
+  bank.Start();
+  for (int64_t b = 0; static_cast<int64_t>(response.size()) < wanted; ++b) {
+    for (int c = 0; c < channels; ++c) in[c][0] = b == 0 ? 1.0 : 0.0;
+    if (!bank.Process(in, out, error)) {
+      bank.Stop();
+      return false;
+    }
+    const int64_t take = std::min(perBlock, wanted - static_cast<int64_t>(response.size()));
+    response.insert(response.end(), out[0].begin(), out[0].begin() + take);
+  }
+  bank.Stop();
+  return true;
+}
+
+bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error) {
+  const double up = fig.upFactor;
+  std::vector<double> h(output.size());
+  for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
+  int64_t length = static_cast<int64_t>(h.size());
+  // The response ends at the last tap: on the fast-convolution path the places from the tap count
+  // on carry the transforms' rounding until the frame ends, not taps.
+  if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
+  while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;
+  for (double v : h) {
+    if (!std::isfinite(v)) {
+      error = "the effect's impulse response is not finite";
+      return false;
+    }
+  }
+  long double sum = 0.0L;
+  for (double v : h) sum += v;
+  const double dc = static_cast<double>(std::fabs(sum));
+  if (length == 0 || !(dc > 0)) {
+    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
+            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
+    return false;
+  }
+  h.resize(static_cast<size_t>(length));
+  plot.taps = h;
+  fig.impulseLength = length;
+  fig.dcGainDb = Db20(dc);
+
+  // Group delay and symmetry.
+  long double energy = 0.0L, moment = 0.0L;
+  double peak = 0.0;
+  for (int64_t n = 0; n < length; ++n) {
+    const long double e = static_cast<long double>(h[n]) * h[n];
+    energy += e;
+    moment += e * n;
+    peak = std::max(peak, std::fabs(h[n]));
+  }
+  fig.groupDelay = static_cast<double>(moment / energy);
+  fig.symmetryCentre = (length - 1) / 2.0;
+  double deviation = 0.0;
+  for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));
+  fig.symmetryDeviation = deviation / peak;
+
+  // The response on a grid of at least 64 points per 1/N (and 65536 points in all), plus the
+  // band edges summed directly.
+  int fftSize = 65536;
+  while (fftSize < 64 * length && fftSize < (1 << 21)) fftSize *= 2;
+  RealFft fft(fftSize);
+  if (!fft.ok()) {
+    error = "no memory for an FFT of " + std::to_string(fftSize) + " points";
+    return false;
+  }
+  std::fill(fft.input(), fft.input() + fftSize, 0.0);
+  std::copy(h.begin(), h.end(), fft.input());
+  std::vector<double> power;
+  fft.Power(power);
+  plot.f.resize(power.size());
+  plot.db.resize(power.size());
+  for (size_t k = 0; k < power.size(); ++k) {
+    plot.f[k] = static_cast<double>(k) / fftSize;
+    plot.db[k] = Db10(power[k] / (dc * dc));
+  }
+  fig.passbandEdge = kBandFraction / up;
+  fig.imageFrom = (1.0 - kBandFraction) / up;
+  fig.imageTo = std::min(0.5, (1.0 + kBandFraction) / up);
+  double passMax = 0.0, passMin = Db20(MagnitudeAt(h, fig.passbandEdge) / dc);
+  passMax = std::max(passMax, passMin);
+  double imageMax = std::max(Db20(MagnitudeAt(h, fig.imageFrom) / dc), Db20(MagnitudeAt(h, fig.imageTo) / dc));
+  for (size_t k = 0; k < power.size(); ++k) {
+    if (plot.f[k] <= fig.passbandEdge) {
+      passMax = std::max(passMax, plot.db[k]);
+      passMin = std::min(passMin, plot.db[k]);
+    }
+    if (plot.f[k] >= fig.imageFrom && plot.f[k] <= fig.imageTo) imageMax = std::max(imageMax, plot.db[k]);
+  }
+  fig.passbandRippleDb = passMax - passMin;
+  fig.imageAttenuationDb = -imageMax;
+  return true;
+}
+
+bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error) {
+  const int32_t up = fig.upFactor, block = fig.blockLength;
+  const int channels = fig.analysedChannels, fileChannels = input.channels();
+  Welch inWelch(kSegmentInput, channels), outWelch(FftSizeFor(int64_t{kSegmentInput} * up), channels);
+  if (!inWelch.ok() || !outWelch.ok()) {
+    error = "no memory for the spectra at up factor " + std::to_string(up);
+    return false;
+  }
+  std::vector<double> interleaved(static_cast<size_t>(block) * fileChannels);
+  std::vector<std::vector<double>> in(channels, std::vector<double>(block));
+  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(block) * up));
+  std::chrono::steady_clock::duration busy{};
+  int64_t measured = 0;
+  double inPeak = 0.0, outPeak = 0.0;
+  int64_t clipped = 0;
+  // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
+  const int64_t fill = int64_t{fig.tapCount} / up + 1;
+  for (int64_t start : fig.excerptStarts) {
+    const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
+    if (!fig.whole && !input.Seek(start - preroll, error)) return false;
+    inWelch.Restart();
+    outWelch.Restart();
+    if (fig.whole) {
+      inWelch.Begin();
+      outWelch.Begin();
+    }
+    // The whole signal is followed by zeros until the filter has let out all it holds (a
+    // response cut short would spread its last values over the whole spectrum); an excerpt
+    // ends where it ends, inside the signal, and its last part short of a segment is left out.
+    const int64_t tail = fig.whole ? fill : 0;
+    int64_t read = 0, flushed = 0;
+    int64_t wanted = preroll + fig.excerptFrames;
+    bank.Start();
+    while (read < wanted || flushed < tail) {
+      const int64_t take = std::min<int64_t>(block, wanted - read);
+      const int64_t n = take > 0 ? input.Read(interleaved.data(), take, error) : 0;
+      if (n < 0) {
+        bank.Stop();
+        return false;
+      }
+      if (n < take) wanted = read + n;  // the signal ends here
+      for (int c = 0; c < channels; ++c) {
+        for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleaved[i * fileChannels + c] : 0.0;
+      }
+      const auto begin = std::chrono::steady_clock::now();
+      const bool processed = bank.Process(in, out, error);
+      if (n > 0) busy += std::chrono::steady_clock::now() - begin;
+      if (!processed) {
+        bank.Stop();
+        return false;
+      }
+      // Blocks of the preroll fill the filter and are not measured; a block that holds both
+      // is measured from its first output of the excerpt on.
+      const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
+      const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
+      if (usedIn > 0) {
+        for (int c = 0; c < channels; ++c) {
+          const double* x = in[c].data() + skipIn;
+          const double* y = out[c].data() + skipIn * up;
+          inWelch.Feed(c, x, usedIn);
+          outWelch.Feed(c, y, usedIn * up);
+          for (int64_t i = 0; i < usedIn; ++i) inPeak = std::max(inPeak, std::fabs(x[i]));
+          for (int64_t i = 0; i < usedIn * up; ++i) {
+            const double v = std::fabs(y[i]);
+            outPeak = std::max(outPeak, v);
+            clipped += v > 1.0;
+          }
+        }
+      }
+      measured += std::max<int64_t>(0, n - skipIn);
+      read += n;
+      flushed += block - n;
+    }
+    bank.Stop();
+    if (fig.whole) {
+      inWelch.Finish();
+      outWelch.Finish();
+    }
+  }
+  fig.demoFrames = fig.inputFile.empty() ? measured : 0;
+  fig.processSeconds = std::chrono::duration<double>(busy).count();
+  if (fig.processSeconds > 0) {
+    fig.outputSamplesPerSecond = static_cast<double>(measured) * up * channels / fig.processSeconds;
+    fig.realTimeFactor = static_cast<double>(measured) / fig.inputRate / fig.processSeconds;
+  }
+  fig.inputPeakDbfs = Db20(inPeak);
+  fig.outputPeakDbfs = Db20(outPeak);
+  fig.clippedSamples = clipped;
+
+  // Energy below and above the input's Nyquist frequency; its own bin counts to neither.
+  const double binHz = static_cast<double>(fig.outputRate) / outWelch.segment();
+  const double nyquist = fig.inputRate / 2.0;
+  std::vector<long double> below(static_cast<size_t>(channels) + 1, 0.0L), above(below);
+  std::vector<double> outputSum, inputSum;
+  for (int c = 0; c < channels; ++c) {
+    const std::vector<double> mean = outWelch.Mean(c), inMean = inWelch.Mean(c);
+    outputSum.resize(mean.size(), 0.0);
+    inputSum.resize(inMean.size(), 0.0);
+    for (size_t k = 0; k < mean.size(); ++k) {
+      const double hz = k * binHz;
+      if (hz < nyquist) below[c] += mean[k];
+      if (hz > nyquist) above[c] += mean[k];
+      outputSum[k] += mean[k];
+    }
+    for (size_t k = 0; k < inMean.size(); ++k) inputSum[k] += inMean[k];
+    below[channels] += below[c];
+    above[channels] += above[c];
+  }
+  auto rejection = [](long double b, long double a) {
+    return a > 0 ? static_cast<double>(10.0L * std::log10(b / a)) : std::numeric_limits<double>::infinity();
+  };
+  // The demo's channels are its tones and its sweep.
+  if (fig.inputFile.empty() && channels == kDemoChannels) {
+    fig.rejectionTonesDb = rejection(below[0], above[0]);
+    fig.rejectionSweepDb = rejection(below[1], above[1]);
+  }
+  fig.rejectionDb = rejection(below[channels], above[channels]);
+
+  for (size_t k = 0; k < inputSum.size(); ++k) {
+    spectra.inputHz.push_back(k * static_cast<double>(fig.inputRate) / inWelch.segment());
+    spectra.inputDb.push_back(Db10(inputSum[k] / inWelch.FullScalePower()));
+  }
+  double imagePeak = 0.0;
+  for (size_t k = 0; k < outputSum.size(); ++k) {
+    spectra.outputHz.push_back(k * binHz);
+    spectra.outputDb.push_back(Db10(outputSum[k] / outWelch.FullScalePower()));
+    // The loudest image component, one channel's worth (the sum over channels / channels).
+    if (k * binHz > nyquist) imagePeak = std::max(imagePeak, outputSum[k] / channels);
+  }
+  fig.imagePeakDbfs = Db10(imagePeak / outWelch.FullScalePower());
+  if (outWelch.segments(0) == 0) {
+    error = "the part of the input analysed is too short for a spectrum";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace report

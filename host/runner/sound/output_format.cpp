@@ -1,0 +1,314 @@
+#include "host/runner/sound/output_format.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct Container {
+  const char* extension;
+  int major;
+};
+
+// The containers OUT's extension can name.
+constexpr Container kContainers[] = {
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
+    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
+    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},
+    {"snd", SF_FORMAT_AU},
+};
+constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au";
+
+struct BitsChoice {
+  const char* word;
+  int subtypes[2];  // tried in turn: the first the container takes
+};
+
+constexpr BitsChoice kBits[] = {
+    {"8", {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8}},
+    {"16", {SF_FORMAT_PCM_16, 0}},
+    {"24", {SF_FORMAT_PCM_24, 0}},
+    {"32", {SF_FORMAT_PCM_32, 0}},
+    {"f32", {SF_FORMAT_FLOAT, 0}},
+    {"f64", {SF_FORMAT_DOUBLE, 0}},
+};
+
+// The lower-case extension of the path's last name ("" for none or a leading dot only).
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string ext = base.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool Writable(int format, int rate, int channels) {
+  // MP3 is never written (libsndfile's format check passes it in WAV, and writing then fails).
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  if (subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III) {
+    return false;
+  }
+  SF_INFO info{};
+  info.format = format;
+  info.samplerate = rate;
+  info.channels = channels;
+  return sf_format_check(&info) != 0;
+}
+
+std::string MajorName(int format) {
+  const std::string text = DescribeFormat(format);
+  return text.substr(0, text.find(','));
+}
+
+std::string SubtypeName(int format) {
+  const std::string text = DescribeFormat(format);
+  const size_t comma = text.find(", ");
+  return comma == std::string::npos ? text : text.substr(comma + 2);
+}
+
+// The --bits words the container takes, "--bits 8, 16 or 24", or "" for none.
+std::string BitsTheContainerTakes(int major, int rate, int channels) {
+  std::string words[6];
+  int n = 0;
+  for (const BitsChoice& b : kBits) {
+    for (int subtype : b.subtypes) {
+      if (subtype != 0 && Writable(major | subtype, rate, channels)) {
+        words[n++] = b.word;
+        break;
+      }
+    }
+  }
+  if (n == 0) return "";
+  std::string text = "--bits ";
+  for (int i = 0; i < n; ++i) text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + words[i];
+  return text;
+}
+
+// Bytes per sample of the encodings whose size is known in advance, 0 for the others.
+int64_t BytesPerSample(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+// Containers whose sizes are 64-bit (or that have none); every other keeps 32-bit chunk sizes.
+bool HasNoSizeLimit(int major) {
+  return major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 || major == SF_FORMAT_CAF || major == SF_FORMAT_FLAC ||
+         major == SF_FORMAT_OGG || major == SF_FORMAT_RAW;
+}
+
+std::string Gigabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
+// The encoding for IN's samples where OUT's container cannot hold IN's own, 0 for none:
+// integer PCM of IN's depth (or the deepest the container takes), floats as floats where the
+// container takes them and otherwise 24 bits, a lossy or other coded input in 24 bits into FLAC
+// and in 16 bits elsewhere; Ogg's own Vorbis where no PCM is held.
+int NearestEncoding(int major, int inputFormat, int rate, int channels) {
+  const OutputEncoding in = ClassifyEncoding(inputFormat);
+  const int subtype = inputFormat & SF_FORMAT_SUBMASK;
+  const bool lossy = in.kind == SampleKind::kCodec || subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS;
+  std::vector<int> order;
+  if (in.kind == SampleKind::kInteger) {
+    if (in.depth == 8) order = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
+    if (in.depth == 16) order = {SF_FORMAT_PCM_16};
+    if (in.depth == 24) order = {SF_FORMAT_PCM_24};
+    if (in.depth == 32) order = {SF_FORMAT_PCM_32};
+    order.insert(order.end(), {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8});
+  } else if (lossy) {
+    order = major == SF_FORMAT_FLAC ? std::vector<int>{SF_FORMAT_PCM_24, SF_FORMAT_PCM_16}
+                                    : std::vector<int>{SF_FORMAT_PCM_16, SF_FORMAT_PCM_24};
+  } else {
+    order = {subtype == SF_FORMAT_DOUBLE ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE,
+             SF_FORMAT_PCM_24, SF_FORMAT_PCM_16};
+  }
+  order.push_back(SF_FORMAT_VORBIS);
+  for (int s : order) {
+    if (Writable(major | s, rate, channels)) return s;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DescribeFormat(int format) {
+  std::string text;
+  SF_FORMAT_INFO major{}, subtype{};
+  major.format = format & SF_FORMAT_TYPEMASK;
+  subtype.format = format & SF_FORMAT_SUBMASK;
+  text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "unknown";
+  text += ", ";
+  text += sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof subtype) == 0 && subtype.name ? subtype.name
+                                                                                                  : "unknown";
+  return text;
+}
+
+std::string ContainerName(int format) {
+  const std::string text = DescribeFormat(format);
+  return text.substr(0, text.find_first_of(" ,"));
+}
+
+int64_t MaxFrames(int format, int channels) {
+  const int64_t perSample = BytesPerSample(format & SF_FORMAT_SUBMASK);
+  // With room for the header and the strings.
+  const int64_t limit = int64_t{0xFFFFFFFF} - 65536;
+  if (HasNoSizeLimit(format & SF_FORMAT_TYPEMASK) || perSample == 0 || channels <= 0) return INT64_MAX;
+  return limit / (perSample * channels);
+}
+
+std::string ContainerWord(const std::string& word) {
+  std::string w = word.empty() || word[0] != '.' ? word : word.substr(1);
+  for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return w;
+}
+
+bool IsContainerWord(const std::string& word) {
+  const std::string w = ContainerWord(word);
+  return std::any_of(std::begin(kContainers), std::end(kContainers),
+                     [&](const Container& c) { return w == c.extension; });
+}
+
+OutputEncoding ClassifyEncoding(int format) {
+  OutputEncoding e;
+  e.format = format;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      e.kind = SampleKind::kInteger;
+      e.depth = 8;
+      break;
+    case SF_FORMAT_PCM_16:
+      e.kind = SampleKind::kInteger;
+      e.depth = 16;
+      break;
+    case SF_FORMAT_PCM_24:
+      e.kind = SampleKind::kInteger;
+      e.depth = 24;
+      break;
+    case SF_FORMAT_PCM_32:
+      e.kind = SampleKind::kInteger;
+      e.depth = 32;
+      break;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS: e.kind = SampleKind::kFloat; break;
+    default: e.kind = SampleKind::kCodec; break;
+  }
+  return e;
+}
+
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
+  if (inputsOwn != nullptr) *inputsOwn = false;
+  const std::string& out = request.outputPath;
+  const std::string ext = request.type.empty() ? Extension(out) : ContainerWord(request.type);
+  const int rate = request.sampleRate, channels = request.channels;
+  const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
+  const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
+
+  // The container, in its own byte order (a big-endian input does not make a big-endian output).
+  int major = 0;
+  std::string choice;
+  if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
+    error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
+    return false;
+  }
+  if (ext.empty() || (!request.inputPath.empty() && ext == Extension(request.inputPath))) {
+    major = inputMajor;
+  } else {
+    for (const Container& c : kContainers) {
+      if (ext == c.extension) major = c.major;
+    }
+    if (major == 0) {
+      error = out + ": the extension '." + ext + "' names no container that is written (" + kKnownExtensions +
+              ", or IN's own)";
+      return false;
+    }
+  }
+  if (!Writable(major | SF_FORMAT_PCM_16, rate, channels) && !Writable(major | SF_FORMAT_VORBIS, rate, channels) &&
+      !Writable(major | inputSubtype, rate, channels) && !Writable(major | SF_FORMAT_FLOAT, rate, channels)) {
+    if (inputsOwn != nullptr) *inputsOwn = true;
+    error = out + ": " + MajorName(major) + " cannot be written with " + std::to_string(channels) + " channels at " +
+            std::to_string(rate) + " Hz";
+    return false;
+  }
+  if (major == SF_FORMAT_FLAC && rate > kMaxFlacRate) {
+    error = out + ": FLAC holds rates up to " + std::to_string(kMaxFlacRate) + " Hz, not " + std::to_string(rate) +
+            " (choose another container)";
+    return false;
+  }
+
+  // The encoding.
+  int subtype = 0;
+  if (!request.bits.empty()) {
+    for (const BitsChoice& b : kBits) {
+      if (request.bits != b.word) continue;
+      for (int s : b.subtypes) {
+        if (s != 0 && subtype == 0 && Writable(major | s, rate, channels)) subtype = s;
+      }
+      if (subtype == 0) {
+        const std::string takes = BitsTheContainerTakes(major, rate, channels);
+        error = out + ": " + MajorName(major) + " cannot hold " + SubtypeName(b.subtypes[0]) + " samples (--bits " +
+                request.bits + "); " + (takes.empty() ? "leave out --bits for its own encoding" : "it takes " + takes);
+        return false;
+      }
+    }
+  } else if (Writable(major | inputSubtype, rate, channels)) {
+    subtype = inputSubtype;
+  } else {
+    subtype = NearestEncoding(major, request.inputFormat, rate, channels);
+    if (subtype == 0) {
+      const std::string takes = BitsTheContainerTakes(major, rate, channels);
+      error = out + ": " + MajorName(major) + " holds no encoding that IN's " + SubtypeName(request.inputFormat) +
+              " samples can be written in" + (takes.empty() ? "; choose another container" : "; choose " + takes);
+      return false;
+    }
+    choice = SubtypeName(subtype) + ", as " + MajorName(major) + " cannot hold IN's " +
+             SubtypeName(request.inputFormat) + " (--bits chooses another)";
+  }
+  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | subtype, rate, channels)) {
+    major = SF_FORMAT_WAVEX;
+  }
+  encoding = ClassifyEncoding(major | subtype);
+  encoding.choice = choice;
+  if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
+    error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
+    return false;
+  }
+
+  // The size the data will reach, with room for the header and the strings.
+  const int64_t perSample = BytesPerSample(subtype);
+  // The format chunk of WAV, W64 and RF64 gives the bytes per second in 32 bits.
+  const int64_t bytesPerSecond = int64_t{rate} * channels * perSample;
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64) &&
+      bytesPerSecond > int64_t{0xFFFFFFFF}) {
+    error = out + ": " + std::to_string(bytesPerSecond) + " bytes per second is more than a " + MajorName(major) +
+            " header holds (4294967295); name a .caf file, or ask fewer --bits";
+    return false;
+  }
+  if (request.frames > MaxFrames(encoding.format, channels)) {
+    error = out + ": " + Gigabytes(request.frames * perSample * channels) + " of samples is more than " +
+            MajorName(major) + " holds (4 GiB); name a .rf64 or .w64 file";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,310 @@
+// Streams for libsndfile through its virtual input and output (stream_io.h).
+#include "host/runner/sound/stream_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What libsndfile is told of a stream's length before its end: more than any stream holds.
+constexpr sf_count_t kUnknownLength = sf_count_t{1} << 62;
+
+uint32_t Word32(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+void PutWord32(uint8_t* p, uint32_t value, bool bigEndian) {
+  for (int i = 0; i < 4; ++i) p[bigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// An unlinked file in $TMPDIR (or /tmp): it vanishes with the process, whatever ends it.
+int UnlinkedFile() {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+#ifdef O_TMPFILE
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string pattern = dir + "/tarvex-stream-XXXXXX";
+  const int made = mkstemp(pattern.data());
+  if (made >= 0) unlink(pattern.c_str());
+  return made;
+}
+
+}  // namespace
+
+bool IsStream(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// ---- StreamSource -----------------------------------------------------------------------------
+
+StreamSource::~StreamSource() {
+  if (spool_ >= 0) close(spool_);
+}
+
+SNDFILE* StreamSource::Open(SF_INFO& info) {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = Length;
+  io.seek = Seek;
+  io.read = Read;
+  io.tell = Tell;
+  return sf_open_virtual(&io, SFM_READ, &info, this);
+}
+
+sf_count_t StreamSource::Length(void* self) {
+  const StreamSource& s = *static_cast<StreamSource*>(self);
+  return s.ended_ ? s.total_ : kUnknownLength;
+}
+
+sf_count_t StreamSource::Tell(void* self) { return static_cast<StreamSource*>(self)->position_; }
+
+bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
+  // The head, in memory.
+  if (at < kHeadBytes) {
+    const int64_t n = std::min(count, kHeadBytes - at);
+    head_.insert(head_.end(), bytes, bytes + n);
+    bytes += n;
+    count -= n;
+    at += n;
+  }
+  // Past it, only once a seek has skipped bytes (spool_ open): from then on everything is kept.
+  if (count == 0 || spool_ < 0) return true;
+  if (at != spoolTo_) return true;  // bytes before the spool began are not asked for again
+  for (int64_t done = 0; done < count;) {
+    const ssize_t n = pwrite(spool_, bytes + done, static_cast<size_t>(count - done), spoolTo_ - spoolFrom_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = std::string("no room for the stream in the temporary folder (") + std::strerror(errno) + ")";
+      return false;
+    }
+    done += n;
+    spoolTo_ += n;
+  }
+  return true;
+}
+
+int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
+  int64_t got = 0;
+  while (got < count && !ended_) {
+    const ssize_t n = read(fd_, out + got, static_cast<size_t>(count - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = std::string("read error (") + std::strerror(errno) + ")";
+    if (n <= 0) {
+      ended_ = true;
+      break;
+    }
+    if (!Keep(out + got, n, total_)) {
+      ended_ = true;
+      break;
+    }
+    got += n;
+    total_ += n;
+  }
+  return got;
+}
+
+sf_count_t StreamSource::Read(void* out, sf_count_t count, void* self) {
+  StreamSource& s = *static_cast<StreamSource*>(self);
+  uint8_t* to = static_cast<uint8_t*>(out);
+  sf_count_t done = 0;
+  while (done < count) {
+    const int64_t at = s.position_;
+    int64_t n = 0;
+    if (at < static_cast<int64_t>(s.head_.size())) {
+      n = std::min<int64_t>(count - done, static_cast<int64_t>(s.head_.size()) - at);
+      std::memcpy(to + done, s.head_.data() + at, static_cast<size_t>(n));
+    } else if (s.spool_ >= 0 && at >= s.spoolFrom_ && at < s.spoolTo_) {
+      n = std::min<int64_t>(count - done, s.spoolTo_ - at);
+      n = pread(s.spool_, to + done, static_cast<size_t>(n), at - s.spoolFrom_);
+      if (n <= 0) {
+        s.error_ = std::string("cannot read the stream back (") + std::strerror(errno) + ")";
+        break;
+      }
+    } else if (at == s.total_) {
+      n = s.Pull(to + done, count - done);
+      if (n == 0) break;
+    } else {
+      // Bytes that were read once and not kept: never answered with anything else.
+      s.error_ = "the stream cannot go back to byte " + std::to_string(at);
+      break;
+    }
+    done += n;
+    s.position_ += n;
+  }
+  return done;
+}
+
+sf_count_t StreamSource::Seek(sf_count_t offset, int whence, void* self) {
+  StreamSource& s = *static_cast<StreamSource*>(self);
+  int64_t target;
+  if (whence == SEEK_SET) {
+    target = offset;
+  } else if (whence == SEEK_CUR) {
+    target = s.position_ + offset;
+  } else if (whence == SEEK_END && s.ended_) {
+    target = s.total_ + offset;
+  } else {
+    return -1;  // the end of a stream is not known before it comes
+  }
+  if (target < 0) return -1;
+  if (target <= s.total_) {
+    const bool held = target < static_cast<int64_t>(s.head_.size()) || target == s.total_ ||
+                      (s.spool_ >= 0 && target >= s.spoolFrom_ && target < s.spoolTo_);
+    if (!held) return -1;
+    s.position_ = target;
+    return target;
+  }
+  // Forward past what has come: the bytes in between are kept, since a reader that skips them
+  // (a WAV reader looking for chunks after the samples) comes back for them.
+  if (s.spool_ < 0) {
+    // Bytes read past the head before now are gone: the spool starts at the stream's end.
+    s.spool_ = UnlinkedFile();
+    if (s.spool_ < 0) {
+      s.error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
+      return -1;
+    }
+    s.spoolFrom_ = s.spoolTo_ = std::max(s.total_, kHeadBytes);
+  }
+  uint8_t scratch[65536];
+  while (s.total_ < target && !s.ended_) {
+    const int64_t want = std::min<int64_t>(sizeof scratch, target - s.total_);
+    if (s.Pull(scratch, want) == 0) break;
+  }
+  s.position_ = s.total_;
+  return s.position_;
+}
+
+// ---- StreamSink -------------------------------------------------------------------------------
+
+bool StreamSink::LayoutFor(int format, Layout& layout) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: layout = Layout::kRiff; return true;
+    case SF_FORMAT_AU: layout = Layout::kAu; return true;
+    case SF_FORMAT_FLAC: layout = Layout::kFlac; return true;
+    case SF_FORMAT_OGG: layout = Layout::kOther; return true;
+    default: return false;
+  }
+}
+
+SNDFILE* StreamSink::Open(SF_INFO& info) {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = Length;
+  io.seek = Seek;
+  io.write = Write;
+  io.tell = Tell;
+  // libsndfile reads back nothing it writes; reads of a sink find its end.
+  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  return sf_open_virtual(&io, SFM_WRITE, &info, this);
+}
+
+sf_count_t StreamSink::Length(void* self) { return static_cast<StreamSink*>(self)->end_; }
+
+sf_count_t StreamSink::Tell(void* self) { return static_cast<StreamSink*>(self)->position_; }
+
+sf_count_t StreamSink::Seek(sf_count_t offset, int whence, void* self) {
+  StreamSink& s = *static_cast<StreamSink*>(self);
+  const int64_t base = whence == SEEK_CUR ? s.position_ : whence == SEEK_END ? s.end_ : 0;
+  if (base + offset < 0) return -1;
+  s.position_ = base + offset;
+  return s.position_;
+}
+
+sf_count_t StreamSink::Write(const void* in, sf_count_t count, void* self) {
+  StreamSink& s = *static_cast<StreamSink*>(self);
+  const uint8_t* bytes = static_cast<const uint8_t*>(in);
+  const int64_t at = s.position_;
+  s.position_ += count;
+  s.end_ = std::max(s.end_, s.position_);
+  if (!s.sent_) {
+    if (static_cast<int64_t>(s.held_.size()) < at + count) s.held_.resize(static_cast<size_t>(at + count));
+    std::memcpy(s.held_.data() + at, bytes, static_cast<size_t>(count));
+    return count;
+  }
+  if (s.samplesEnded_ && (s.layout_ == Layout::kRiff || s.layout_ == Layout::kAu)) return count;  // after the samples
+  if (at + count <= s.sentBytes_) return count;  // a rewrite of what went out
+  if (at > s.sentBytes_) {
+    s.error_ = "the container writes out of order, which a stream cannot carry";
+    return 0;
+  }
+  const int64_t skip = s.sentBytes_ - at;
+  return s.Send(bytes + skip, count - skip) ? count : 0;
+}
+
+bool StreamSink::Send(const uint8_t* bytes, int64_t count) {
+  for (int64_t done = 0; done < count;) {
+    const ssize_t n = write(fd_, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? std::strerror(errno) : "the stream takes no more";
+      return false;
+    }
+    done += n;
+  }
+  sentBytes_ += count;
+  return true;
+}
+
+void StreamSink::SetSizes() {
+  const size_t size = held_.size();
+  if (layout_ == Layout::kAu && size >= 12) {
+    // ".snd" is big-endian, "dns." its little-endian twin; 0xFFFFFFFF is AU's own "unknown".
+    PutWord32(held_.data() + 8, 0xFFFFFFFFu, std::memcmp(held_.data(), ".snd", 4) == 0);
+    return;
+  }
+  if (layout_ == Layout::kFlac && size >= 26 && std::memcmp(held_.data(), "fLaC", 4) == 0 && (held_[4] & 0x7F) == 0 &&
+      frames_ >= 0 && frames_ < (int64_t{1} << 36)) {
+    // STREAMINFO, the first block: its 36-bit total samples (0, "unknown", as the encoder
+    // starts) end the 8 bytes from byte 18 (rate, channels, bits per sample, total).
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | held_[18 + i];
+    word = (word & ~((uint64_t{1} << 36) - 1)) | static_cast<uint64_t>(frames_);
+    for (int i = 7; i >= 0; --i, word >>= 8) held_[18 + i] = static_cast<uint8_t>(word);
+    return;
+  }
+  if (layout_ != Layout::kRiff || size < 12) return;
+  const bool bigEndian = std::memcmp(held_.data(), "RIFX", 4) == 0;
+  size_t position = 12, dataSize = 0;
+  int blockAlign = 0;
+  while (position + 8 <= size) {
+    const uint8_t* chunk = held_.data() + position;
+    const uint32_t length = Word32(chunk + 4, bigEndian);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && position + 8 + 14 <= size) {
+      const uint8_t* align = chunk + 8 + 12;
+      blockAlign = bigEndian ? (align[0] << 8 | align[1]) : (align[1] << 8 | align[0]);
+    }
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      dataSize = position + 4;
+      break;
+    }
+    position += 8 + length + (length & 1);
+  }
+  if (dataSize == 0) return;
+  const uint64_t header = dataSize + 4;  // bytes before the first sample
+  uint64_t data = 0xFFFFFFFFu, riff = 0xFFFFFFFFu;
+  if (frames_ >= 0 && blockAlign > 0) {
+    const uint64_t bytes = static_cast<uint64_t>(frames_) * static_cast<uint64_t>(blockAlign);
+    if (bytes + header - 8 <= 0xFFFFFFFFu) {
+      data = bytes;
+      riff = bytes + header - 8;
+    }
+  }
+  PutWord32(held_.data() + 4, static_cast<uint32_t>(riff), bigEndian);
+  PutWord32(held_.data() + dataSize, static_cast<uint32_t>(data), bigEndian);
+}
+
+bool StreamSink::Flush() {
+  if (sent_) return error_.empty();
+  SetSizes();
+  sent_ = true;
+  return Send(held_.data(), static_cast<int64_t>(held_.size()));
+}

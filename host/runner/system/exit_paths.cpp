@@ -1,0 +1,159 @@
+// The runner's ways out (exit_paths.h).
+#include "host/runner/system/exit_paths.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "host/runner/system/exit_status.h"
+#include "host/runner/system/temporary_files.h"
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGBUS};
+
+volatile sig_atomic_t gResized = 0;
+
+sigset_t FatalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kFatalSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  // The kernel sends SIGPIPE and SIGXFSZ for a write of this process as if the process had sent
+  // them itself; returning lets that write fail with EPIPE or EFBIG.
+  if ((sig == SIGPIPE || sig == SIGXFSZ) && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) {
+    return;
+  }
+  const int saved = errno;
+  RemoveTemporaryFiles();
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  errno = saved;  // reached only for a signal whose default action does not end the program
+}
+
+void OnResize(int) { gResized = 1; }
+
+}  // namespace
+
+std::string OneLineText(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      line += ch;
+      continue;
+    }
+    switch (c) {
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\t': line += "\\t"; break;
+      case 0x1B: line += "\\e"; break;
+      default: {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        line += escape;
+      }
+    }
+  }
+  return line;
+}
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "tarvex-run: %s\n", OneLineText(message).c_str());
+  std::fflush(stderr);
+  return status;
+}
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "tarvex-run: warning: %s\n", OneLineText(message).c_str());
+  std::fflush(stderr);
+}
+
+void InstallFatalSignalHandlers() {
+  // An exception that escapes a thread of the crew ends the program here instead of in abort.
+  std::set_terminate([] {
+    RemoveTemporaryFiles();
+    static const char kText[] = "tarvex-run: stopped by an unexpected error\n";
+    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(kExitFailure);
+  });
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  // One signal at a time: a second one waits until the first has removed the files.
+  sigemptyset(&action.sa_mask);
+  for (int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kFatalSignals) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) continue;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+}
+
+FatalSignalBlock::FatalSignalBlock() {
+  const sigset_t set = FatalSignals();
+  pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+void AllowFaultSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGBUS);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+FatalSignalBlock::~FatalSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool TerminalResized() {
+  if (gResized == 0) return false;
+  gResized = 0;
+  return true;
+}
+
+int RunGuarded(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitFailure, "out of memory");
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      return Fail(kExitFailure, "cannot start a thread (" + std::string(e.what()) + ")");
+    return Fail(kExitFailure, e.what());
+  } catch (const std::exception& e) {
+    return Fail(kExitFailure, e.what());
+  } catch (...) {
+    return Fail(kExitFailure, "stopped by an unknown exception");
+  }
+}
+
+int FinishStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!flushed) {
+    const int cause = errno;
+    return Fail(kExitFailure, std::string("cannot write the standard output") +
+                                  (cause != 0 ? " (" + std::string(std::strerror(cause)) + ")" : ""));
+  }
+  return status;
+}

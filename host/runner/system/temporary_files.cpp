@@ -1,0 +1,75 @@
+// The registry of temporary files and folders (temporary_files.h).
+#include "host/runner/system/temporary_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Temporary files and folders to remove on failure or interruption; plain storage for the signal
+// handler. An entry is in use while its name is
+// not empty; its folder descriptor is written first, and the name's first byte last, so that a
+// handler never sees half an entry. Threads claim and free slots under gClaim; the handler takes
+// no lock.
+constexpr int kTempSlots = kTemporaryFileSlots;
+constexpr int kFolderSlots = 1;
+constexpr size_t kTempPathMax = 4096;
+
+struct Entry {
+  int folderFd;
+  char name[kTempPathMax];
+};
+Entry gTempFiles[kTempSlots];
+Entry gTempFolders[kFolderSlots];
+std::mutex gClaim;
+
+int RegisterIn(Entry* table, int slots, int folderFd, const std::string& name) {
+  if (name.empty() || name.size() >= kTempPathMax) return -1;
+  std::lock_guard<std::mutex> lock(gClaim);
+  for (int i = 0; i < slots; ++i) {
+    if (table[i].name[0] == '\0') {
+      table[i].folderFd = folderFd;
+      std::memcpy(table[i].name + 1, name.c_str() + 1, name.size());
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      table[i].name[0] = name[0];
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int RegisterTemp(const std::string& path) { return RegisterIn(gTempFiles, kTempSlots, AT_FDCWD, path); }
+
+int RegisterTempAt(int folderFd, const std::string& name) { return RegisterIn(gTempFiles, kTempSlots, folderFd, name); }
+
+int RegisterFolder(const std::string& path) { return RegisterIn(gTempFolders, kFolderSlots, AT_FDCWD, path); }
+
+int RegisterFolderAt(int folderFd, const std::string& name) {
+  return RegisterIn(gTempFolders, kFolderSlots, folderFd, name);
+}
+
+void UnregisterTemp(int slot) {
+  std::lock_guard<std::mutex> lock(gClaim);
+  if (slot >= 0 && slot < kTempSlots) gTempFiles[slot].name[0] = '\0';
+}
+
+void UnregisterFolder(int slot) {
+  std::lock_guard<std::mutex> lock(gClaim);
+  if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot].name[0] = '\0';
+}
+
+void RemoveTemporaryFiles() {
+  for (const Entry& e : gTempFiles) {
+    if (e.name[0] != '\0') unlinkat(e.folderFd, e.name, 0);
+  }
+  for (const Entry& e : gTempFolders) {
+    if (e.name[0] != '\0') unlinkat(e.folderFd, e.name, AT_REMOVEDIR);
+  }
+}

@@ -1,0 +1,29 @@
+// The runner's registry of temporary files and folders: what is still to be removed should the
+// program fail or be interrupted. Plain storage, so that RemoveTemporaryFiles may run in a
+// signal handler. Each entry is a name relative to an open folder descriptor (AT_FDCWD for a
+// plain path), so that a temporary file is found and removed even when its folder was renamed
+// while the program ran. The atomic outputs (atomic_files.h) register what they create, with the
+// fatal signals blocked (FatalSignalBlock in exit_paths.h), and unregister it once it is renamed
+// into place or removed; the report's staged folder uses it the same way.
+#pragma once
+
+#include <string>
+
+// The temporary files the registry holds at once. Its clients check at compile time that what
+// they may leave pending fits (a batch: a sound output and a state file for each conversion
+// running at once; the report: the files of its staged folder).
+constexpr int kTemporaryFileSlots = 528;
+
+// Registers a temporary file or folder; the slot to unregister it with, or -1 when the name is
+// too long or every slot is taken (the path is then not removed on interruption).
+int RegisterTemp(const std::string& path);
+int RegisterTempAt(int folderFd, const std::string& name);
+int RegisterFolder(const std::string& path);
+int RegisterFolderAt(int folderFd, const std::string& name);
+// Forgets a registration; -1 and slots out of range are ignored.
+void UnregisterTemp(int slot);
+void UnregisterFolder(int slot);
+
+// Removes every registered temporary file, then every registered temporary folder (empty by
+// then); safe in a signal handler.
+void RemoveTemporaryFiles();
