@@ -2,6 +2,7 @@
 #include "host/runner/options.h"
 
 #include "host/runner/sound/output_format.h"
+#include "host/runner/system/text.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -132,14 +133,9 @@ size_t Distance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
 // "--quality" for a word close to it, "" when none is.
 std::string NearestLongOption(const std::string& typed) {
-  const std::string name = Lower(typed);
+  const std::string name = Lowercase(typed);
   std::string best;
   size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
@@ -164,7 +160,7 @@ const char* LongName(int value) {
 std::string NearestShortOption(char typed) {
   for (const char* p = kShortOptions; *p != '\0'; ++p) {
     if (*p == ':' || *p == typed) continue;
-    if (Lower(std::string(1, *p)) == Lower(std::string(1, typed))) {
+    if (Lowercase(std::string(1, *p)) == Lowercase(std::string(1, typed))) {
       const char* name = LongName(*p);
       return std::string("-") + *p + (name ? std::string(" (--") + name + ")" : "");
     }

@@ -19,8 +19,8 @@ long double DirectPower(const std::vector<double>& x, int k) {
   long double re = 0.0L, im = 0.0L;
   for (size_t i = 0; i < n; ++i) {
     const long double turn = static_cast<long double>((static_cast<uint64_t>(k) * i) % n) / n;
-    re += x[i] * std::cos(2.0L * report::kPi * turn);
-    im -= x[i] * std::sin(2.0L * report::kPi * turn);
+    re += x[i] * std::cos(2.0L * kPi * turn);
+    im -= x[i] * std::sin(2.0L * kPi * turn);
   }
   return re * re + im * im;
 }

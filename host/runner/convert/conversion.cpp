@@ -14,14 +14,9 @@
 #include "host/runner/sound/output_format.h"
 #include "host/runner/convert/progress.h"
 #include "host/runner/sound/sound_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
-
-std::string Join(const std::vector<std::string>& words) {
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : ", ") + words[i];
-  return text;
-}
 
 // What an output holds where a sample is NaN or infinite (sample_rounding.h states it for integers).
 const char* NonFiniteRule(bool integerOutput) {
@@ -379,14 +374,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
 
 std::string FormatSummary(const ConversionSummary& s) {
   std::string text;
-  auto line = [&](const char* format, auto... values) {
-    const int size = std::snprintf(nullptr, 0, format, values...);
-    if (size <= 0) return;
-    std::string piece(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(piece.data(), piece.size(), format, values...);
-    piece.pop_back();
-    text += piece;
-  };
+  auto line = [&](const char* format, auto... values) { text += Format(format, values...); };
   const char* plural = s.channels == 1 ? "" : "s";
   const double duration = s.inputRate > 0 ? static_cast<double>(s.framesIn) / s.inputRate : 0.0;
   // Names shown escaped (exit_paths.h), so that each line of the summary stays one line.

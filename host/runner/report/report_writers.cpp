@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "host/runner/report/svg_plot.h"
+#include "host/runner/system/text.h"
 #include "tarvex_version.h"
 
 namespace report {
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // "12.34 dB", or what an infinite figure means.
 std::string DbText(double v, int decimals = 2) {

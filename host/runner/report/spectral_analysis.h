@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/runner/system/numbers.h"
+
 namespace report {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // 20 log10 and 10 log10 of a ratio; minus infinity for a ratio of 0 or less.
 double Db20(double ratio);

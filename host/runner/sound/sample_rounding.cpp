@@ -1,4 +1,5 @@
 #include "host/runner/sound/sample_rounding.h"
+#include "host/runner/system/numbers.h"
 
 #include <cmath>
 
@@ -15,10 +16,7 @@ void SampleRounding::Configure(int depth, int channels, bool dither) {
 // Triangular noise on (−1, 1) LSB: the difference of two uniform 32-bit fractions from one
 // splitmix64 step, in double arithmetic (SSE2 on every target), so the same on every run.
 double SampleRounding::Dither(int channel) {
-  uint64_t z = (state_[static_cast<size_t>(channel)] += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
+  const uint64_t z = SplitMix64(state_[static_cast<size_t>(channel)]);
   const double a = static_cast<double>(static_cast<uint32_t>(z));
   const double b = static_cast<double>(static_cast<uint32_t>(z >> 32));
   return (a - b) * 2.3283064365386963e-10;  // 2^-32, exact

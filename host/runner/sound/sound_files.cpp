@@ -13,6 +13,9 @@
 #include <mutex>
 
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/system/numbers.h"
+#include "host/runner/system/text.h"
+#include "host/runner/system/posix_io.h"
 
 namespace {
 
@@ -32,22 +35,6 @@ SNDFILE* OpenDescriptor(int fd, SF_INFO* info) {
   const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return nullptr;
   return sf_open_fd(own, SFM_READ, info, SF_TRUE);
-}
-
-// One line, whatever a library put into its message.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
-
-std::string SystemError() { return std::strerror(errno); }
-
-std::string Lower(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
 }
 
 uint32_t Word32(const uint8_t* p, bool bigEndian) {
@@ -152,7 +139,7 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
       return true;
     }
     if (size > room) {
-      error = name + ": the '" + OneLine(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
+      error = name + ": the '" + LibraryMessage(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
               std::to_string(room) + " follow (truncated or damaged)";
       return false;
     }
@@ -176,12 +163,11 @@ std::string OpenRefusal(int code) {
     case SF_ERR_MALFORMED_FILE: return "a damaged sound file (its header contradicts itself or the file)";
     case SF_ERR_SYSTEM: return "cannot be read (" + SystemError() + ")";
     default:
-      return "cannot be decoded here (libsndfile: " + Lower(OneLine(sf_error_number(code))) +
+      return "cannot be decoded here (libsndfile: " + LowercaseFirst(LibraryMessage(sf_error_number(code))) +
              "); convert it with another tool first";
   }
 }
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The demo signal at frame n, channel c, with 5 ms fades at both ends.
 double DemoSample(int64_t n, int channel) {
@@ -215,14 +201,7 @@ sf_count_t ChannelSeek(sf_count_t offset, int whence, void* user) {
 
 sf_count_t ChannelRead(void* data, sf_count_t count, void* user) {
   auto* channel = static_cast<OutputSound::Channel*>(user);
-  sf_count_t done = 0;
-  while (done < count) {
-    const ssize_t n = read(channel->fd, static_cast<char*>(data) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  return ReadAll(channel->fd, data, count);
 }
 
 // RF64's writer adds its PEAK chunk to a float file whatever it is told, stamped with the clock:
@@ -256,16 +235,8 @@ sf_count_t ChannelWrite(const void* data, sf_count_t count, void* user) {
     header = HeaderWithoutPeakTime(data, count);
     data = header.data();
   }
-  sf_count_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(channel->fd, static_cast<const char*>(data) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (channel->error == 0) channel->error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += n;
-  }
+  const int64_t done = WriteAll(channel->fd, data, count);
+  if (done < count && channel->error == 0) channel->error = errno;
   return done;
 }
 
@@ -429,7 +400,7 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
   }
   if (n < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
     error = name_ + ": cannot be decoded after " + std::to_string(position_ + std::max<sf_count_t>(n, 0)) +
-            " frames, damaged or cut short (libsndfile: " + Lower(OneLine(sf_strerror(file_))) + ")";
+            " frames, damaged or cut short (libsndfile: " + LowercaseFirst(LibraryMessage(sf_strerror(file_))) + ")";
     return -1;
   }
   position_ += n;
@@ -457,7 +428,7 @@ bool InputSound::Seek(int64_t frame, std::string& error) {
     return false;
   }
   if (!demo_ && sf_seek(file_, frame, SEEK_SET) != frame) {
-    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + OneLine(sf_strerror(file_)) + ")";
+    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + LibraryMessage(sf_strerror(file_)) + ")";
     return false;
   }
   position_ = frame;
@@ -513,7 +484,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   }
   if (file_ == nullptr) {
     error = Named(target) + ": cannot write " + DescribeFormat(format) + " at " + std::to_string(sampleRate) + " Hz (" +
-            OneLine(sf_strerror(nullptr)) + ")";
+            LibraryMessage(sf_strerror(nullptr)) + ")";
     lock.unlock();
     Abandon();
     return false;
@@ -571,7 +542,7 @@ bool OutputSound::Write(const double* interleaved, int64_t frames, std::string& 
   if (written != frames || channel_.error != 0) {
     const std::string why = sink_ && !sink_->error().empty() ? sink_->error()
                             : channel_.error != 0            ? std::string(std::strerror(channel_.error))
-                                                             : OneLine(sf_strerror(file_));
+                                                             : LibraryMessage(sf_strerror(file_));
     error = Named(target_) + ": cannot write (" + why + ")";
     return false;
   }
@@ -609,14 +580,14 @@ bool OutputSound::Finish(std::string& error) {
     return true;
   }
   const int before = sf_error(file);
-  const std::string beforeText = before != SF_ERR_NO_ERROR ? OneLine(sf_strerror(file)) : "";
+  const std::string beforeText = before != SF_ERR_NO_ERROR ? LibraryMessage(sf_strerror(file)) : "";
   std::unique_lock<std::mutex> lock(SndfileLock());
   const int closed = sf_close(file);
   lock.unlock();
   if (channel_.error != 0 || before != SF_ERR_NO_ERROR || closed != 0) {
     const std::string cause = channel_.error != 0         ? std::strerror(channel_.error)
                               : before != SF_ERR_NO_ERROR ? beforeText
-                                                          : OneLine(sf_error_number(closed));
+                                                          : LibraryMessage(sf_error_number(closed));
     error = Named(target_) + ": cannot finish the file (" + cause + ")";
     atomic_.Abandon();
     Truncate();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
@@ -106,12 +107,6 @@ const char* ChannelName(int position) {
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string Join(const std::vector<std::string>& words) {
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : ", ") + words[i];
-  return text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/system/posix_io.h"
+#include "host/runner/system/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,36 +81,26 @@ bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
   // Past it, only once a seek has skipped bytes (spool_ open): from then on everything is kept.
   if (count == 0 || spool_ < 0) return true;
   if (at != spoolTo_) return true;  // bytes before the spool began are not asked for again
-  for (int64_t done = 0; done < count;) {
-    const ssize_t n = pwrite(spool_, bytes + done, static_cast<size_t>(count - done), spoolTo_ - spoolFrom_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = std::string("no room for the stream in the temporary folder (") + std::strerror(errno) + ")";
-      return false;
-    }
-    done += n;
-    spoolTo_ += n;
+  const int64_t done = WriteAllAt(spool_, bytes, count, static_cast<off_t>(spoolTo_ - spoolFrom_));
+  spoolTo_ += done;
+  if (done < count) {
+    error_ = "no room for the stream in the temporary folder (" + SystemError() + ")";
+    return false;
   }
   return true;
 }
 
 int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
-  int64_t got = 0;
-  while (got < count && !ended_) {
-    const ssize_t n = read(fd_, out + got, static_cast<size_t>(count - got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = std::string("read error (") + std::strerror(errno) + ")";
-    if (n <= 0) {
-      ended_ = true;
-      break;
-    }
-    if (!Keep(out + got, n, total_)) {
-      ended_ = true;
-      break;
-    }
-    got += n;
-    total_ += n;
+  if (ended_) return 0;
+  bool failed = false;
+  const int64_t got = ReadAll(fd_, out, count, &failed);
+  if (failed) error_ = "read error (" + SystemError() + ")";
+  if (got < count) ended_ = true;
+  if (got > 0 && !Keep(out, got, total_)) {
+    ended_ = true;
+    return 0;
   }
+  total_ += got;
   return got;
 }
 
@@ -241,14 +233,9 @@ sf_count_t StreamSink::Write(const void* in, sf_count_t count, void* self) {
 }
 
 bool StreamSink::Send(const uint8_t* bytes, int64_t count) {
-  for (int64_t done = 0; done < count;) {
-    const ssize_t n = write(fd_, bytes + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? std::strerror(errno) : "the stream takes no more";
-      return false;
-    }
-    done += n;
+  if (WriteAll(fd_, bytes, count) < count) {
+    error_ = errno == ENOSPC ? "the stream takes no more" : SystemError();
+    return false;
   }
   sentBytes_ += count;
   return true;

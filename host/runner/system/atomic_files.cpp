@@ -13,10 +13,12 @@
 #include <ctime>
 
 #include "host/runner/system/exit_paths.h"
+#include "host/runner/system/numbers.h"
+#include "host/runner/system/text.h"
+#include "host/runner/system/posix_io.h"
 
 namespace {
 
-std::string SystemError() { return std::strerror(errno); }
 
 // The folder that holds path ("." for a bare name) and the last name in it.
 void SplitPath(const std::string& path, std::string& folder, std::string& base) {
@@ -54,11 +56,9 @@ std::string RandomSuffix() {
   static uint64_t counter = 0;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t z = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-               (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
+  uint64_t state = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                   (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++counter << 40);
+  uint64_t z = SplitMix64(state);
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string text;
   for (int i = 0; i < 6; ++i, z /= 62) text += kLetters[z % 62];
@@ -280,15 +280,11 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& 
 
 bool WriteSmallFile(AtomicFile& file, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   if (!file.Create(path, error)) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(file.fd(), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      error = path + ": cannot write (" + SystemError() + ")";
-      file.Abandon();
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  if (WriteAll(file.fd(), bytes.data(), size) < size) {
+    error = path + ": cannot write (" + SystemError() + ")";
+    file.Abandon();
+    return false;
   }
   return true;
 }
@@ -375,15 +371,11 @@ bool StagedFolder::Write(const std::string& name, const std::string& contents, s
   }
   slots_[names_.size()] = slot;
   names_.push_back(name);
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n <= 0) {
-      error = shown + ": cannot write (" + SystemError() + ")";
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  const int64_t size = static_cast<int64_t>(contents.size());
+  if (WriteAll(fd, contents.data(), size) < size) {
+    error = shown + ": cannot write (" + SystemError() + ")";
+    close(fd);
+    return false;
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     error = shown + ": cannot write (" + SystemError() + ")";

@@ -13,6 +13,7 @@
 
 #include "host/runner/system/exit_status.h"
 #include "host/runner/system/temporary_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
@@ -48,30 +49,6 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 void OnResize(int) { gResized = 1; }
 
 }  // namespace
-
-std::string OneLineText(const std::string& text) {
-  std::string line;
-  line.reserve(text.size());
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      line += ch;
-      continue;
-    }
-    switch (c) {
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\t': line += "\\t"; break;
-      case 0x1B: line += "\\e"; break;
-      default: {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", c);
-        line += escape;
-      }
-    }
-  }
-  return line;
-}
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "tarvex-run: %s\n", OneLineText(message).c_str());

@@ -10,9 +10,7 @@
 #include <functional>
 #include <string>
 
-// The text with every control character shown as an escape (\n, \r, \t, \e or \xNN), so that a
-// name holding a line break still makes one line.
-std::string OneLineText(const std::string& text);
+#include "host/runner/system/text.h"
 
 // Prints "tarvex-run: <message>" as one line on stderr; returns status.
 int Fail(int status, const std::string& message);
