@@ -91,8 +91,7 @@ int RunBatch(const RunSettings& options) {
 
   // The threads: as many conversions at once as there are threads (and files), each with its
   // share of the threads for its channels.
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  const int threads = options.threads > 0 ? options.threads : std::max(processors, 1);
+  const int threads = ThreadsToUse(options);
   const int workers = std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions});
   RunSettings settings = options;
   settings.threads = std::max(1, threads / workers);

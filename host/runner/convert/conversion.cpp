@@ -126,19 +126,6 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   return framesIn;
 }
 
-// The effect's settings as the options ask for them.
-EffectSettings WantedSettings(const RunSettings& settings, const RatePlan& plan) {
-  EffectSettings wanted;
-  wanted.upFactor = plan.upFactor;
-  wanted.upGiven = settings.upGiven || settings.rate != 0;
-  wanted.tapCount = settings.tapCount;
-  wanted.tapsGiven = settings.tapsGiven || settings.qualityGiven;
-  // A count of the command line's own, or else the preset's (unless a loaded state decides).
-  wanted.tapsFromQuality = !settings.tapsGiven;
-  wanted.quality = settings.quality;
-  return wanted;
-}
-
 // The summary of a finished conversion, and the warning of an input cut short.
 struct Finished {
   const RunSettings& settings;
@@ -265,7 +252,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
   request.loadStatePath = settings.loadStatePath;
   request.channels = channels;
   request.blockLength = settings.blockLength;
-  request.wanted = WantedSettings(settings, plan);
+  request.wanted = WantedEffectSettings(settings, plan.upFactor);
   ConfiguredBank opened = OpenConfiguredBank(request);
   if (!opened.ok()) {
     error = opened.error;
@@ -278,12 +265,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return fail(kExitFailure);
   }
   const int32_t block = settings.blockLength;
-  if (int64_t{channels} * plan.upFactor * block > kMaxBlockSamples) {
-    error = "--block " + std::to_string(block) + " is too long for " + std::to_string(channels) +
-            " channels at up factor " + std::to_string(plan.upFactor) + " (at most " +
-            std::to_string(kMaxBlockSamples / (int64_t{channels} * plan.upFactor)) + ")";
-    return fail(kExitUsage);
-  }
+  if (!CheckBlockFits(channels, plan.upFactor, block, "", error)) return fail(kExitUsage);
 
   OutputRequest outputRequest;
   outputRequest.outputPath = outputPath;
@@ -328,9 +310,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
   Progress progress(input.frames(),
                     showProgress && isatty(STDERR_FILENO) && input.frames() >= int64_t{input.sampleRate()} * 10);
   // Each channel's object on a thread of its own, as many as there are processors.
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  const int wantedThreads = settings.threads > 0 ? settings.threads : (processors > 0 ? processors : 1);
-  bank.UseThreads(std::min(wantedThreads, channels));
+  bank.UseThreads(std::min(ThreadsToUse(settings), channels));
 
   // The effect's output lags the input by (N − 1) / 2 of its samples; aligned, the first
   // D = ⌊(N − 1) / 2⌋ are dropped (an even N leaves half a sample).

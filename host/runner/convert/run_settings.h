@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/effects/quality.h"
+#include "host/runner/effects/effect_settings.h"
 #include "host/runner/system/exit_status.h"
 #include "ui/settings_limits.h"
 
@@ -47,3 +47,14 @@ struct RunSettings {
   std::vector<std::string> batchInputs;
   std::string batchFolder;
 };
+
+// What the effect objects are asked to hold at up factor upFactor (the plan's): the command
+// line's tap count, or else its preset's, unless a loaded state decides what was not given.
+EffectSettings WantedEffectSettings(const RunSettings& settings, int32_t upFactor);
+
+// The threads a run uses: --threads, or else the processors.
+int ThreadsToUse(const RunSettings& settings);
+
+// False with a usage message when the output blocks of `channels` channels at upFactor (the
+// samples held at once) pass kMaxBlockSamples; whose names the channels in it ("the report's ").
+bool CheckBlockFits(int channels, int32_t upFactor, int32_t block, const char* whose, std::string& error);

@@ -16,30 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/runner/effects/quality.h"
+#include "host/runner/effects/effect_settings.h"
 #include "host/refhost/effect_proxy.h"
 #include "host/refhost/plugin_module.h"
 #include "host/refhost/recording_host.h"
 #include "ui/settings_limits.h"
-
-struct EffectSettings {
-  int32_t upFactor = kDefaultUpFactor;
-  int32_t tapCount = kDefaultTapCount;
-  bool upGiven = true;  // false: take the value the loaded state holds
-  bool tapsGiven = true;
-  // With tapsGiven: the tap count is the preset's at the up factor held (given or loaded)
-  // instead of tapCount.
-  bool tapsFromQuality = false;
-  Quality quality = kDefaultQuality;
-};
-
-// What configuring found out about the effect, for the report.
-struct ConfiguredSettings {
-  int32_t upFactor = 0;
-  int32_t tapCount = 0;
-  bool upReported = false;    // GetParameter(PARAM_UP_FACTOR) wrote the value (the output pin confirms it anyway)
-  bool tapsReported = false;  // GetParameter(PARAM_FILTER_TAPS) wrote the value
-};
 
 class EffectBank {
  public:

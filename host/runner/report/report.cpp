@@ -10,6 +10,7 @@
 #include "host/runner/system/atomic_files.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/measurement.h"
+#include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
 #include "host/runner/report/report_writers.h"
 #include "host/runner/sound/sound_files.h"
@@ -40,12 +41,7 @@ bool WriteReport(const RunSettings& options, std::string& error) {
   request.loadStatePath = options.loadStatePath;
   request.channels = fig.analysedChannels;
   request.blockLength = options.blockLength;
-  request.wanted.upFactor = options.upFactor;
-  request.wanted.upGiven = options.upGiven;
-  request.wanted.tapCount = options.tapCount;
-  request.wanted.tapsGiven = options.tapsGiven || options.qualityGiven;
-  request.wanted.tapsFromQuality = !options.tapsGiven;
-  request.wanted.quality = options.quality;
+  request.wanted = WantedEffectSettings(options, options.upFactor);
   ConfiguredBank opened = OpenConfiguredBank(request);
   if (!opened.ok()) {
     error = opened.error;
@@ -59,18 +55,14 @@ bool WriteReport(const RunSettings& options, std::string& error) {
   fig.upFactor = held.upFactor;
   fig.tapCount = held.tapCount;
   fig.blockLength = options.blockLength;
-  if (int64_t{fig.inputRate} * fig.upFactor > 0x7fffffff) {
+  RatePlan plan;
+  if (!PlanUpFactor(fig.inputRate, fig.upFactor, plan, error)) {
     error = options.inputPath + ": " + std::to_string(fig.inputRate) + " Hz at up factor " +
             std::to_string(fig.upFactor) + " is past the highest rate a sound file holds";
     return false;
   }
-  fig.outputRate = fig.inputRate * fig.upFactor;
-  if (int64_t{fig.analysedChannels} * fig.upFactor * fig.blockLength > kMaxBlockSamples) {
-    error = "--block " + std::to_string(fig.blockLength) + " is too long for the report's " +
-            std::to_string(fig.analysedChannels) + " channels at up factor " + std::to_string(fig.upFactor) +
-            " (at most " + std::to_string(kMaxBlockSamples / (int64_t{fig.analysedChannels} * fig.upFactor)) + ")";
-    return false;
-  }
+  fig.outputRate = plan.outputRate;
+  if (!CheckBlockFits(fig.analysedChannels, fig.upFactor, fig.blockLength, "the report's ", error)) return false;
   ChooseExcerpts(input.frames(), fig.inputRate, fig.upFactor, fig.analysedChannels, fig);
 
   // The folder is checked and made ready before the measurement, and filled only after it.
