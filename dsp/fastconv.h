@@ -12,7 +12,7 @@
 //
 // At that moment a level takes the window of the 2 B real inputs before the frame as B complex
 // values z[m] = x[2m] + i x[2m + 1], transforms them at size B, and FftRealSplit makes from that
-// twice the window's spectrum of size 2 B, in the half layout (dsp/dsp.h), in the
+// twice the window's spectrum of size 2 B, in the half layout (dsp/half_spectrum.h), in the
 // newest slot of a ring of the last K. Each pair of sub-filters (r, r + 1) has, per partition,
 // the size-2B spectrum of g_r + i g_(r+1) (an odd L's last sub-filter alone in the real part),
 // scaled at Start by L / 4B (the inverse's 1 / 2B, the gain L and the split's factor 2) and

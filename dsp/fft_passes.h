@@ -25,6 +25,7 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
+#include "dsp/half_spectrum.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -317,7 +318,7 @@ __attribute__((noinline)) void HalfSums(double* out, const double* a, const doub
 }
 
 // The inverse transform in two parts around a sum of products (SpectrumSumIntoInverse and
-// FftInverseUpperHalf in dsp.h): its stages of half length 1 and 2, then the others, the last one
+// FftInverseUpperHalf in half_spectrum.h): its stages of half length 1 and 2, then the others, the last one
 // (h = size / 2) for the second place of each pair alone, x - y conj(w), which is all the fast path
 // keeps. Butterfly makes both places; the first one's sums are never stored and so never made.
 template <class Lanes>
@@ -357,7 +358,7 @@ void SumsIntoInverse(double* out, const double* a, const double* b, int32_t filt
 }
 
 #if defined(__SSE2__)
-// The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
+// The split of a real input's spectrum (FftRealSplit in half_spectrum.h) for places q to q + kWidth - 1 of
 // Z (q a multiple of kWidth, and even) in octave octave, whose mirrors' values c come in the same
 // lanes: places 2q and on of the full spectrum, blocked (kWidth / 2 blocks of four) in the half
 // layout's stored blocks.
