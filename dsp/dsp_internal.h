@@ -140,4 +140,3 @@ DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);  // fft_s
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
-

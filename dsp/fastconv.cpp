@@ -184,7 +184,8 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
         }
         for (int32_t i = level.block; i < level.size; ++i) re[i] = im[i] = 0.0;
         FftForward(level.plan, re, im);
-        ArrangeHalfUnits(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1, scale);
+        ArrangeHalfUnits(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1,
+                         scale);
       }
     }
   }
