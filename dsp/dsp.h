@@ -100,9 +100,11 @@ DspStatus InsertZeros(const double* src, int32_t srcLen, double* dst, int32_t* d
 // bit-reversed order; the inverse takes a spectrum in bit-reversed order and leaves the signal
 // in natural order, not divided by the size. A product of two spectra taken place by place is
 // therefore the product of the spectra in whatever order they lie, and forward, product, inverse
-// is a circular convolution without any reordering. A real signal is transformed with zero
+// is a circular convolution without any reordering. A real signal may be transformed with zero
 // imaginary parts; two real results come back at once as the real and imaginary parts of one
-// inverse.
+// inverse. (The fast path instead puts 2 B real values in as B complex ones, splits the result
+// into the half of the size-2B spectrum that is not redundant, and sums its products over that
+// half: the layer's own, in dsp/half_spectrum.h.)
 //
 // Every row gives the generic row's bits: the same radix-2 butterflies (forward: decimation in
 // frequency, sums and differences then the difference times the twiddle; inverse: decimation in
@@ -129,52 +131,3 @@ DspStatus FreeFftPlan(FftPlan* plan);
 // the shape CreateFftPlan gives; nothing is written then.
 DspStatus FftForward(const FftPlan* plan, double* re, double* im);
 DspStatus FftInverse(const FftPlan* plan, double* re, double* im);
-// The half layout of the spectrum X of 2 B real values, in the order of a forward transform of
-// size 2 B (B a power of two from 8): places in blocks of four, and of X's B / 2 blocks only those
-// that are not the conjugates of others, B / 4 + 1 stored blocks: the full spectrum's blocks 0 and
-// 1 as stored blocks 0 and 1, and for each octave o = 4, 8 ... B / 2 of Z's places (below) its
-// lower half, the full spectrum's blocks o / 2 to 3 o / 4 - 1, as stored blocks o / 4 + 1 to o / 2.
-// The places not stored are conjugates: lane l of full block f (f from o / 2 to 3 o / 4 - 1) is
-// the conjugate of lane 3 - l of full block 3 o / 2 - 1 - f. A stored block at out + c * stride
-// holds the four real parts, then the four imaginary parts.
-//
-// Twice the spectrum X of 2 B real values x, from Z, the forward transform (in its order) of the
-// B complex values z[m] = x[2m] + i x[2m + 1]: re and im hold Z (half = B places, a power of two
-// from 2 to kFftMaxSize / 2), wr and wi the twiddle exp(-2 pi i k / 2B) for the frequency k Z has
-// at each place. 2 X comes out in the half layout (for half 2 and 4, places 0 to 2 half - 1 in
-// blocks 0 and 1). With Z' = conj Z[B - k], E = Z[k] + Z' and O = (Z[k] - Z') / i (twice the
-// spectra of the even and of the odd values), place q of Z gives place 2q (frequency k) and
-// 2q + 1 (frequency k + B): re = E + w O and E - w O, w O = (wr Or - wi Oi, wr Oi + wi Or), with
-// E = (zr + cr, zi - ci), O = (zi + ci, cr - zr) where Z' = (cr, -ci) is read at place q's
-// mirror: q itself for q = 0 and 1, and 3 * 2^j - 1 - q in the octave 2^j to 2^(j + 1) - 1. (The
-// places of the upper half of an octave would give the conjugates of the lower half's, bit for
-// bit: the twiddles of k and B - k are -conj of each other exactly, and E, O exchange likewise.)
-// DSP_NULL_POINTER for a null array, DSP_BAD_SIZE for half not a power of two from 2 to
-// kFftMaxSize / 2 or a stride below 8; nothing is written then.
-DspStatus FftRealSplit(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                       double* out, int32_t stride);
-// The sums of products of the fast path and their inverse transforms, in two steps that leave what
-// it keeps. For each of filters filters f: out_f = the sum over t = 0 to terms - 1 of term t of a_f
-// times term t of b, place by place over the count = 2 B places of a full spectrum (count a power
-// of two from 8, plan's size); b in the half layout, a_f the filter's full spectrum arranged to
-// meet it, out_f the full spectrum, split (real parts, then imaginary parts from count on), then
-// put through the inverse transform's stages of half length 1 and 2 under plan. a_f starts at
-// a + f * 2 * count * terms, out_f at out + f * 2 * count; b is a ring of terms slots, and term t
-// of b is slot (first + t) modulo terms: value (c * terms + slot) * 8 + lane of stored block c (+ 4
-// for the imaginary part). a_f is count / 8 units of 16 * terms values: unit 0 holds the runs (each
-// terms slots of eight values, term t in slot t) of full blocks 0 and 1, met by stored blocks 0
-// and 1; unit u from 1 holds the run of full block f and then the run of full block
-// 3 o / 2 - 1 - f with its lanes reversed, where stored block c = u + 1 is full block f: the first
-// meets stored block c, the second its conjugate, and its sums go back to their lanes. Every place
-// starts from +0 and adds the terms in order of t, each product's two terms rounded first:
-// re = ar * br - ai * bi, im = ar * bi + ai * br, which gives the bits the full spectrum of b would
-// give. Then FftInverseUpperHalf on each out_f runs the other stages, the last one for the upper
-// half of the places alone: places size / 2 to size - 1 then hold the bits FftInverse of the sums
-// leaves there, the lower half partial values. out must not overlap a or b.
-// DSP_NULL_POINTER for a null out, a, b or plan; DSP_BAD_SIZE for filters or terms 0 or less, count
-// not a positive multiple of 8, first outside 0 to terms - 1, a plan below 8 places or of another
-// size than count; DSP_WRONG_STATE for a plan without FFT_PLAN_KIND; the statuses of FftInverse for
-// FftInverseUpperHalf, and DSP_BAD_SIZE for its plan below 8 places. Nothing is written then.
-DspStatus SpectrumSumIntoInverse(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                 int32_t count, int32_t first, const FftPlan* plan);
-DspStatus FftInverseUpperHalf(const FftPlan* plan, double* re, double* im);

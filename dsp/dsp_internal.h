@@ -2,7 +2,8 @@
 // (callers go through the entry points of dsp/dsp.h): the forcing of a row and the block filter
 // through a FirState, which the tests and the bench reach, the guard of the implementation tables,
 // the rows behind each table (the generic scalar code of row 0 and the vector rows), and the
-// frame and kernels of block up-sampling that the rows share.
+// frame and kernels of block up-sampling that the rows share. The half layout of the fast path's
+// spectra, the entries over it and their rows have a header of their own, dsp/half_spectrum.h.
 #pragma once
 
 #include <cstddef>
@@ -51,32 +52,6 @@ static inline int32_t PhaseTapCount(int32_t tapCount, int32_t factor, int32_t r)
 // oldest term first (t = 0 is h[r + (count_r - 1) * factor]). Tap i of the filter is h[i * step],
 // so that a reversed copy is read with step -1 from its last value.
 void ArrangeTapsByPhase(const double* h, ptrdiff_t step, int32_t tapCount, int32_t factor, double* phaseTaps);
-
-// The units of the half layout's sums (SpectrumSumIntoInverse in dsp.h): unit 0 is the full
-// spectrum's blocks 0 and 1, each against its own stored block; unit u from 1 is stored block
-// c = u + 1, in octave o (c from o / 4 + 1 to o / 2), whose places are the full spectrum's block
-// f = c + o / 4 - 1 and whose conjugates, lane l in lane 3 - l, are block 3 o / 2 - 1 - f.
-struct HalfUnit {
-  int32_t stored;  // the ring's block
-  int32_t block;   // the full spectrum's block of the first sum
-  int32_t mirror;  // the full spectrum's block of the second sum
-};
-
-static inline HalfUnit HalfUnitAt(int32_t u) {
-  if (u == 0) return {0, 0, 1};
-  const int32_t c = u + 1;
-  int32_t octave = 4;
-  while (c >= octave / 2 + 1) octave *= 2;
-  const int32_t f = c + octave / 4 - 1;
-  return {c, f, 3 * octave / 2 - 1 - f};
-}
-
-// The half layout of a real input's spectrum (dsp.h): the stored block that holds places 2q and
-// 2q + 1 of the full spectrum, q one of Z's places the layout keeps in octave octave (q below 4:
-// octave 0 to 2; from 4, the lower half of its octave).
-static inline int32_t HalfBlockOfPlace(int32_t q, int32_t octave) {
-  return octave < 4 ? q >> 1 : (q >> 1) - octave / 4 + 1;
-}
 
 // Byte count of the FirState block for tapCount taps (record, taps area, delay line), or -1 when
 // tapCount is below 1 or the block would not fit in a signed 32-bit size.
@@ -156,37 +131,12 @@ DspStatus FirUpsampleBlockAvx2(FirState* state, const double* in, int32_t n, int
                                double* scratch, int32_t scratchLen);
 
 // ---- Fourier transform rows --------------------------------------------------------------------
-// The argument checks of the sums of SpectrumSumIntoInverse (DSP_OK when the arrays may be used).
-DspStatus SpectrumCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                        int32_t count, int32_t first);
 // Plan checks shared by the rows' entries (DSP_OK when the plan and arrays may be used).
 DspStatus FftCheck(const FftPlan* plan, const double* re, const double* im);
 
 DspStatus FftForwardGeneric(const FftPlan* plan, double* re, double* im);
-// The argument checks of FftRealSplit (DSP_OK when the arrays may be used).
-DspStatus FftRealSplitCheck(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                            const double* out, int32_t stride);
-DspStatus FftRealSplitGeneric(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                              double* out, int32_t stride);
-DspStatus FftRealSplitSse2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                           double* out, int32_t stride);  // fft_sse2.cpp
-DspStatus FftRealSplitAvx2(const double* re, const double* im, const double* wr, const double* wi, int32_t half,
-                           double* out, int32_t stride);  // fft_avx2.cpp
 DspStatus FftInverseGeneric(const FftPlan* plan, double* re, double* im);
 DspStatus FftForwardSse2(const FftPlan* plan, double* re, double* im);  // fft_sse2.cpp
 DspStatus FftInverseSse2(const FftPlan* plan, double* re, double* im);
 DspStatus FftForwardAvx2(const FftPlan* plan, double* re, double* im);  // fft_avx2.cpp, built alone with -mavx2
 DspStatus FftInverseAvx2(const FftPlan* plan, double* re, double* im);
-// The argument checks of SpectrumSumIntoInverse and FftInverseUpperHalf (DSP_OK when they may run).
-DspStatus SpectrumIntoInverseCheck(const double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                   int32_t count, int32_t first, const FftPlan* plan);
-DspStatus FftUpperHalfCheck(const FftPlan* plan, const double* re, const double* im);
-DspStatus SpectrumSumIntoInverseGeneric(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                        int32_t count, int32_t first, const FftPlan* plan);
-DspStatus SpectrumSumIntoInverseSse2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                     int32_t count, int32_t first, const FftPlan* plan);
-DspStatus SpectrumSumIntoInverseAvx2(double* out, const double* a, const double* b, int32_t filters, int32_t terms,
-                                     int32_t count, int32_t first, const FftPlan* plan);
-DspStatus FftInverseUpperHalfGeneric(const FftPlan* plan, double* re, double* im);
-DspStatus FftInverseUpperHalfSse2(const FftPlan* plan, double* re, double* im);
-DspStatus FftInverseUpperHalfAvx2(const FftPlan* plan, double* re, double* im);

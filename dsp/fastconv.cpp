@@ -6,6 +6,7 @@
 
 #include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
+#include "dsp/half_spectrum.h"
 
 #include <initializer_list>
 #include <new>
@@ -15,26 +16,6 @@
 #endif
 
 namespace {
-
-// Copies a split spectrum (size real parts, then size imaginary parts) into slot slot of a
-// filter's units of terms slots (the arrangement SpectrumSumIntoInverse meets the half layout
-// with, dsp.h), times scale.
-void ToUnits(const double* split, int32_t size, double* units, int32_t terms, int32_t slot, double scale) {
-  const size_t run = static_cast<size_t>(terms) * 8;
-  for (int32_t u = 0; u < size / 8; ++u) {
-    const HalfUnit unit = HalfUnitAt(u);
-    double* first = units + 2 * run * static_cast<size_t>(u) + static_cast<size_t>(slot) * 8;
-    double* second = first + run;
-    for (int32_t lane = 0; lane < 4; ++lane) {
-      const int32_t at = 4 * unit.block + lane;
-      const int32_t mirror = 4 * unit.mirror + (u == 0 ? lane : 3 - lane);
-      first[lane] = split[at] * scale;
-      first[4 + lane] = split[size + at] * scale;
-      second[lane] = split[mirror] * scale;
-      second[4 + lane] = split[size + mirror] * scale;
-    }
-  }
-}
 
 struct FastLevel {
   int32_t block = 0;        // B
@@ -203,7 +184,8 @@ FastConvState* CreateFastConv(const double* h, int32_t tapCount, int32_t factor,
         }
         for (int32_t i = level.block; i < level.size; ++i) re[i] = im[i] = 0.0;
         FftForward(level.plan, re, im);
-        ToUnits(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1, scale);
+        ArrangeHalfUnits(re, level.size, level.spectra + entries * static_cast<size_t>(pair), level.partitions, p - 1,
+                         scale);
       }
     }
   }

@@ -3,20 +3,26 @@
 // The filter of N taps up-sampling by L is L sub-filters g_r[j] = h[r + j L] of at most
 // M = floor((N - 1) / L) + 1 taps, each run on the input at its own rate; output k L + r is
 // L * (g_r * x)[k]. Each sub-filter is cut by its tap index j into a head, j below the first
-// block size B_1, which the engine's direct kernel computes sample by sample, and levels of
-// uniform FFT partitions: level l has block size B_l and covers j from B_l to B_(l+1) (the last
-// level to M) in partitions of B_l taps. A partition starting at tap p B reaches inputs at least
-// B places back, so its share of the frame of B outputs starting at stream position f B needs
-// only inputs before f B: it is made at the first input of the frame, and no latency is added.
+// level's block B_0 (block[0]), which the engine's direct kernel computes sample by sample, and
+// one or two levels of uniform FFT partitions: level l has block B_l and covers j from B_l to
+// B_(l+1) (the last level to M) in K_l partitions of B_l taps. A partition starting at tap p B
+// (p from 1) reaches inputs at least B places back, so its share of the frame of B outputs
+// starting at stream position f B needs only inputs before f B: it is made at the frame's first
+// input, and no latency is added.
 //
-// At that moment a level transforms the window of the 2 B inputs before the frame once (complex
-// transform, zero imaginary part) and keeps its spectrum in a ring of the last K; each pair of
-// sub-filters (r, r + 1) has, per partition, the spectrum of g_r + i g_(r+1), scaled at Start by
-// L / 2B; the sum over the K partitions of filter spectrum times input spectrum, transformed
-// back, carries sub-filter r in its real part and r + 1 in its imaginary part, and its last B
-// values are the frame's share (overlap-save). Frames sit at stream positions that are multiples
-// of B, so the bits do not depend on how the host cuts the stream, and the plan depends on (L, N)
-// alone. After K + 2 frames of silence a level's windows, spectra and shares are exact zeros.
+// At that moment a level takes the window of the 2 B real inputs before the frame as B complex
+// values z[m] = x[2m] + i x[2m + 1], transforms them at size B, and FftRealSplit makes from that
+// twice the window's spectrum of size 2 B, in the half layout (dsp/half_spectrum.h), in the
+// newest slot of a ring of the last K. Each pair of sub-filters (r, r + 1) has, per partition,
+// the size-2B spectrum of g_r + i g_(r+1) (an odd L's last sub-filter alone in the real part),
+// scaled at Start by L / 4B (the inverse's 1 / 2B, the gain L and the split's factor 2) and
+// arranged to meet the half layout. SpectrumSumIntoInverse sums, over the K partitions, filter
+// spectrum times input spectrum into the full spectrum and FftInverseUpperHalf transforms it back,
+// making only its upper half: those B values carry sub-filter r in their real parts and r + 1 in
+// their imaginary parts, the frame's share (overlap-save). Frames sit at stream positions that are
+// multiples of B, so the bits do not depend on how the host cuts the stream, and the plan depends
+// on (L, N) alone. After K + 2 frames of silence a level's windows, spectra and shares are exact
+// zeros.
 #pragma once
 
 #include "dsp/dsp.h"

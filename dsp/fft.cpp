@@ -6,6 +6,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
+#include "dsp/half_spectrum.h"
 #include "dsp/dsp_math.h"
 #include "dsp/fft_passes.h"
 #include "dsp/fp_rules.h"

@@ -4,6 +4,7 @@
 // multiply-add; what it takes from fft_passes.h has internal linkage, compiled here for this row alone.
 #include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
+#include "dsp/half_spectrum.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -1,16 +1,11 @@
 // The passes of the Fourier transform, written once over a vector of lanes: each row's file
-// includes this with its own lane type (Lanes, below) and gets its row's transforms from the same
+// includes this with its own lane type (dsp/lanes.h) and gets its row's transforms from the same
 // source. Every lane does the generic row's scalar operations in the same order, each product
 // rounded before its add and never fused, so all rows give the same bits. Everything here has
 // internal linkage: each file compiles its own copy with its own instruction set, and no copy can
 // stand in for another's at link time.
 //
-// The lane types of the rows are below: ScalarLanes, Sse2Lanes where SSE2 is compiled for and
-// Avx2Lanes where AVX2 is. A Lanes type provides, for its vector V of kWidth doubles: Load and
-// Store (unaligned), Set1, Zero, Add, Sub, Mul, and Pairs, which takes two vectors of kWidth
-// neighbouring values apart into the even places and the odd ones (in the same, otherwise free,
-// order of lanes) and, applied to those, puts them back. Avx2Lanes also has Halves, the same for
-// the first and second halves of groups of four, and Set2 for its stage of half length 2.
+// The lane types of the rows (ScalarLanes, Sse2Lanes, Avx2Lanes) are dsp/lanes.h's.
 //
 // The transform is the radix-2 one described in dsp.h: stage h (h = size / 2 down to 1 forward,
 // 1 up to size / 2 inverse) takes the pairs (g + j, g + j + h) of every group g of 2 h places with
@@ -25,94 +20,10 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
-
-#if defined(__AVX2__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/half_spectrum.h"
+#include "dsp/lanes.h"
 
 namespace {
-
-// One lane: the generic row.
-struct ScalarLanes {
-  using V = double;
-  static constexpr int32_t kWidth = 1;
-  static V Load(const double* p) { return *p; }
-  static void Store(double* p, V v) { *p = v; }
-  static V Set1(double x) { return x; }
-  static V Zero() { return 0.0; }
-  static V Add(V a, V b) { return a + b; }
-  static V Sub(V a, V b) { return a - b; }
-  static V Mul(V a, V b) { return a * b; }
-  static void Pairs(V a, V b, V& x, V& y) {
-    x = a;
-    y = b;
-  }
-};
-
-#if defined(__SSE2__)
-// Two lanes: the 128-bit row.
-struct Sse2Lanes {
-  using V = __m128d;
-  static constexpr int32_t kWidth = 2;
-  static V Load(const double* p) { return _mm_loadu_pd(p); }
-  static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
-  static V Set1(double x) { return _mm_set1_pd(x); }
-  static V Zero() { return _mm_setzero_pd(); }
-  static V Add(V a, V b) { return _mm_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
-  static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
-  // a = p[0..1], b = p[2..3]: x = (p[0], p[2]), y = (p[1], p[3]).
-  static void Pairs(V a, V b, V& x, V& y) {
-    x = _mm_unpacklo_pd(a, b);
-    y = _mm_unpackhi_pd(a, b);
-  }
-  static V Reverse(V x) { return _mm_shuffle_pd(x, x, 1); }
-  // Places 2q to 2q + 3 of the split (one block of four): p (the sums) at the even places, m at
-  // the odd ones.
-  static void StoreBlocks(double* to, size_t stride, V p, V m) {
-    static_cast<void>(stride);
-    _mm_storeu_pd(to, _mm_unpacklo_pd(p, m));
-    _mm_storeu_pd(to + 2, _mm_unpackhi_pd(p, m));
-  }
-};
-#endif
-
-#if defined(__AVX2__)
-// Four lanes: the 256-bit row.
-struct Avx2Lanes {
-  using V = __m256d;
-  static constexpr int32_t kWidth = 4;
-  static V Load(const double* p) { return _mm256_loadu_pd(p); }
-  static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
-  static V Set1(double x) { return _mm256_set1_pd(x); }
-  static V Zero() { return _mm256_setzero_pd(); }
-  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-  static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-  // a = p[0..3], b = p[4..7]: x = (p[0], p[4], p[2], p[6]), y = (p[1], p[5], p[3], p[7]).
-  static void Pairs(V a, V b, V& x, V& y) {
-    x = _mm256_unpacklo_pd(a, b);
-    y = _mm256_unpackhi_pd(a, b);
-  }
-  // Two groups of four, a = p[0..3], b = p[4..7]: x = (p[0], p[1], p[4], p[5]),
-  // y = (p[2], p[3], p[6], p[7]).
-  static void Halves(V a, V b, V& x, V& y) {
-    x = _mm256_permute2f128_pd(a, b, 0x20);
-    y = _mm256_permute2f128_pd(a, b, 0x31);
-  }
-  // (p[0], p[1], p[0], p[1]).
-  static V Set2(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
-  static V Reverse(V x) { return _mm256_permute4x64_pd(x, 0x1B); }
-  // Places 2q to 2q + 7 of the split (two blocks of four, stride apart).
-  static void StoreBlocks(double* to, size_t stride, V p, V m) {
-    const V lo = _mm256_unpacklo_pd(p, m), hi = _mm256_unpackhi_pd(p, m);
-    _mm256_storeu_pd(to, _mm256_permute2f128_pd(lo, hi, 0x20));
-    _mm256_storeu_pd(to + stride, _mm256_permute2f128_pd(lo, hi, 0x31));
-  }
-};
-#endif
 
 enum class FftDirection { kForward, kInverse };
 
@@ -317,7 +228,7 @@ __attribute__((noinline)) void HalfSums(double* out, const double* a, const doub
 }
 
 // The inverse transform in two parts around a sum of products (SpectrumSumIntoInverse and
-// FftInverseUpperHalf in dsp.h): its stages of half length 1 and 2, then the others, the last one
+// FftInverseUpperHalf in half_spectrum.h): its stages of half length 1 and 2, then the others, the last one
 // (h = size / 2) for the second place of each pair alone, x - y conj(w), which is all the fast path
 // keeps. Butterfly makes both places; the first one's sums are never stored and so never made.
 template <class Lanes>
@@ -357,7 +268,7 @@ void SumsIntoInverse(double* out, const double* a, const double* b, int32_t filt
 }
 
 #if defined(__SSE2__)
-// The split of a real input's spectrum (FftRealSplit in dsp.h) for places q to q + kWidth - 1 of
+// The split of a real input's spectrum (FftRealSplit in half_spectrum.h) for places q to q + kWidth - 1 of
 // Z (q a multiple of kWidth, and even) in octave octave, whose mirrors' values c come in the same
 // lanes: places 2q and on of the full spectrum, blocked (kWidth / 2 blocks of four) in the half
 // layout's stored blocks.

@@ -4,6 +4,7 @@
 // generic row's.
 #include "dsp/dsp_internal.h"
 #include "dsp/fp_rules.h"
+#include "dsp/half_spectrum.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

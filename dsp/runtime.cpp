@@ -11,6 +11,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
+#include "dsp/half_spectrum.h"
 
 // Every status has its case: a status left out does not build, with or without -Werror.
 #pragma GCC diagnostic push

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "dsp/half_spectrum.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ uint64_t Fnv1a(const std::vector<double>& values, uint64_t hash = 14695981039346
 
 constexpr double kNot = -4242.0;  // a value no result takes
 
-// The half layout (dsp.h), read from its description: the full spectrum's place that lane lane of
+// The half layout (dsp/half_spectrum.h), read from its description: the full spectrum's place that lane lane of
 // stored block c holds, and for the blocks from 2 the full block whose lanes are its conjugates in
 // reverse order.
 int32_t OctaveOfStored(int32_t c) {  // c from 2: stored blocks o / 4 + 1 to o / 2 are octave o's

@@ -10,6 +10,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
+#include "dsp/half_spectrum.h"
 #include "tests/dsp/row_guard.h"
 
 namespace {
