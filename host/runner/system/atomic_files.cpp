@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/system/signals.h"
 #include "host/runner/system/numbers.h"
 #include "host/runner/system/text.h"
 #include "host/runner/system/posix_io.h"
