@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/paths.h"
+#include "host/runner/system/small_files.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/convert/progress.h"

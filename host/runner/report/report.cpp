@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/staged_folder.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/measurement.h"
 #include "host/runner/convert/rate_plan.h"

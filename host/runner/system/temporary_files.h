@@ -2,7 +2,7 @@
 // program fail or be interrupted. Plain storage, so that RemoveTemporaryFiles may run in a
 // signal handler. Each entry is a name relative to an open folder descriptor (AT_FDCWD for a
 // plain path), so that a temporary file is found and removed even when its folder was renamed
-// while the program ran. The atomic outputs (atomic_files.h) register what they create, with the
+// while the program ran. The atomic outputs (atomic_file.h) register what they create, with the
 // fatal signals blocked (FatalSignalBlock in signals.h), and unregister it once it is renamed
 // into place or removed; the report's staged folder uses it the same way.
 #pragma once
