@@ -110,104 +110,128 @@ bool StagedFolder::Write(const std::string& name, const std::string& contents, s
   return true;
 }
 
+namespace {
+
+// A name of the set that Commit replaces in an existing target: whether a new file of that name
+// was staged, and whether the target holds an old one.
+struct Place {
+  std::string name;
+  bool staged;
+  bool old;
+};
+
+// The staged names, then the claimed ones not among them, each with what the target holds of it.
+// Every file in the way must be a plain file: a folder or a device of that name is refused (false
+// with a message) before anything moves.
+bool ListPlaces(int targetFd, const std::string& shown, const std::vector<std::string>& staged,
+                const std::vector<std::string>& claimed, std::vector<Place>& places, std::string& error) {
+  std::vector<std::string> all = staged;
+  for (const std::string& name : claimed) {
+    if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+  }
+  places.clear();
+  for (size_t i = 0; i < all.size(); ++i) {
+    struct stat st;
+    bool old = false;
+    if (fstatat(targetFd, all[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        error = shown + "/" + all[i] + ": exists and is not a regular file (the report is not replaced)";
+        return false;
+      }
+      old = true;
+    } else if (errno != ENOENT) {
+      error = shown + "/" + all[i] + ": cannot be replaced (" + SystemError() + ")";
+      return false;
+    }
+    places.push_back({all[i], i < staged.size(), old});
+  }
+  return true;
+}
+
+// Moves each old file into the temporary folder (under OldName) and each staged one into its
+// place. On the first failure every move made is undone in reverse order, and the result is false
+// with a message; a file the undoing cannot put back stays in the temporary folder.
+bool SwapIn(int targetFd, int tempFd, const std::string& shown, const std::vector<Place>& places, std::string& error) {
+  struct Move {
+    const Place* place;
+    bool old;  // the old file moved out (otherwise: the new one moved in)
+  };
+  std::vector<Move> done;
+  const auto undo = [&] {
+    for (size_t k = done.size(); k-- > 0;) {
+      const std::string& name = done[k].place->name;
+      if (done[k].old) {
+        renameat(tempFd, OldName(name).c_str(), targetFd, name.c_str());
+      } else {
+        renameat(targetFd, name.c_str(), tempFd, name.c_str());
+      }
+    }
+  };
+  for (const Place& p : places) {
+    if (p.old) {
+      if (renameat(targetFd, p.name.c_str(), tempFd, OldName(p.name).c_str()) != 0) {
+        error = shown + "/" + p.name + ": cannot be replaced (" + SystemError() + ")";
+        undo();
+        return false;
+      }
+      done.push_back({&p, true});
+    }
+    if (p.staged) {
+      if (renameat(tempFd, p.name.c_str(), targetFd, p.name.c_str()) != 0) {
+        error = shown + "/" + p.name + ": cannot be written (" + SystemError() + ")";
+        undo();
+        return false;
+      }
+      done.push_back({&p, false});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool StagedFolder::Commit(std::string& error) {
   if (tempFd_ < 0) {
     error = target_ + ": nothing staged";
     return false;
   }
-  int targetFd = openat(parentFd_, base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (targetFd < 0) {
-    // A new folder: the temporary one becomes it, whole.
-    if (renameat(parentFd_, tempName_.c_str(), parentFd_, base_.c_str()) != 0) {
-      error = target_ + ": cannot be made (" + SystemError() + ")";
-      Abandon();
-      return false;
-    }
-    fsync(parentFd_);
-    Forget();
-    return true;
-  }
-  // An existing folder: its files of the report's names are replaced all together or not at all.
-  // Every one in the way must be a plain file (a folder or a device of that name is refused
-  // before anything moves); the other files of the folder stay as they are.
-  std::vector<std::string> all = names_;
-  for (const std::string& name : claimed_) {
-    if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
-  }
-  std::vector<bool> present(all.size(), false);
-  for (size_t i = 0; i < all.size(); ++i) {
-    struct stat st;
-    if (fstatat(targetFd, all[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISREG(st.st_mode)) {
-        error = target_ + "/" + all[i] + ": exists and is not a regular file (the report is not replaced)";
-        close(targetFd);
-        Abandon();
-        return false;
-      }
-      present[i] = true;
-    } else if (errno != ENOENT) {
-      error = target_ + "/" + all[i] + ": cannot be replaced (" + SystemError() + ")";
-      close(targetFd);
-      Abandon();
-      return false;
-    }
-  }
-  // The old files move into the temporary folder, the new ones into their places; on the first
-  // failure every move made is undone in reverse order.
-  struct Move {
-    size_t index;
-    bool old;  // the old file moved out (otherwise: the new one moved in)
-  };
-  std::vector<Move> done;
-  bool failed = false;
-  {
-    // No fatal signal while the files change places: an interruption would leave an old file
-    // in the temporary folder.
-    const FatalSignalBlock held;
-    for (size_t i = 0; i < all.size() && !failed; ++i) {
-      const std::string& name = all[i];
-      if (present[i]) {
-        if (renameat(targetFd, name.c_str(), tempFd_, OldName(name).c_str()) != 0) {
-          error = target_ + "/" + name + ": cannot be replaced (" + SystemError() + ")";
-          failed = true;
-          break;
-        }
-        done.push_back({i, true});
-      }
-      if (i < names_.size()) {
-        if (renameat(tempFd_, name.c_str(), targetFd, name.c_str()) != 0) {
-          error = target_ + "/" + name + ": cannot be written (" + SystemError() + ")";
-          failed = true;
-          break;
-        }
-        done.push_back({i, false});
-      }
-    }
-    if (failed) {
-      for (size_t k = done.size(); k-- > 0;) {
-        const std::string& name = all[done[k].index];
-        if (done[k].old) {
-          renameat(tempFd_, OldName(name).c_str(), targetFd, name.c_str());
-        } else {
-          renameat(targetFd, name.c_str(), tempFd_, name.c_str());
-        }
-      }
-    } else {
-      for (size_t i = 0; i < all.size(); ++i) {
-        if (present[i]) unlinkat(tempFd_, OldName(all[i]).c_str(), 0);
-      }
-      fsync(targetFd);
-      names_.clear();
-    }
-  }
+  const int targetFd = openat(parentFd_, base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (targetFd < 0) return BecomeTarget(error);
+  const bool replaced = ReplaceFilesOf(targetFd, error);
   close(targetFd);
-  if (failed) {
+  if (!replaced) {
     // A file the undoing could not put back stays in the temporary folder, which is then kept.
     Abandon();
     return false;
   }
   unlinkat(parentFd_, tempName_.c_str(), AT_REMOVEDIR);
   Forget();
+  return true;
+}
+
+bool StagedFolder::BecomeTarget(std::string& error) {
+  if (renameat(parentFd_, tempName_.c_str(), parentFd_, base_.c_str()) != 0) {
+    error = target_ + ": cannot be made (" + SystemError() + ")";
+    Abandon();
+    return false;
+  }
+  fsync(parentFd_);
+  Forget();
+  return true;
+}
+
+bool StagedFolder::ReplaceFilesOf(int targetFd, std::string& error) {
+  std::vector<Place> places;
+  if (!ListPlaces(targetFd, target_, names_, claimed_, places, error)) return false;
+  // No fatal signal while the files change places: an interruption would leave an old file in the
+  // temporary folder.
+  const FatalSignalBlock held;
+  if (!SwapIn(targetFd, tempFd_, target_, places, error)) return false;
+  for (const Place& p : places) {
+    if (p.old) unlinkat(tempFd_, OldName(p.name).c_str(), 0);
+  }
+  fsync(targetFd);
+  names_.clear();
   return true;
 }
 

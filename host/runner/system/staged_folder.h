@@ -36,6 +36,11 @@ class StagedFolder {
   static_assert(kMaxFiles <= kTemporaryFileSlots, "every staged file is registered for removal");
 
  private:
+  // Commit's two ways. A target that does not exist yet: the temporary folder is renamed onto it,
+  // whole. An existing one (targetFd): its files of the staged and claimed names are replaced by
+  // the staged ones as a whole or not at all (on false, every move made is undone).
+  bool BecomeTarget(std::string& error);
+  bool ReplaceFilesOf(int targetFd, std::string& error);
   // Drops the registrations and the names once the temporary folder is gone or renamed.
   void Forget();
 
