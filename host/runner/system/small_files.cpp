@@ -21,18 +21,17 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<uint8_t>& 
     close(fd);
     return false;
   }
-  uint8_t buffer[256];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      error = path + ": cannot read (" + SystemError() + ")";
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > limit) break;
+  // One byte past the limit tells a file that is too long.
+  bytes.resize(limit + 1);
+  bool failed = false;
+  const int64_t got = ReadAll(fd, bytes.data(), static_cast<int64_t>(bytes.size()), &failed);
+  if (failed) {
+    error = path + ": cannot read (" + SystemError() + ")";
+    bytes.clear();
+    close(fd);
+    return false;
   }
+  bytes.resize(static_cast<size_t>(got));
   close(fd);
   return true;
 }
