@@ -28,9 +28,10 @@ std::string OldName(const std::string& name) { return ".old-" + name; }
 
 }  // namespace
 
-bool StagedFolder::Create(const std::string& target, std::string& error) {
+bool StagedFolder::Create(const std::string& target, const std::string& whole, std::string& error) {
   Abandon();
   target_ = target;
+  whole_ = whole;
   std::string folder;
   SplitPath(target, folder, base_);
   if (base_.empty() || base_ == "." || base_ == ".." || base_ == "/") {
@@ -123,8 +124,9 @@ struct Place {
 // The staged names, then the claimed ones not among them, each with what the target holds of it.
 // Every file in the way must be a plain file: a folder or a device of that name is refused (false
 // with a message) before anything moves.
-bool ListPlaces(int targetFd, const std::string& shown, const std::vector<std::string>& staged,
-                const std::vector<std::string>& claimed, std::vector<Place>& places, std::string& error) {
+bool ListPlaces(int targetFd, const std::string& shown, const std::string& whole,
+                const std::vector<std::string>& staged, const std::vector<std::string>& claimed,
+                std::vector<Place>& places, std::string& error) {
   std::vector<std::string> all = staged;
   for (const std::string& name : claimed) {
     if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
@@ -135,7 +137,7 @@ bool ListPlaces(int targetFd, const std::string& shown, const std::vector<std::s
     bool old = false;
     if (fstatat(targetFd, all[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(st.st_mode)) {
-        error = shown + "/" + all[i] + ": exists and is not a regular file (the report is not replaced)";
+        error = shown + "/" + all[i] + ": exists and is not a regular file (" + whole + " is not replaced)";
         return false;
       }
       old = true;
@@ -222,7 +224,7 @@ bool StagedFolder::BecomeTarget(std::string& error) {
 
 bool StagedFolder::ReplaceFilesOf(int targetFd, std::string& error) {
   std::vector<Place> places;
-  if (!ListPlaces(targetFd, target_, names_, claimed_, places, error)) return false;
+  if (!ListPlaces(targetFd, target_, whole_, names_, claimed_, places, error)) return false;
   // No fatal signal while the files change places: an interruption would leave an old file in the
   // temporary folder.
   const FatalSignalBlock held;

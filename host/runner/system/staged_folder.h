@@ -21,7 +21,9 @@ class StagedFolder {
   StagedFolder& operator=(const StagedFolder&) = delete;
 
   // Checks the target (a folder or nothing, in an existing folder) and makes the temporary one.
-  bool Create(const std::string& target, std::string& error);
+  // whole names the files as one in a message that tells they were left as they were
+  // ("<whole> is not replaced").
+  bool Create(const std::string& target, const std::string& whole, std::string& error);
   // Writes one whole file (a plain name, no folders) into the temporary folder; refused past
   // kMaxFiles.
   bool Write(const std::string& name, const std::string& contents, std::string& error);
@@ -44,7 +46,7 @@ class StagedFolder {
   // Drops the registrations and the names once the temporary folder is gone or renamed.
   void Forget();
 
-  std::string target_, base_, temp_, tempName_;
+  std::string target_, whole_, base_, temp_, tempName_;
   std::vector<std::string> names_, claimed_;
   int slots_[kMaxFiles] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int folderSlot_ = -1;
