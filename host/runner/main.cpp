@@ -10,7 +10,9 @@
 
 #include "host/runner/convert/batch.h"
 #include "host/runner/convert/conversion.h"
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/system/guarded_run.h"
+#include "host/runner/system/messages.h"
+#include "host/runner/system/signals.h"
 #include "host/runner/options.h"
 #include "host/runner/report/report.h"
 #include "tarvex_version.h"

@@ -15,13 +15,13 @@
 #elif defined(TARVEX_PROBE_REFHOST)
 #include "host/refhost/effect_proxy.h"
 #elif defined(TARVEX_PROBE_RUN_SYSTEM)
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/atomic_file.h"
 #elif defined(TARVEX_PROBE_RUN_SOUND)
 #include "host/runner/sound/sound_files.h"
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/atomic_file.h"
 #elif defined(TARVEX_PROBE_RUN_EFFECTS)
 #include "host/runner/effects/effect_bank.h"
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/atomic_file.h"
 #elif defined(TARVEX_PROBE_RUN_CONVERT)
 #include "host/runner/convert/conversion.h"
 #include "host/runner/effects/effect_bank.h"

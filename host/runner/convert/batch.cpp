@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "host/runner/convert/conversion.h"
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/system/messages.h"
+#include "host/runner/system/signals.h"
+#include "host/runner/system/text.h"
 #include "host/runner/effects/host_thread.h"
 #include "host/runner/system/temporary_files.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/paths.h"
+#include "host/runner/system/small_files.h"
 #include "host/runner/effects/effect_bank.h"
-#include "host/runner/system/exit_paths.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/convert/progress.h"
 #include "host/runner/sound/sound_files.h"
@@ -357,7 +357,7 @@ std::string FormatSummary(const ConversionSummary& s) {
   auto line = [&](const char* format, auto... values) { text += Format(format, values...); };
   const char* plural = s.channels == 1 ? "" : "s";
   const double duration = s.inputRate > 0 ? static_cast<double>(s.framesIn) / s.inputRate : 0.0;
-  // Names shown escaped (exit_paths.h), so that each line of the summary stays one line.
+  // Names shown escaped (text.h), so that each line of the summary stays one line.
   line("tarvex-run: %s -> %s\n", OneLineText(s.inputName).c_str(), OneLineText(s.outputPath).c_str());
   line("  input:   %d Hz, %d channel%s, %lld frames (%.3f s%s), %s\n", s.inputRate, s.channels, plural,
        static_cast<long long>(s.framesIn), duration, s.streamedInput ? ", counted to the stream's end" : "",

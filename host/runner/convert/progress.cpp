@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/system/signals.h"
 
 namespace {
 

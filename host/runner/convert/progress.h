@@ -1,5 +1,5 @@
 // The runner's progress bar on a terminal: one line on stderr, redrawn in place, never wider
-// than the terminal (measured again after SIGWINCH, exit_paths.h), with the elapsed and the
+// than the terminal (measured again after SIGWINCH, signals.h), with the elapsed and the
 // remaining time.
 #pragma once
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/runner/system/atomic_files.h"
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/system/small_files.h"
+#include "host/runner/system/signals.h"
 #include "host/runner/effects/host_thread.h"
 #include "ui/param_records.h"
 

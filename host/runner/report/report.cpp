@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/staged_folder.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/measurement.h"
 #include "host/runner/convert/rate_plan.h"
@@ -67,7 +67,7 @@ bool WriteReport(const RunSettings& options, std::string& error) {
 
   // The folder is checked and made ready before the measurement, and filled only after it.
   StagedFolder folder;
-  if (!folder.Create(options.reportPath, error)) return false;
+  if (!folder.Create(options.reportPath, "the report", error)) return false;
   for (const std::string& name : ReportFileNames()) folder.Claim(name);
 
   // Twice the tap count and more: the response must be seen to end.

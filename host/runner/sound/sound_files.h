@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/runner/system/atomic_files.h"
+#include "host/runner/system/atomic_file.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/sample_rounding.h"
 #include "host/runner/sound/sound_metadata.h"

@@ -2,16 +2,16 @@
 // program fail or be interrupted. Plain storage, so that RemoveTemporaryFiles may run in a
 // signal handler. Each entry is a name relative to an open folder descriptor (AT_FDCWD for a
 // plain path), so that a temporary file is found and removed even when its folder was renamed
-// while the program ran. The atomic outputs (atomic_files.h) register what they create, with the
-// fatal signals blocked (FatalSignalBlock in exit_paths.h), and unregister it once it is renamed
-// into place or removed; the report's staged folder uses it the same way.
+// while the program ran. Whoever makes a temporary file registers it with no handler able to run
+// in between (with the fatal signals blocked, FatalSignalBlock in signals.h, or by registering
+// first), and unregisters it once it is renamed into place or removed: AtomicFile
+// (atomic_file.h) and StagedFolder (staged_folder.h) do.
 #pragma once
 
 #include <string>
 
-// The temporary files the registry holds at once. Its clients check at compile time that what
-// they may leave pending fits (a batch: a sound output and a state file for each conversion
-// running at once; the report: the files of its staged folder).
+// The temporary files the registry holds at once. A client that may leave several pending at
+// once checks at compile time that they fit.
 constexpr int kTemporaryFileSlots = 528;
 
 // Registers a temporary file or folder; the slot to unregister it with, or -1 when the name is

@@ -1,19 +1,14 @@
-// The runner's ways out (exit_paths.h).
-#include "host/runner/system/exit_paths.h"
+// The fatal signals, the signal mask and the resize notice (signals.h).
+#include "host/runner/system/signals.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <new>
-#include <system_error>
 
 #include "host/runner/system/exit_status.h"
 #include "host/runner/system/temporary_files.h"
-#include "host/runner/system/text.h"
 
 namespace {
 
@@ -50,19 +45,8 @@ void OnResize(int) { gResized = 1; }
 
 }  // namespace
 
-int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "tarvex-run: %s\n", OneLineText(message).c_str());
-  std::fflush(stderr);
-  return status;
-}
-
-void Warn(const std::string& message) {
-  std::fprintf(stderr, "tarvex-run: warning: %s\n", OneLineText(message).c_str());
-  std::fflush(stderr);
-}
-
 void InstallFatalSignalHandlers() {
-  // An exception that escapes a thread of the crew ends the program here instead of in abort.
+  // An exception that escapes any thread ends the program here instead of in abort.
   std::set_terminate([] {
     RemoveTemporaryFiles();
     static const char kText[] = "tarvex-run: stopped by an unexpected error\n";
@@ -93,6 +77,8 @@ FatalSignalBlock::FatalSignalBlock() {
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
+FatalSignalBlock::~FatalSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void AllowFaultSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -100,37 +86,8 @@ void AllowFaultSignals() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-FatalSignalBlock::~FatalSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
 bool TerminalResized() {
   if (gResized == 0) return false;
   gResized = 0;
   return true;
-}
-
-int RunGuarded(const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(kExitFailure, "out of memory");
-  } catch (const std::system_error& e) {
-    if (e.code() == std::errc::resource_unavailable_try_again)
-      return Fail(kExitFailure, "cannot start a thread (" + std::string(e.what()) + ")");
-    return Fail(kExitFailure, e.what());
-  } catch (const std::exception& e) {
-    return Fail(kExitFailure, e.what());
-  } catch (...) {
-    return Fail(kExitFailure, "stopped by an unknown exception");
-  }
-}
-
-int FinishStandardOutput(int status) {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (!flushed) {
-    const int cause = errno;
-    return Fail(kExitFailure, std::string("cannot write the standard output") +
-                                  (cause != 0 ? " (" + std::string(std::strerror(cause)) + ")" : ""));
-  }
-  return status;
 }
