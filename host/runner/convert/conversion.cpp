@@ -58,8 +58,10 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   const int64_t up = shape.plan.upFactor, every = shape.plan.keepEvery;
   const int64_t block = shape.blockLength;
   // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
-  // enough for the hand-over not to count; every block is still B frames.
-  const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(64, (int64_t{1} << 20) / (channels * up * block)));
+  // enough for the hand-over not to count; every block is still B frames. A chunk is at most
+  // kChunkBlocks blocks and, past one block, kChunkOutputSamples outputs of all the channels.
+  constexpr int64_t kChunkBlocks = 64, kChunkOutputSamples = int64_t{1} << 20;
+  const int64_t chunk = std::max<int64_t>(1, std::min(kChunkBlocks, kChunkOutputSamples / (channels * up * block)));
   const int64_t chunkFrames = chunk * block;
   const int64_t blockOutput = block * up;
   std::vector<double> interleavedIn(static_cast<size_t>(chunkFrames * channels));
