@@ -2,7 +2,7 @@
 // tarvex-run [options] --demo OUT, or tarvex-run [options] --report DIR [IN]. Parsed with
 // getopt_long (long options, their unambiguous prefixes and the short forms); parsing only checks
 // the words and the ranges the runner accepts, files are looked at later. Every refusal here is
-// a usage error (exit status 1).
+// a usage error (kExitUsage).
 #pragma once
 
 #include <cstdint>

@@ -103,17 +103,6 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   return framesIn;
 }
 
-// What the effect objects are asked for `channels` channels at the plan's up factor.
-BankRequest RequestFor(const RunSettings& settings, int channels, int32_t upFactor) {
-  BankRequest request;
-  request.pluginPath = settings.pluginPath;
-  request.loadStatePath = settings.loadStatePath;
-  request.channels = channels;
-  request.blockLength = settings.blockLength;
-  request.wanted = WantedEffectSettings(settings, upFactor);
-  return request;
-}
-
 // The rates: --rate's plan, or else the up factor's. A rate the input cannot reach is the
 // command line's (kExitUsage); an up factor too high for the file's own rate is the file's
 // (kExitFailure).
@@ -233,7 +222,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return fail(status);
   }
 
-  ConfiguredBank opened = OpenConfiguredBank(RequestFor(settings, channels, plan.upFactor));
+  ConfiguredBank opened = OpenConfiguredBank(BankRequestFor(settings, channels, plan.upFactor));
   if (!opened.ok()) {
     error = opened.error;
     return fail(kExitFailure);
