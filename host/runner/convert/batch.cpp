@@ -58,6 +58,36 @@ bool PlanOutputs(const RunSettings& options, std::vector<std::string>& outputs, 
   return true;
 }
 
+// One file of the batch on a worker thread: an exception must not leave the thread
+// (std::terminate), it fails this file alone.
+ConversionResult ConvertContained(const RunSettings& settings, const std::string& input, const std::string& output) {
+  ConversionResult result;
+  try {
+    result = Convert(settings, input, output, false);
+  } catch (const std::bad_alloc&) {
+    result.status = kExitFailure;
+    result.error = "out of memory";
+  } catch (const std::exception& e) {
+    result.status = kExitFailure;
+    result.error = e.what();
+  }
+  return result;
+}
+
+// A file's line on stderr as it ends (its error, or unless quiet its brief summary), then its
+// warnings.
+void TellFile(const ConversionResult& result, const std::string& input, const std::string& output, bool quiet) {
+  if (result.status != kExitDone) {
+    // The error names the file that failed; the line says which input it was.
+    const bool named = result.error.compare(0, input.size(), input) == 0;
+    Fail(result.status, (named ? "" : input + ": ") + result.error);
+  } else if (!quiet) {
+    std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(input).c_str(), OneLineText(output).c_str(),
+                 BriefSummary(result.summary).c_str());
+  }
+  for (const std::string& warning : result.warnings) Warn(warning);
+}
+
 // Converts inputs[i] into outputs[i] on as many threads at once as there are threads (and files),
 // each conversion with its share of the threads for its channels; a line for each file as it
 // ends, unless quiet. Returns each file's status, or nothing when no thread could be started.
@@ -75,28 +105,10 @@ std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector
   auto work = [&] {
     AllowFaultSignals();
     for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-      // An exception must not leave the thread (std::terminate): it fails this file alone.
-      ConversionResult result;
-      try {
-        result = Convert(settings, inputs[i], outputs[i], false);
-      } catch (const std::bad_alloc&) {
-        result.status = kExitFailure;
-        result.error = "out of memory";
-      } catch (const std::exception& e) {
-        result.status = kExitFailure;
-        result.error = e.what();
-      }
+      const ConversionResult result = ConvertContained(settings, inputs[i], outputs[i]);
       std::lock_guard<std::mutex> lock(report);
       statuses[i] = result.status;
-      if (result.status != kExitDone) {
-        // The error names the file that failed; the line says which input it was.
-        const bool named = result.error.compare(0, inputs[i].size(), inputs[i]) == 0;
-        Fail(result.status, (named ? "" : inputs[i] + ": ") + result.error);
-      } else if (!options.quiet) {
-        std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(inputs[i]).c_str(),
-                     OneLineText(outputs[i]).c_str(), BriefSummary(result.summary).c_str());
-      }
-      for (const std::string& warning : result.warnings) Warn(warning);
+      TellFile(result, inputs[i], outputs[i], options.quiet);
     }
     running.fetch_sub(1);
     host_thread::Wake();
