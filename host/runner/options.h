@@ -14,5 +14,5 @@
 // Fills settings from argv; false with a one-line message (without the program's prefix).
 bool ParseOptions(int argc, char** argv, RunSettings& settings, std::string& error);
 
-// The text of --help, its ranges and defaults taken from the settings' own constants.
+// The text of --help (usage.cpp), its ranges and defaults taken from the settings' own constants.
 std::string UsageText();
