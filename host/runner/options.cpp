@@ -1,6 +1,7 @@
 // The runner's command line (options.h), through getopt_long.
 #include "host/runner/options.h"
 
+#include "host/runner/option_words.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/system/text.h"
 
@@ -55,19 +56,6 @@ const option kLongOptions[] = {
 };
 // ':' first: a missing value is told apart from an unknown option.
 constexpr char kShortOptions[] = ":r:u:Q:T:b:t:j:qhV";
-
-// The words --type takes, for help and messages.
-constexpr char kContainerWords[] = "wav, w64, rf64, aiff, caf, flac, ogg, au";
-
-std::string Range(long long lo, long long hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
-
-std::string QualityWords() {
-  std::string text;
-  for (Quality q : {Quality::kLow, Quality::kMedium, Quality::kHigh, Quality::kMax}) {
-    text += (text.empty() ? "" : "|") + std::string(QualityName(q));
-  }
-  return text;
-}
 
 // A whole decimal number, optionally signed; out-of-range values are reported by the caller.
 bool ParseNumber(const std::string& text, long long& value) {
@@ -190,95 +178,8 @@ bool IsLongNameWithOneDash(const std::string& word) {
   return false;
 }
 
-}  // namespace
-
-std::string UsageText() {
-  const std::string usage =
-      "usage: tarvex-run [options] IN OUT\n"
-      "       tarvex-run [options] IN... DIR/\n"
-      "       tarvex-run [options] --demo OUT\n"
-      "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR [IN]\n"
-      "Raises a sound file's sample rate through the Tarvex plug-in, one effect object per channel,\n"
-      "as its host drives it. OUT is written in the container its extension names (.wav, .w64,\n"
-      ".rf64, .aiff/.aif, .caf, .flac, .ogg; IN's container when the extension is IN's or missing),\n"
-      "in IN's encoding where the container holds it and otherwise the nearest one it holds (the\n"
-      "summary says which), in the container's own byte order; --demo converts a built-in signal\n"
-      "(48000 Hz stereo: tones and a sweep) into a 64-bit float WAV.\n"
-      "IN or OUT '-' is standard input or output: a stream in any container libsndfile reads in,\n"
-      "and out in WAV, AU, FLAC or Ogg (--type names it); a stream is read to its end, whatever\n"
-      "its header says of its length, and stdout carries the sound alone. IN... DIR/ converts\n"
-      "each IN to DIR/<IN's name>, each file on its own: one that fails does not stop the others,\n"
-      "and the exit status is 0 only if every file was converted.\n"
-      "OUT lines up with IN and holds the filter's whole response: an input of F frames gives\n"
-      "ceil(F x L / M) frames at the rate IN's rate x L / M.\n"
-      "  -r, --rate HZ        the output rate (48000 or 48k): a whole multiple of IN's rate (up factor\n"
-      "                       L = HZ / rate), or HZ / rate = L / M in lowest terms with L at most " +
-      std::to_string(kMaxUpFactor) +
-      "\n"
-      "                       (44100 -> 48000 is 160 / 147): the effect runs at up factor L and every\n"
-      "                       M-th output is kept; rates below IN's are refused\n"
-      "  -u, --up L           up factor, " +
-      Range(kMinUpFactor, kMaxUpFactor) + " (default " + std::to_string(kDefaultUpFactor) +
-      "; instead of --rate)\n"
-      "  -Q, --quality Q      " +
-      QualityWords() + ": the filter taps for the up factor (default " + QualityName(kDefaultQuality) +
-      ": flat\n"
-      "                       within 0.1 dB to 0.9 of IN's Nyquist frequency, images as far down as\n"
-      "                       the Hamming window takes them); low: " +
-      std::to_string(PresetTaps(Quality::kLow, kMinUpFactor)) +
-      " taps, max: " + std::to_string(PresetTaps(Quality::kMax, kMinUpFactor)) +
-      "\n"
-      "  -T, --taps N         filter taps exactly, " +
-      Range(kMinTapCount, kMaxTapCount) +
-      " (instead of --quality)\n"
-      "  -b, --bits E         the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64 (float);\n"
-      "                       integer outputs are rounded to nearest and clipped\n"
-      "  -t, --type EXT       OUT's container by its extension (" +
-      std::string(kContainerWords) +
-      "),\n"
-      "                       for standard output, an OUT without an extension and every file of DIR\n"
-      "  --dither             add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
-      "                       16 bits or fewer\n"
-      "  --no-align           the host's raw stream instead: OUT lags IN by the filter's delay,\n"
-      "                       (taps - 1) / 2 samples at IN's rate x L, and its end is cut short by\n"
-      "                       as much (--align, the default, drops the delay and flushes the tail)\n"
-      "  --strict             refuse an input that ends before its header says (by default the\n"
-      "                       frames present are converted, with a warning)\n"
-      "  --block B            host block length in frames, " +
-      Range(1, kMaxBlockLength) + " (default " + std::to_string(kDefaultBlockLength) +
-      ")\n"
-      "  -j, --threads T      run the channels' effect objects on T threads, " +
-      Range(1, kMaxThreads) +
-      " (default:\n"
-      "                       the number of processors; never more than the channels); the output\n"
-      "                       is the same, bit for bit, for every T\n"
-      "  -q, --quiet          no summary and no progress bar (warnings and errors are still shown)\n"
-      "  --plugin PATH        the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so\n"
-      "                       beside this program, else ../lib/tarvex/libtarvex.so from its folder)\n"
-      "  --load-state FILE    restore the effect's saved state (" +
-      std::to_string(kSavedStateBytes) +
-      " bytes) before configuring;\n"
-      "                       without --up/--rate, --taps/--quality the loaded values are used\n"
-      "  --save-state FILE    write the effect's saved state after configuring\n"
-      "  --demo               use the built-in test signal instead of IN\n"
-      "  --report DIR [IN]    measure the effect at these settings instead of converting a file:\n"
-      "                       the filter's magnitude response (from its impulse response), and the\n"
-      "                       spectra, image rejection, clipping and throughput on IN (a long file:\n"
-      "                       up to 60 s of it, in excerpts spread over it; the page says which) or\n"
-      "                       on the demo signal; writes DIR/report.html (a page with the figures\n"
-      "                       and pictures), report.txt, report.json and the pictures as SVG files\n"
-      "                       (DIR is made if missing)\n"
-      "  -h, --help           show this text\n"
-      "  -V, --version        print the version\n"
-      "The summary, the warnings and the progress bar go to stderr; stdout carries only --help,\n"
-      "--version, the report's table and OUT '-'.\n"
-      "Exit status: 0 done; 1 a usage error (an unknown option, a value out of range, a rate that\n"
-      "cannot be reached); 2 a failure while running (an unreadable or damaged input, the module,\n"
-      "a write). Either way nothing is left at OUT or written into DIR.\n";
-  return usage;
-}
-
-bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& error) {
+// A long option's name after one dash ("-rate") is refused before getopt reads it.
+bool RefuseLongNamesWithOneDash(int argc, char** argv, std::string& error) {
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (IsLongNameWithOneDash(argv[i])) {
       const std::string word = argv[i];
@@ -286,102 +187,116 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
       return false;
     }
   }
+  return true;
+}
+
+// The message for getopt's '?' at the word `typed`: an unknown option, an ambiguous prefix, or a
+// value given to an option without one.
+std::string RefusedOption(const char* typed) {
+  if (optopt != 0 && LongName(optopt) != nullptr) return TypedName(typed) + " takes no value";
+  if (optopt != 0) {
+    return UnknownOption(std::string("-") + static_cast<char>(optopt), NearestShortOption(static_cast<char>(optopt)));
+  }
+  const std::string word = TypedName(typed);
+  std::string matches;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (word.size() > 2 && std::strncmp(o->name, word.c_str() + 2, word.size() - 2) == 0) {
+      matches += (matches.empty() ? "" : ", ") + std::string("--") + o->name;
+    }
+  }
+  return matches.find(',') != std::string::npos
+             ? "option '" + word + "' is ambiguous: " + matches
+             : UnknownOption(word, word.size() > 2 ? NearestLongOption(word.substr(2)) : "");
+}
+
+// One option (c, getopt's value for it; name, its long name) and its value into the settings;
+// false with a message when the value is refused.
+bool ReadOption(int c, const std::string& name, const std::string& value, RunSettings& options, std::string& error) {
+  switch (c) {
+    case 'r': return ParseRate(name, value, options.rate, error);
+    case 'u':
+      if (!ParseRanged(name, value, "up factor", kMinUpFactor, kMaxUpFactor, options.upFactor, error)) return false;
+      options.upGiven = true;
+      return true;
+    case 'T':
+      if (!ParseRanged(name, value, "tap count", kMinTapCount, kMaxTapCount, options.tapCount, error)) return false;
+      options.tapsGiven = true;
+      return true;
+    case 'Q':
+      if (!ParseQuality(value, options.quality)) {
+        error = name + ": '" + value + "' is not one of " + QualityWords();
+        return false;
+      }
+      options.qualityGiven = true;
+      return true;
+    case kBlock: return ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error);
+    case 'j': return ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error);
+    case 'b':
+      if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
+        error = name + ": '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
+        return false;
+      }
+      options.bits = value;
+      return true;
+    case 't':
+      if (!IsContainerWord(value)) {
+        error = name + ": '" + value + "' names no container that is written (" + kContainerWords + ")";
+        return false;
+      }
+      options.type = ContainerWord(value);
+      return true;
+    case kPlugin:
+    case kSaveState:
+    case kLoadState:
+    case kReport:
+      if (value.empty()) {
+        error = name + " needs a file name";
+        return false;
+      }
+      (c == kPlugin      ? options.pluginPath
+       : c == kSaveState ? options.saveStatePath
+       : c == kLoadState ? options.loadStatePath
+                         : options.reportPath) = value;
+      return true;
+    case kDither: options.dither = true; return true;
+    case kAlign: options.align = true; return true;
+    case kNoAlign: options.align = false; return true;
+    case kStrict: options.strict = true; return true;
+    case 'q': options.quiet = true; return true;
+    case kDemo: options.demo = true; return true;
+    case 'h': options.help = true; return true;
+    case 'V': options.version = true; return true;
+    default: return false;  // ReadOptions hands over only the options of kLongOptions
+  }
+}
+
+// The option loop: every option of argv into the settings, through getopt_long; the words after
+// the options (IN, OUT, DIR) are left in positional.
+bool ReadOptions(int argc, char** argv, RunSettings& options, std::vector<std::string>& positional,
+                 std::string& error) {
   opterr = 0;
   optind = 0;  // a full reset of getopt's own state
   int c;
   int index = -1;
   while ((index = -1, c = getopt_long(argc, argv, kShortOptions, kLongOptions, &index)) != -1) {
-    const std::string value = optarg != nullptr ? optarg : "";
-    const char* longName = LongName(c);
-    const std::string name = c == '?' || c == ':' ? "" : (longName ? std::string("--") + longName : "");
-    switch (c) {
-      case 'r':
-        if (!ParseRate(name, value, options.rate, error)) return false;
-        break;
-      case 'u':
-        if (!ParseRanged(name, value, "up factor", kMinUpFactor, kMaxUpFactor, options.upFactor, error)) return false;
-        options.upGiven = true;
-        break;
-      case 'T':
-        if (!ParseRanged(name, value, "tap count", kMinTapCount, kMaxTapCount, options.tapCount, error)) return false;
-        options.tapsGiven = true;
-        break;
-      case 'Q':
-        if (!ParseQuality(value, options.quality)) {
-          error = name + ": '" + value + "' is not one of " + QualityWords();
-          return false;
-        }
-        options.qualityGiven = true;
-        break;
-      case kBlock:
-        if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
-        break;
-      case 'j':
-        if (!ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error)) return false;
-        break;
-      case 'b':
-        if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
-          error = name + ": '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
-          return false;
-        }
-        options.bits = value;
-        break;
-      case 't':
-        if (!IsContainerWord(value)) {
-          error = name + ": '" + value + "' names no container that is written (" + kContainerWords + ")";
-          return false;
-        }
-        options.type = ContainerWord(value);
-        break;
-      case kPlugin:
-      case kSaveState:
-      case kLoadState:
-      case kReport:
-        if (value.empty()) {
-          error = name + " needs a file name";
-          return false;
-        }
-        (c == kPlugin      ? options.pluginPath
-         : c == kSaveState ? options.saveStatePath
-         : c == kLoadState ? options.loadStatePath
-                           : options.reportPath) = value;
-        break;
-      case kDither: options.dither = true; break;
-      case kAlign: options.align = true; break;
-      case kNoAlign: options.align = false; break;
-      case kStrict: options.strict = true; break;
-      case 'q': options.quiet = true; break;
-      case kDemo: options.demo = true; break;
-      case 'h': options.help = true; break;
-      case 'V': options.version = true; break;
-      case ':': error = TypedName(argv[optind - 1]) + " needs a value"; return false;
-      default: {
-        // '?': an unknown option, an ambiguous prefix, or a value given to an option without one.
-        const bool known = optopt != 0 && LongName(optopt) != nullptr;
-        if (known) {
-          error = TypedName(argv[optind - 1]) + " takes no value";
-        } else if (optopt != 0) {
-          error = UnknownOption(std::string("-") + static_cast<char>(optopt),
-                                NearestShortOption(static_cast<char>(optopt)));
-        } else {
-          const std::string word = TypedName(argv[optind - 1]);
-          std::string matches;
-          for (const option* o = kLongOptions; o->name != nullptr; ++o) {
-            if (word.size() > 2 && std::strncmp(o->name, word.c_str() + 2, word.size() - 2) == 0) {
-              matches += (matches.empty() ? "" : ", ") + std::string("--") + o->name;
-            }
-          }
-          error = matches.find(',') != std::string::npos
-                      ? "option '" + word + "' is ambiguous: " + matches
-                      : UnknownOption(word, word.size() > 2 ? NearestLongOption(word.substr(2)) : "");
-        }
-        return false;
-      }
+    if (c == ':') {
+      error = TypedName(argv[optind - 1]) + " needs a value";
+      return false;
     }
+    // Every option has a long name: c has none only as getopt's '?'.
+    const char* longName = LongName(c);
+    if (c == '?' || longName == nullptr) {
+      error = RefusedOption(argv[optind - 1]);
+      return false;
+    }
+    if (!ReadOption(c, std::string("--") + longName, optarg != nullptr ? optarg : "", options, error)) return false;
   }
-  std::vector<std::string> positional(argv + optind, argv + argc);
+  positional.assign(argv + optind, argv + argc);
+  return true;
+}
 
-  if (options.help || options.version) return true;
+// Options that each choose what the other would.
+bool RefuseExclusiveOptions(const RunSettings& options, std::string& error) {
   if (options.upGiven && options.rate != 0) {
     error = "--rate and --up cannot be combined (--rate chooses the up factor)";
     return false;
@@ -390,37 +305,66 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
     error = "--taps and --quality cannot be combined (--quality chooses the tap count)";
     return false;
   }
-  if (!options.reportPath.empty()) {
-    // The report measures the effect on the demo signal or on IN: it writes no sound file.
-    if (options.demo) {
-      error = "--report and --demo cannot be combined (the report runs the demo signal itself)";
-      return false;
-    }
-    if (!options.saveStatePath.empty()) {
-      error = "--report and --save-state cannot be combined";
-      return false;
-    }
-    if (options.threads != 0) {
-      error = "--report measures one thread: --threads does not apply";
-      return false;
-    }
-    if (options.rate != 0) {
-      error = "--report measures the effect at an up factor: give --up, not --rate";
-      return false;
-    }
-    if (!options.bits.empty() || options.dither || !options.align || options.strict) {
-      error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
-      return false;
-    }
-    // One file at most: the signal measured instead of the demo.
-    if (positional.size() > 1) {
-      error = "--report takes a folder and at most one input file, not '" + positional[1] +
-              "' (the report writes no sound file)";
-      return false;
-    }
-    if (positional.size() == 1) options.inputPath = positional[0];
-    return true;
+  return true;
+}
+
+// --report DIR [IN]: the report measures the effect on the demo signal or on IN, and writes no
+// sound file, so the options of a conversion are refused.
+bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
+  if (options.demo) {
+    error = "--report and --demo cannot be combined (the report runs the demo signal itself)";
+    return false;
   }
+  if (!options.saveStatePath.empty()) {
+    error = "--report and --save-state cannot be combined";
+    return false;
+  }
+  if (options.threads != 0) {
+    error = "--report measures one thread: --threads does not apply";
+    return false;
+  }
+  if (options.rate != 0) {
+    error = "--report measures the effect at an up factor: give --up, not --rate";
+    return false;
+  }
+  if (!options.bits.empty() || options.dither || !options.align || options.strict) {
+    error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
+    return false;
+  }
+  // One file at most: the signal measured instead of the demo.
+  if (positional.size() > 1) {
+    error = "--report takes a folder and at most one input file, not '" + positional[1] +
+            "' (the report writes no sound file)";
+    return false;
+  }
+  if (positional.size() == 1) options.inputPath = positional[0];
+  return true;
+}
+
+// IN... DIR: the inputs and the folder; a last word that is not a folder is refused.
+bool ReadBatchMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
+  const std::string& last = positional.back();
+  struct stat st;
+  if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+    error = "too many arguments, or '" + last +
+            "' is not a folder (many inputs go into an existing one, or a "
+            "name ending in '/')";
+    return false;
+  }
+  options.batchInputs.assign(positional.begin(), positional.end() - 1);
+  options.batchFolder = last;
+  for (const std::string& in : options.batchInputs) {
+    if (in == "-") {
+      error = "standard input ('-') cannot be one of the inputs of a folder";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The words after the options of a conversion: OUT with --demo, IN OUT, or IN... DIR (the last
+// word a folder, by its trailing slash or as it is).
+bool ReadConversionMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
   const size_t wanted = options.demo ? 1 : 2;
   if (positional.size() < wanted) {
     error =
@@ -431,28 +375,11 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
     error = "--demo takes only an output file";
     return false;
   }
-  // IN... DIR: the last word a folder, by its trailing slash or as it is.
   const std::string& last = positional.back();
   struct stat st;
   const bool folder = !options.demo && (positional.size() > 2 || last.back() == '/' ||
                                         (last != "-" && stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
-  if (folder) {
-    if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
-      error = "too many arguments, or '" + last +
-              "' is not a folder (many inputs go into an existing one, or a "
-              "name ending in '/')";
-      return false;
-    }
-    options.batchInputs.assign(positional.begin(), positional.end() - 1);
-    options.batchFolder = last;
-    for (const std::string& in : options.batchInputs) {
-      if (in == "-") {
-        error = "standard input ('-') cannot be one of the inputs of a folder";
-        return false;
-      }
-    }
-    return true;
-  }
+  if (folder) return ReadBatchMode(positional, options, error);
   if (options.demo) {
     options.outputPath = positional[0];
   } else {
@@ -464,4 +391,17 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& error) {
+  std::vector<std::string> positional;
+  if (!RefuseLongNamesWithOneDash(argc, argv, error) || !ReadOptions(argc, argv, options, positional, error)) {
+    return false;
+  }
+  if (options.help || options.version) return true;
+  if (!RefuseExclusiveOptions(options, error)) return false;
+  return options.reportPath.empty() ? ReadConversionMode(positional, options, error)
+                                    : ReadReportMode(positional, options, error);
 }

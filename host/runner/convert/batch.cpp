@@ -1,14 +1,9 @@
 // Many inputs into one folder (batch.h).
 #include "host/runner/convert/batch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -18,11 +13,12 @@
 #include <vector>
 
 #include "host/runner/convert/conversion.h"
+#include "host/runner/convert/run_files.h"
+#include "host/runner/effects/host_thread.h"
 #include "host/runner/system/messages.h"
 #include "host/runner/system/signals.h"
-#include "host/runner/system/text.h"
-#include "host/runner/effects/host_thread.h"
 #include "host/runner/system/temporary_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
@@ -46,53 +42,58 @@ std::string OutputName(const std::string& folder, const std::string& input, cons
   return folder + (folder.back() == '/' ? "" : "/") + name;
 }
 
-// "0.412 s, 96000 Hz, 2 channels, 38400 frames".
-std::string Brief(const ConversionSummary& s) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%d Hz, %d channel%s, %lld frames, %.3f s", s.plan.outputRate, s.channels,
-                s.channels == 1 ? "" : "s", static_cast<long long>(s.framesOut), s.seconds);
-  return text;
-}
-
-}  // namespace
-
-int RunBatch(const RunSettings& options) {
-  const std::vector<std::string>& inputs = options.batchInputs;
-  const std::string& folder = options.batchFolder;
-  auto fail = [](ExitStatus status, const std::string& message) {
-    return static_cast<ExitStatus>(Fail(status, message));
-  };
-  // A folder named with a trailing slash is made when missing (and removed again should no
-  // file reach it).
-  struct stat st;
-  bool made = false;
-  if (stat(folder.c_str(), &st) != 0 && folder.back() == '/') made = mkdir(folder.c_str(), 0777) == 0;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return fail(kExitFailure, folder + ": no such folder, and it cannot be made (" + std::strerror(errno) + ")");
-  }
-  auto unmake = [&] {
-    if (made) rmdir(folder.c_str());
-  };
-  if (!options.saveStatePath.empty()) {
-    unmake();
-    return fail(kExitUsage, "--save-state writes the state of one conversion: leave it out with many inputs");
-  }
-  // Two inputs of one name would overwrite each other's output.
-  std::vector<std::string> outputs;
+// The outputs, DIR/<IN's name> each; false with a usage message when an input names no file or
+// two inputs would become one output (and overwrite each other).
+bool PlanOutputs(const RunSettings& options, std::vector<std::string>& outputs, std::string& error) {
   std::map<std::string, std::string> taken;
-  for (const std::string& in : inputs) {
-    const std::string out = OutputName(folder, in, options.type);
+  for (const std::string& in : options.batchInputs) {
+    const std::string out = OutputName(options.batchFolder, in, options.type);
     const auto [at, fresh] = taken.emplace(out, in);
     if (BaseName(in).empty() || !fresh) {
-      unmake();
-      return fail(kExitUsage, BaseName(in).empty() ? "'" + in + "' names no file"
-                                                   : at->second + " and " + in + " would both become " + out);
+      error =
+          BaseName(in).empty() ? "'" + in + "' names no file" : at->second + " and " + in + " would both become " + out;
+      return false;
     }
     outputs.push_back(out);
   }
+  return true;
+}
 
-  // The threads: as many conversions at once as there are threads (and files), each with its
-  // share of the threads for its channels.
+// One file of the batch on a worker thread: an exception must not leave the thread
+// (std::terminate), it fails this file alone.
+ConversionResult ConvertContained(const RunSettings& settings, const std::string& input, const std::string& output) {
+  ConversionResult result;
+  try {
+    result = Convert(settings, input, output, false);
+  } catch (const std::bad_alloc&) {
+    result.status = kExitFailure;
+    result.error = "out of memory";
+  } catch (const std::exception& e) {
+    result.status = kExitFailure;
+    result.error = e.what();
+  }
+  return result;
+}
+
+// A file's line on stderr as it ends (its error, or unless quiet its brief summary), then its
+// warnings.
+void TellFile(const ConversionResult& result, const std::string& input, const std::string& output, bool quiet) {
+  if (result.status != kExitDone) {
+    // The error names the file that failed; the line says which input it was.
+    const bool named = result.error.compare(0, input.size(), input) == 0;
+    Fail(result.status, (named ? "" : input + ": ") + result.error);
+  } else if (!quiet) {
+    std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(input).c_str(), OneLineText(output).c_str(),
+                 BriefSummary(result.summary).c_str());
+  }
+  for (const std::string& warning : result.warnings) Warn(warning);
+}
+
+// Converts inputs[i] into outputs[i] on as many threads at once as there are threads (and files),
+// each conversion with its share of the threads for its channels; a line for each file as it
+// ends, unless quiet. Returns each file's status, or nothing when no thread could be started.
+std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector<std::string>& outputs) {
+  const std::vector<std::string>& inputs = options.batchInputs;
   const int threads = ThreadsToUse(options);
   const int workers = std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions});
   RunSettings settings = options;
@@ -102,33 +103,13 @@ int RunBatch(const RunSettings& options) {
   std::atomic<int> running{workers};
   std::mutex report;
   std::vector<ExitStatus> statuses(inputs.size(), kExitDone);
-  std::vector<std::string> failed;
   auto work = [&] {
     AllowFaultSignals();
     for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-      // An exception must not leave the thread (std::terminate): it fails this file alone.
-      ConversionResult result;
-      try {
-        result = Convert(settings, inputs[i], outputs[i], false);
-      } catch (const std::bad_alloc&) {
-        result.status = kExitFailure;
-        result.error = "out of memory";
-      } catch (const std::exception& e) {
-        result.status = kExitFailure;
-        result.error = e.what();
-      }
+      const ConversionResult result = ConvertContained(settings, inputs[i], outputs[i]);
       std::lock_guard<std::mutex> lock(report);
       statuses[i] = result.status;
-      if (result.status != kExitDone) {
-        // The error names the file that failed; the line says which input it was.
-        const bool named = result.error.compare(0, inputs[i].size(), inputs[i]) == 0;
-        Fail(result.status, (named ? "" : inputs[i] + ": ") + result.error);
-        failed.push_back(inputs[i]);
-      } else if (!options.quiet) {
-        std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(inputs[i]).c_str(),
-                     OneLineText(outputs[i]).c_str(), Brief(result.summary).c_str());
-      }
-      for (const std::string& warning : result.warnings) Warn(warning);
+      TellFile(result, inputs[i], outputs[i], options.quiet);
     }
     running.fetch_sub(1);
     host_thread::Wake();
@@ -150,24 +131,51 @@ int RunBatch(const RunSettings& options) {
   }
   host_thread::Serve([&] { return running.load() == 0; });
   for (std::thread& t : crew) t.join();
-  if (crew.empty()) {
-    unmake();
-    return fail(kExitFailure, "cannot start a thread for the conversions");
-  }
+  if (crew.empty()) statuses.clear();
+  return statuses;
+}
 
-  const size_t done = inputs.size() - failed.size();
-  if (failed.empty()) {
+// The batch's last line, on stderr: every file converted (unless quiet), or how many were and
+// which failed. Returns kExitDone, or the worst status of those that failed.
+ExitStatus Total(const RunSettings& options, const std::vector<ExitStatus>& statuses) {
+  const std::vector<std::string>& inputs = options.batchInputs;
+  const size_t done = static_cast<size_t>(std::count(statuses.begin(), statuses.end(), kExitDone));
+  if (done == inputs.size()) {
     if (!options.quiet) {
-      std::fprintf(stderr, "tarvex-run: %zu file%s converted into %s\n", done, done == 1 ? "" : "s", folder.c_str());
+      std::fprintf(stderr, "tarvex-run: %s converted into %s\n",
+                   Plural(static_cast<int64_t>(done), "file", "files").c_str(), options.batchFolder.c_str());
     }
     return kExitDone;
   }
-  if (done == 0) unmake();
   std::string names;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (statuses[i] != kExitDone) names += (names.empty() ? "" : ", ") + inputs[i];
   }
   std::fprintf(stderr, "tarvex-run: %zu of %zu files converted into %s; failed: %s\n", done, inputs.size(),
-               folder.c_str(), names.c_str());
+               options.batchFolder.c_str(), names.c_str());
   return *std::max_element(statuses.begin(), statuses.end());
+}
+
+}  // namespace
+
+int RunBatch(const RunSettings& options) {
+  std::string error;
+  BatchFolder folder;
+  if (!folder.Open(options.batchFolder, error)) return Fail(kExitFailure, error);
+  if (!options.saveStatePath.empty()) {
+    folder.Unmake();
+    return Fail(kExitUsage, "--save-state writes the state of one conversion: leave it out with many inputs");
+  }
+  std::vector<std::string> outputs;
+  if (!PlanOutputs(options, outputs, error)) {
+    folder.Unmake();
+    return Fail(kExitUsage, error);
+  }
+  const std::vector<ExitStatus> statuses = ConvertAll(options, outputs);
+  if (statuses.empty()) {
+    folder.Unmake();
+    return Fail(kExitFailure, "cannot start a thread for the conversions");
+  }
+  if (std::find(statuses.begin(), statuses.end(), kExitDone) == statuses.end()) folder.Unmake();
+  return Total(options, statuses);
 }

@@ -1,46 +1,23 @@
-// One conversion (conversion.h): the checks before any work, the stream loop and the summary.
+// One conversion (conversion.h), in the order of its steps: the checks before any work, the rate,
+// the configured objects, the output's encoding, the files staged, the stream loop, the commit
+// (run_files.h) and the summary (summary.h).
 #include "host/runner/convert/conversion.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <thread>
 
-#include "host/runner/system/paths.h"
-#include "host/runner/system/small_files.h"
+#include "host/runner/convert/progress.h"
+#include "host/runner/convert/run_files.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/sound/output_format.h"
-#include "host/runner/convert/progress.h"
 #include "host/runner/sound/sound_files.h"
-#include "host/runner/system/text.h"
+#include "host/runner/system/atomic_file.h"
+#include "host/runner/system/paths.h"
+#include "host/runner/system/small_files.h"
 
 namespace {
-
-// What an output holds where a sample is NaN or infinite (sample_rounding.h states it for integers).
-const char* NonFiniteRule(bool integerOutput) {
-  return integerOutput ? "written as 0 for NaN and as full scale for an infinity" : "written as computed";
-}
-
-// "1200 samples (channel 1: 1100, channel 2: 100)", for samples clipped or not finite.
-std::string DescribeClipping(const std::vector<int64_t>& clipped, int64_t& total) {
-  total = 0;
-  std::string perChannel;
-  for (size_t c = 0; c < clipped.size(); ++c) {
-    total += clipped[c];
-    perChannel +=
-        (c == 0 ? "" : ", ") + std::string("channel ") + std::to_string(c + 1) + ": " + std::to_string(clipped[c]);
-  }
-  return std::to_string(total) + " sample" + (total == 1 ? "" : "s") + " (" + perChannel + ")";
-}
-
-// "147th".
-std::string Ordinal(int64_t n) {
-  const int64_t tens = n % 100, ones = n % 10;
-  const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
-  return std::to_string(n) + suffix;
-}
 
 // Refuses, before any work, outputs that would overwrite the input or each other.
 bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, const std::string& output,
@@ -83,8 +60,10 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   const int64_t up = shape.plan.upFactor, every = shape.plan.keepEvery;
   const int64_t block = shape.blockLength;
   // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
-  // enough for the hand-over not to count; every block is still B frames.
-  const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(64, (int64_t{1} << 20) / (channels * up * block)));
+  // enough for the hand-over not to count; every block is still B frames. A chunk is at most
+  // kChunkBlocks blocks and, past one block, kChunkOutputSamples outputs of all the channels.
+  constexpr int64_t kChunkBlocks = 64, kChunkOutputSamples = int64_t{1} << 20;
+  const int64_t chunk = std::max<int64_t>(1, std::min(kChunkBlocks, kChunkOutputSamples / (channels * up * block)));
   const int64_t chunkFrames = chunk * block;
   const int64_t blockOutput = block * up;
   std::vector<double> interleavedIn(static_cast<size_t>(chunkFrames * channels));
@@ -126,95 +105,98 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   return framesIn;
 }
 
-// The summary of a finished conversion, and the warning of an input cut short.
-struct Finished {
-  const RunSettings& settings;
-  const InputSound& input;
-  const std::string& outputPath;
-  const OutputEncoding& encoding;
-  const RatePlan& plan;
-  const ConfiguredBank& opened;
-  const StreamShape& shape;
-  const SoundMetadata& metadata;
-  const std::vector<std::string>& metadataLost;
-  const std::vector<int64_t>& clipped;
-  const std::vector<int64_t>& nonFiniteOut;
-  int64_t framesIn;
-  const std::vector<std::string>& tagsRefused;  // by the container, as the tags were set
-  const SoundStrings& tagsHeld;                 // by the finished file, as read back
-  bool toStandardOutput;                        // no file to read back
-};
+// The rates: --rate's plan, or else the up factor's. A rate the input cannot reach is the
+// command line's (kExitUsage); an up factor too high for the file's own rate is the file's
+// (kExitFailure).
+ExitStatus PlanRates(const RunSettings& settings, int inputRate, RatePlan& plan, std::string& error) {
+  if (settings.rate != 0) return PlanRate(inputRate, settings.rate, plan, error) ? kExitDone : kExitUsage;
+  return PlanUpFactor(inputRate, settings.upFactor, plan, error) ? kExitDone : kExitFailure;
+}
 
-void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>& warnings) {
-  const RunSettings& settings = f.settings;
-  const InputSound& input = f.input;
-  const std::string& outputPath = f.outputPath;
-  const OutputEncoding& encoding = f.encoding;
-  const RatePlan& plan = f.plan;
-  const EffectBank& bank = *f.opened.bank;
-  const ConfiguredSettings& held = f.opened.held;
-  const int64_t framesIn = f.framesIn;
-  s.inputName = input.name();
-  s.outputPath = f.toStandardOutput ? "standard output" : outputPath;
-  s.streamedInput = input.streamed();
-  s.inputRate = input.sampleRate();
-  s.channels = input.channels();
-  s.framesIn = framesIn;
-  s.inputFormat = DescribeFormat(input.format());
-  s.framesOut = OutputFrames(framesIn, plan);
-  s.outputFormat = DescribeFormat(encoding.format);
-  s.encodingChoice = encoding.choice;
-  s.outputRounding =
-      encoding.kind == SampleKind::kInteger ? (settings.dither ? ", TPDF dither, rounded" : ", rounded") : "";
-  s.plan = plan;
-  s.effectName = bank.effectName();
-  s.pluginPath = f.opened.pluginPath;
-  s.objects = bank.size();
-  s.tapCount = held.tapCount;
-  s.tapsReported = held.tapsReported;
-  s.tapsFrom = settings.tapsGiven ? "--taps"
-               : !settings.qualityGiven && !settings.loadStatePath.empty()
-                   ? "the loaded state"
-                   : std::string("quality ") + QualityName(settings.quality);
-  s.blockLength = settings.blockLength;
-  s.threads = bank.threads();
-  s.aligned = settings.align;
-  s.skipped = f.shape.skip;
-  if (!input.strings().empty()) {
-    // As the finished file holds them: some containers take a tag and leave it out.
-    s.hasTags = true;
-    // (Standard output cannot be read back: what the container refused then tells.)
-    for (const auto& tag : input.strings()) {
-      const std::string name = StringTagName(tag.first);
-      const bool held =
-          f.toStandardOutput
-              ? std::find(f.tagsRefused.begin(), f.tagsRefused.end(), name) == f.tagsRefused.end()
-              : std::any_of(f.tagsHeld.begin(), f.tagsHeld.end(), [&](const auto& h) { return h.first == tag.first; });
-      (held ? s.tagsCopied : s.tagsRefused).push_back(name);
-    }
-  }
-  if (!input.metadata().empty()) {
-    s.carried = DescribeCarried(f.metadata, f.metadataLost, ContainerName(encoding.format));
-  }
-  s.loadedState = settings.loadStatePath;
-  s.savedState = settings.saveStatePath;
-  s.integerOutput = encoding.kind != SampleKind::kFloat;
-  s.clipped = f.clipped;
-  s.nonFiniteIn = input.nonFinite();
-  s.nonFiniteOut = f.nonFiniteOut;
+// What the configured objects hold decides: a loaded state may have chosen the up factor, and
+// the host block must fit the channels at the up factor held.
+ExitStatus FollowHeldSettings(const RunSettings& settings, const ConfiguredSettings& held, int inputRate, int channels,
+                              RatePlan& plan, std::string& error) {
+  if (held.upFactor != plan.upFactor && !PlanUpFactor(inputRate, held.upFactor, plan, error)) return kExitFailure;
+  if (!CheckBlockFits(channels, plan.upFactor, settings.blockLength, "", error)) return kExitUsage;
+  return kExitDone;
+}
 
-  const ShortEnd& shortEnd = input.shortEnd();
-  if (shortEnd.truncated) {
-    std::string promised = shortEnd.framesPromised >= 0
-                               ? "of the " + std::to_string(shortEnd.framesPromised) + " frames its header promises"
-                               : "frames";
-    if (shortEnd.bytesPromised >= 0) {
-      promised += " (" + std::to_string(shortEnd.bytesPromised) + " bytes of audio, " +
-                  std::to_string(shortEnd.bytesPresent) + " present)";
-    }
-    warnings.push_back(input.name() + ": ends before its header says: " + std::to_string(framesIn) + " " + promised +
-                       " found and converted (--strict refuses such a file)");
+// The output's frames, or -1 for a stream, whose length is known only at its end.
+int64_t ExpectedFrames(const InputSound& input, const RatePlan& plan) {
+  return input.streamed() ? -1 : OutputFrames(input.frames(), plan);
+}
+
+// The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
+// usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
+// the file's (kExitFailure).
+ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, const std::string& inputPath,
+                          const RatePlan& plan, RunOutput& output, std::string& error) {
+  OutputRequest request;
+  request.outputPath = output.path;
+  request.inputPath = inputPath;
+  request.inputFormat = input.format();
+  request.bits = settings.bits;
+  request.dither = settings.dither;
+  request.sampleRate = plan.outputRate;
+  request.channels = input.channels();
+  request.type = settings.type;
+  request.frames = ExpectedFrames(input, plan);
+  request.channelMap = !input.metadata().channelMap.empty();
+  bool inputsOwn = false;
+  if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
+  return inputsOwn ? kExitFailure : kExitUsage;
+}
+
+// With --save-state, the configured objects' state written beside its path, where it waits for
+// the output (CommitRunFiles).
+bool StageSavedState(const RunSettings& settings, EffectBank& bank, AtomicFile& state, std::string& error) {
+  if (settings.saveStatePath.empty()) return true;
+  std::vector<uint8_t> saved;
+  return bank.SaveState(saved, error) && WriteSmallFile(state, settings.saveStatePath, saved, error);
+}
+
+// The output created with IN's string tags, and the broadcast info, cues, loops and channel map
+// at the new rate, as far as the container holds them.
+bool CreateOutput(const RunSettings& settings, const InputSound& input, const RatePlan& plan, RunOutput& output,
+                  std::string& error) {
+  const int channels = input.channels();
+  if (!output.sound.Create(output.path, output.encoding, plan.outputRate, channels, settings.dither, error,
+                           ExpectedFrames(input, plan))) {
+    return false;
   }
+  output.tagsRefused = output.sound.SetStrings(input.strings());
+  output.metadata = ScaleMetadata(input.metadata(), plan.upFactor, plan.keepEvery, output.metadataLost);
+  for (std::string& part : KeepWhatIsHeld(output.metadata, output.encoding.format, plan.outputRate, channels)) {
+    output.metadataLost.push_back(std::move(part));
+  }
+  output.sound.SetMetadata(output.metadata);
+  return true;
+}
+
+// The effect's output lags the input by (N − 1) / 2 of its samples; aligned, the first
+// D = ⌊(N − 1) / 2⌋ are dropped (an even N leaves half a sample).
+StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePlan& plan, int channels) {
+  StreamShape shape;
+  shape.channels = channels;
+  shape.blockLength = settings.blockLength;
+  shape.plan = plan;
+  shape.skip = settings.align ? (tapCount - 1) / 2 : 0;
+  return shape;
+}
+
+// The whole input through the started bank, with the progress bar on stderr when it is a
+// terminal and the input lasts kProgressSeconds or more; the frames read, or -1 with error set.
+int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape,
+                           bool showProgress, std::string& error) {
+  constexpr int64_t kProgressSeconds = 10;
+  Progress progress(input.frames(),
+                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
+  bank.Start();
+  const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
+  bank.Stop();
+  progress.Finish();
+  return framesIn;
 }
 
 }  // namespace
@@ -222,7 +204,6 @@ void Summarise(const Finished& f, ConversionSummary& s, std::vector<std::string>
 ConversionResult Convert(const RunSettings& settings, const std::string& inputPath, const std::string& outputPath,
                          bool showProgress) {
   ConversionResult result;
-  ConversionSummary& summary = result.summary;
   std::string& error = result.error;
   auto fail = [&](ExitStatus status) {
     result.status = status;
@@ -238,174 +219,45 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
   }
   if (!CheckDistinctFiles(settings, inputPath, outputPath, error)) return fail(kExitUsage);
   const int channels = input.channels();
-
   RatePlan plan;
-  // A rate the input cannot reach is the command line's; an up factor too high for the file's
-  // own rate is the file's.
-  if (settings.rate != 0 && !PlanRate(input.sampleRate(), settings.rate, plan, error)) return fail(kExitUsage);
-  if (settings.rate == 0 && !PlanUpFactor(input.sampleRate(), settings.upFactor, plan, error)) {
-    return fail(kExitFailure);
+  if (const ExitStatus status = PlanRates(settings, input.sampleRate(), plan, error); status != kExitDone) {
+    return fail(status);
   }
 
-  BankRequest request;
-  request.pluginPath = settings.pluginPath;
-  request.loadStatePath = settings.loadStatePath;
-  request.channels = channels;
-  request.blockLength = settings.blockLength;
-  request.wanted = WantedEffectSettings(settings, plan.upFactor);
-  ConfiguredBank opened = OpenConfiguredBank(request);
+  ConfiguredBank opened = OpenConfiguredBank(BankRequestFor(settings, channels, plan.upFactor));
   if (!opened.ok()) {
     error = opened.error;
     return fail(kExitFailure);
   }
   EffectBank& bank = *opened.bank;
-  const ConfiguredSettings& held = opened.held;
-  // A loaded state may have chosen the up factor.
-  if (held.upFactor != plan.upFactor && !PlanUpFactor(input.sampleRate(), held.upFactor, plan, error)) {
-    return fail(kExitFailure);
-  }
-  const int32_t block = settings.blockLength;
-  if (!CheckBlockFits(channels, plan.upFactor, block, "", error)) return fail(kExitUsage);
-
-  OutputRequest outputRequest;
-  outputRequest.outputPath = outputPath;
-  outputRequest.inputPath = inputPath;
-  outputRequest.inputFormat = input.format();
-  outputRequest.bits = settings.bits;
-  outputRequest.dither = settings.dither;
-  outputRequest.sampleRate = plan.outputRate;
-  outputRequest.channels = channels;
-  outputRequest.type = settings.type;
-  // A stream's length is known only at its end.
-  const int64_t expectedFrames = input.streamed() ? -1 : OutputFrames(input.frames(), plan);
-  outputRequest.frames = expectedFrames;
-  outputRequest.channelMap = !input.metadata().channelMap.empty();
-  OutputEncoding encoding;
-  bool inputsOwn = false;
-  if (!ChooseOutputEncoding(outputRequest, encoding, error, &inputsOwn)) {
-    return fail(inputsOwn ? kExitFailure : kExitUsage);
+  if (const ExitStatus status = FollowHeldSettings(settings, opened.held, input.sampleRate(), channels, plan, error);
+      status != kExitDone) {
+    return fail(status);
   }
 
-  AtomicFile stateFile;
-  if (!settings.saveStatePath.empty()) {
-    std::vector<uint8_t> saved;
-    if (!bank.SaveState(saved, error)) return fail(kExitFailure);
-    if (!WriteSmallFile(stateFile, settings.saveStatePath, saved, error)) return fail(kExitFailure);
+  AtomicFile state;
+  RunOutput output;
+  output.path = outputPath;
+  if (const ExitStatus status = ChooseEncoding(settings, input, inputPath, plan, output, error); status != kExitDone) {
+    return fail(status);
   }
-  if (!bank.CheckCalls(error)) return fail(kExitFailure);
+  if (!StageSavedState(settings, bank, state, error) || !bank.CheckCalls(error)) return fail(kExitFailure);
+  if (!CreateOutput(settings, input, plan, output, error)) return fail(kExitFailure);
 
-  OutputSound output;
-  if (!output.Create(outputPath, encoding, plan.outputRate, channels, settings.dither, error, expectedFrames)) {
-    return fail(kExitFailure);
-  }
-  const std::vector<std::string> tagsRefused = output.SetStrings(input.strings());
-  // The broadcast info, cues, loops and channel map at the new rate, as far as the container holds them.
-  std::vector<std::string> metadataLost;
-  SoundMetadata metadata = ScaleMetadata(input.metadata(), plan.upFactor, plan.keepEvery, metadataLost);
-  for (std::string& part : KeepWhatIsHeld(metadata, encoding.format, plan.outputRate, channels)) {
-    metadataLost.push_back(std::move(part));
-  }
-  output.SetMetadata(metadata);
-
-  Progress progress(input.frames(),
-                    showProgress && isatty(STDERR_FILENO) && input.frames() >= int64_t{input.sampleRate()} * 10);
   // Each channel's object on a thread of its own, as many as there are processors.
   bank.UseThreads(std::min(ThreadsToUse(settings), channels));
-
-  // The effect's output lags the input by (N − 1) / 2 of its samples; aligned, the first
-  // D = ⌊(N − 1) / 2⌋ are dropped (an even N leaves half a sample).
-  StreamShape shape;
-  shape.channels = channels;
-  shape.blockLength = block;
-  shape.plan = plan;
-  shape.skip = settings.align ? (held.tapCount - 1) / 2 : 0;
+  const StreamShape shape = ShapeFor(settings, opened.held.tapCount, plan, channels);
   const auto begin = std::chrono::steady_clock::now();
-  bank.Start();
-  const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
-  bank.Stop();
-  progress.Finish();
-  if (framesIn < 0) return fail(kExitFailure);
-  if (!bank.CheckCalls(error)) return fail(kExitFailure);
-  // Both files finished and checked before either replaces anything: the saved state appears
-  // only with the output it was saved for.
-  const bool saving = !settings.saveStatePath.empty();
-  if (!output.Finish(error) || (saving && !stateFile.Finish(error))) return fail(kExitFailure);
-  if (!output.Publish(error) || (saving && !stateFile.Publish(error))) return fail(kExitFailure);
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-
-  Summarise(
-      Finished{settings, input, outputPath, encoding, plan, opened, shape, metadata, metadataLost, output.clipped(),
-               output.nonFinite(), framesIn, tagsRefused, output.heldStrings(), output.toStandardOutput()},
-      summary, result.warnings);
-  int64_t clippedTotal = 0;
-  const std::string clipping = DescribeClipping(summary.clipped, clippedTotal);
-  if (clippedTotal > 0) result.warnings.push_back(clipping + " clipped at full scale in " + outputPath);
-  // NaN and infinity are no sound: every one is counted, in and out, with what was written.
-  int64_t nonFiniteIn = 0, nonFiniteOut = 0;
-  const std::string nonFiniteInput = DescribeClipping(summary.nonFiniteIn, nonFiniteIn);
-  const std::string nonFiniteOutput = DescribeClipping(summary.nonFiniteOut, nonFiniteOut);
-  if (nonFiniteIn + nonFiniteOut > 0) {
-    result.warnings.push_back(nonFiniteInput + " NaN or infinite in " + summary.inputName + "; " + nonFiniteOutput +
-                              " not finite in " + outputPath + ", " + NonFiniteRule(summary.integerOutput));
+  const int64_t framesIn = StreamWithProgress(input, bank, output.sound, shape, showProgress, error);
+  if (framesIn < 0 || !bank.CheckCalls(error)) return fail(kExitFailure);
+  if (!CommitRunFiles(output.sound, settings.saveStatePath.empty() ? nullptr : &state, error)) {
+    return fail(kExitFailure);
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+  result.summary = Summarise(settings, input, framesIn, opened, plan, shape.skip, output);
+  result.summary.seconds = seconds;
+  result.warnings = ConversionWarnings(input, result.summary, outputPath);
   result.status = kExitDone;
   return result;
-}
-
-std::string FormatSummary(const ConversionSummary& s) {
-  std::string text;
-  auto line = [&](const char* format, auto... values) { text += Format(format, values...); };
-  const char* plural = s.channels == 1 ? "" : "s";
-  const double duration = s.inputRate > 0 ? static_cast<double>(s.framesIn) / s.inputRate : 0.0;
-  // Names shown escaped (text.h), so that each line of the summary stays one line.
-  line("tarvex-run: %s -> %s\n", OneLineText(s.inputName).c_str(), OneLineText(s.outputPath).c_str());
-  line("  input:   %d Hz, %d channel%s, %lld frames (%.3f s%s), %s\n", s.inputRate, s.channels, plural,
-       static_cast<long long>(s.framesIn), duration, s.streamedInput ? ", counted to the stream's end" : "",
-       s.inputFormat.c_str());
-  line("  output:  %d Hz, %d channel%s, %lld frames, %s%s\n", s.plan.outputRate, s.channels, plural,
-       static_cast<long long>(s.framesOut), s.outputFormat.c_str(), s.outputRounding.c_str());
-  if (!s.encodingChoice.empty()) line("  chosen:  %s\n", s.encodingChoice.c_str());
-  if (s.plan.keepEvery > 1) {
-    line(
-        "  rate:    %d Hz x %d / %d: the effect runs at up factor %d and every %s output is kept (it computes "
-        "%d times the outputs kept)\n",
-        s.inputRate, s.plan.upFactor, s.plan.keepEvery, s.plan.upFactor, Ordinal(s.plan.keepEvery).c_str(),
-        s.plan.keepEvery);
-  }
-  line("  effect:  \"%s\" from %s, %zu object%s, up factor %d, %d taps (%s)%s, block %d\n", s.effectName.c_str(),
-       OneLineText(s.pluginPath).c_str(), s.objects, s.objects == 1 ? "" : "s", s.plan.upFactor, s.tapCount,
-       s.tapsFrom.c_str(), s.tapsReported ? "" : " (not reported by the plug-in: its initial count)", s.blockLength);
-  line("  threads: %d\n", s.threads);
-  const double delay = (s.tapCount - 1) / 2.0;
-  const double effectRate = static_cast<double>(s.inputRate) * s.plan.upFactor;
-  const double delayMs = 1000.0 * delay / effectRate;
-  if (s.aligned) {
-    const double rest = delay - static_cast<double>(s.skipped);
-    line("  delay:   %g samples at %.0f Hz (%.3f ms), removed: the effect's first %lld outputs dropped, %s\n", delay,
-         effectRate, delayMs, static_cast<long long>(s.skipped),
-         rest > 0 ? "half a sample remains (an even tap count)" : "none remains");
-  } else {
-    line("  delay:   %g samples at %.0f Hz (%.3f ms): OUT lags IN by it (--no-align)\n", delay, effectRate, delayMs);
-  }
-  if (s.hasTags) {
-    line("  tags:    %s%s%s\n", s.tagsCopied.empty() ? "none copied" : (Join(s.tagsCopied) + " copied").c_str(),
-         s.tagsRefused.empty() ? "" : "; not held by the output: ", Join(s.tagsRefused).c_str());
-  }
-  if (!s.carried.empty()) line("  carried: %s\n", s.carried.c_str());
-  if (!s.loadedState.empty()) line("  state:   loaded from %s\n", OneLineText(s.loadedState).c_str());
-  if (!s.savedState.empty()) line("  state:   saved to %s\n", OneLineText(s.savedState).c_str());
-  if (s.integerOutput) {
-    int64_t total = 0;
-    const std::string clipping = DescribeClipping(s.clipped, total);
-    line("  clipped: %s\n", total == 0 ? "none" : clipping.c_str());
-  }
-  int64_t nonFiniteIn = 0, nonFiniteOut = 0;
-  const std::string nonFiniteInput = DescribeClipping(s.nonFiniteIn, nonFiniteIn);
-  const std::string nonFiniteOutput = DescribeClipping(s.nonFiniteOut, nonFiniteOut);
-  if (nonFiniteIn + nonFiniteOut > 0) {
-    line("  not finite: %s of the input NaN or infinite; %s of the output, %s\n", nonFiniteInput.c_str(),
-         nonFiniteOutput.c_str(), NonFiniteRule(s.integerOutput));
-  }
-  line("  time:    %.3f s, real-time factor %.1f\n", s.seconds, s.seconds > 0 ? duration / s.seconds : 0.0);
-  return text;
 }

@@ -9,26 +9,15 @@
 #include <string>
 
 #include "host/runner/system/signals.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
-// "0:42" or "1:02:03".
-std::string Clock(double seconds) {
-  const long long s = static_cast<long long>(seconds < 0 ? 0 : seconds);
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
-
-// The terminal's width in columns (80 when it does not say).
-int TerminalColumns(int fd) {
+// The terminal's width in columns, or `assumed` when it does not say.
+int TerminalColumns(int fd, int assumed) {
   struct winsize size {};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  return assumed;
 }
 
 }  // namespace
@@ -37,14 +26,14 @@ int TerminalColumns(int fd) {
 // full-width line would wrap.
 Progress::Progress(int64_t total, bool shown)
     : total_(total), shown_(shown && total > 0), begin_(std::chrono::steady_clock::now()) {
-  if (shown_) columns_ = TerminalColumns(STDERR_FILENO);
+  if (shown_) columns_ = TerminalColumns(STDERR_FILENO, kAssumedColumns);
 }
 
 void Progress::Update(int64_t done) {
   if (!shown_) return;
   if (TerminalResized()) {
     // Measured again, and drawn at once at the new width.
-    columns_ = TerminalColumns(STDERR_FILENO);
+    columns_ = TerminalColumns(STDERR_FILENO, kAssumedColumns);
     lastPercent_ = -1;
   }
   done = std::min(done, total_);
@@ -53,10 +42,10 @@ void Progress::Update(int64_t done) {
   if (percent == lastPercent_ && elapsed < lastDrawn_ + 1.0) return;
   lastPercent_ = percent;
   lastDrawn_ = elapsed;
-  const std::string left = done > 0 ? Clock(elapsed * static_cast<double>(total_ - done) / done) : "-:--";
+  const std::string left = done > 0 ? ClockText(elapsed * static_cast<double>(total_ - done) / done) : "-:--";
   const int width = columns_ - 1;
   // The longest form that fits: bar and both times; both times; the time left; the percentage.
-  const std::string forms[] = {std::to_string(percent) + "% " + Clock(elapsed) + " elapsed, " + left + " left",
+  const std::string forms[] = {std::to_string(percent) + "% " + ClockText(elapsed) + " elapsed, " + left + " left",
                                std::to_string(percent) + "% " + left + " left", std::to_string(percent) + "%"};
   std::string line;
   const int bar = std::min(50, width - static_cast<int>(forms[0].size()) - 3);

@@ -20,7 +20,10 @@ class Progress {
   int64_t total_;
   bool shown_;
   std::chrono::steady_clock::time_point begin_;
-  int columns_ = 80;
+  // The width taken when the terminal does not say its own.
+  static constexpr int kAssumedColumns = 80;
+
+  int columns_ = kAssumedColumns;
   int lastPercent_ = -1;
   double lastDrawn_ = 0.0;
   size_t drawn_ = 0;

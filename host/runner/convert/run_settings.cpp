@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "host/runner/effects/effect_bank.h"
+
 EffectSettings WantedEffectSettings(const RunSettings& settings, int32_t upFactor) {
   EffectSettings wanted;
   wanted.upFactor = upFactor;
@@ -14,6 +16,16 @@ EffectSettings WantedEffectSettings(const RunSettings& settings, int32_t upFacto
   wanted.tapsFromQuality = !settings.tapsGiven;
   wanted.quality = settings.quality;
   return wanted;
+}
+
+BankRequest BankRequestFor(const RunSettings& settings, int channels, int32_t upFactor) {
+  BankRequest request;
+  request.pluginPath = settings.pluginPath;
+  request.loadStatePath = settings.loadStatePath;
+  request.channels = channels;
+  request.blockLength = settings.blockLength;
+  request.wanted = WantedEffectSettings(settings, upFactor);
+  return request;
 }
 
 int ThreadsToUse(const RunSettings& settings) {

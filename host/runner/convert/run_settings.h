@@ -10,6 +10,8 @@
 #include "host/runner/system/exit_status.h"
 #include "ui/settings_limits.h"
 
+struct BankRequest;  // effect_bank.h
+
 constexpr int32_t kDefaultBlockLength = 512;
 constexpr int32_t kMaxBlockLength = 65536;
 constexpr int32_t kMaxThreads = 256;
@@ -51,6 +53,9 @@ struct RunSettings {
 // What the effect objects are asked to hold at up factor upFactor (the plan's): the command
 // line's tap count, or else its preset's, unless a loaded state decides what was not given.
 EffectSettings WantedEffectSettings(const RunSettings& settings, int32_t upFactor);
+// What opens the effect objects for `channels` channels at up factor upFactor: the module, the
+// state to load, the host block and WantedEffectSettings.
+BankRequest BankRequestFor(const RunSettings& settings, int channels, int32_t upFactor);
 
 // The threads a run uses: --threads, or else the processors.
 int ThreadsToUse(const RunSettings& settings);

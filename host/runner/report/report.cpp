@@ -36,13 +36,7 @@ bool WriteReport(const RunSettings& options, std::string& error) {
   fig.inputFrames = input.frames();
   fig.inputRate = input.sampleRate();
 
-  BankRequest request;
-  request.pluginPath = options.pluginPath;
-  request.loadStatePath = options.loadStatePath;
-  request.channels = fig.analysedChannels;
-  request.blockLength = options.blockLength;
-  request.wanted = WantedEffectSettings(options, options.upFactor);
-  ConfiguredBank opened = OpenConfiguredBank(request);
+  ConfiguredBank opened = OpenConfiguredBank(BankRequestFor(options, fig.analysedChannels, options.upFactor));
   if (!opened.ok()) {
     error = opened.error;
     return false;

@@ -53,9 +53,7 @@ std::string LevelText(double v) {
 std::string Duration(int64_t frames, int rate, bool clock = false) {
   const double seconds = static_cast<double>(frames) / rate;
   if (seconds < 60 && !clock) return Format("%.3f s", seconds);
-  const long long whole = static_cast<long long>(seconds);
-  return whole >= 3600 ? Format("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60)
-                       : Format("%lld:%02lld", whole / 60, whole % 60);
+  return ClockText(seconds);
 }
 
 // What was measured: the demo or the file, its channels, rate and length.

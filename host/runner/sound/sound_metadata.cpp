@@ -105,10 +105,6 @@ const char* ChannelName(int position) {
   }
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 SoundMetadata ReadMetadata(SNDFILE* file, int channels) {

@@ -2,6 +2,7 @@
 // sees is escaped, joined and worded the same way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ std::string Lowercase(std::string text);
 std::string LowercaseFirst(std::string text);
 // "a, b, c".
 std::string Join(const std::vector<std::string>& words);
+// "1 channel", "2 channels": the count and its noun.
+std::string Plural(int64_t n, const char* one, const char* many);
+// Whole seconds as a clock shows them: "0:42", "1:02:03" (a negative time as 0:00).
+std::string ClockText(double seconds);
 // printf into a string, of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

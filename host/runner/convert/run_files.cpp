@@ -1,0 +1,29 @@
+// How a run commits its files (run_files.h).
+#include "host/runner/convert/run_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool CommitRunFiles(OutputSound& output, AtomicFile* state, std::string& error) {
+  if (!output.Finish(error) || (state != nullptr && !state->Finish(error))) return false;
+  return output.Publish(error) && (state == nullptr || state->Publish(error));
+}
+
+bool BatchFolder::Open(const std::string& path, std::string& error) {
+  path_ = path;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && path.back() == '/') made_ = mkdir(path.c_str(), 0777) == 0;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = path + ": no such folder, and it cannot be made (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+void BatchFolder::Unmake() {
+  if (made_) rmdir(path_.c_str());
+  made_ = false;
+}

@@ -1,0 +1,62 @@
+// The summary of one conversion: what it read, what the effect was and what it wrote, gathered
+// from the finished run (Summarise), as the lines a single run prints (FormatSummary), as the
+// line a batch prints for each file (BriefSummary), and the warnings it leaves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/runner/convert/rate_plan.h"
+#include "host/runner/convert/run_settings.h"
+
+class InputSound;       // sound_files.h
+struct ConfiguredBank;  // effect_bank.h
+struct RunOutput;       // run_files.h
+
+struct ConversionSummary {
+  std::string inputName, outputPath;
+  int inputRate = 0, channels = 0;
+  int64_t framesIn = 0;
+  bool streamedInput = false;  // read as a stream: its frames were counted at its end
+  std::string inputFormat;
+  int64_t framesOut = 0;
+  std::string outputFormat;
+  std::string outputRounding;  // ", rounded", ", TPDF dither, rounded" or ""
+  std::string encodingChoice;  // why the encoding is not IN's, "" when it is (or --bits chose it)
+  RatePlan plan;
+  std::string effectName, pluginPath;
+  size_t objects = 0;
+  int32_t tapCount = 0;
+  bool tapsReported = true;
+  std::string tapsFrom;  // "quality high", "--taps", "the loaded state"
+  int32_t blockLength = 0;
+  int threads = 0;
+  bool aligned = true;
+  int64_t skipped = 0;  // outputs of the effect dropped at the start (the delay, when aligned)
+  bool hasTags = false;
+  std::vector<std::string> tagsCopied, tagsRefused;
+  std::string carried;  // the metadata kept and lost, "" when IN carries none
+  std::string loadedState, savedState;
+  bool integerOutput = false;
+  std::vector<int64_t> clipped;                    // per channel
+  std::vector<int64_t> nonFiniteIn, nonFiniteOut;  // NaN or infinite samples per channel, read and written
+  double seconds = 0.0;
+};
+
+// The summary of a conversion whose files are committed: framesIn frames read from input,
+// through the bank at the plan's rates, its first `skipped` outputs dropped, into output. The
+// time is left for the caller to set.
+ConversionSummary Summarise(const RunSettings& settings, const InputSound& input, int64_t framesIn,
+                            const ConfiguredBank& bank, const RatePlan& plan, int64_t skipped, const RunOutput& output);
+
+// The warnings of a finished conversion, one line each: an input cut short, samples clipped,
+// samples not finite; outputPath as OUT names it.
+std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& summary,
+                                            const std::string& outputPath);
+
+// The summary's lines, each ending in a newline.
+std::string FormatSummary(const ConversionSummary& summary);
+
+// "96000 Hz, 2 channels, 38400 frames, 0.412 s": a batch's line for the file.
+std::string BriefSummary(const ConversionSummary& summary);
