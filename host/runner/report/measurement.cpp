@@ -5,15 +5,15 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/spectral_analysis.h"
+#include "host/runner/sound/sound_files.h"
 
 namespace report {
 
 void ChooseExcerpts(int64_t frames, int rate, int32_t up, int channels, Figures& fig) {
   // The output's segments span at most 2 × kSegmentInput input frames; an excerpt holds several.
   constexpr int64_t kLeastExcerpt = 8 * int64_t{kSegmentInput};
-  constexpr int kMostExcerpts = 6;
   int64_t budget = std::min<int64_t>(int64_t{kMaxAnalysedSeconds} * rate,
                                      kMaxAnalysedOutputSamples / (int64_t{up} * std::max(1, channels)));
   budget = std::max(budget, kLeastExcerpt);

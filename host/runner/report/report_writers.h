@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/report/measurement.h"
+#include "host/runner/report/figures.h"
 
 namespace report {
 
