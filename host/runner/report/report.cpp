@@ -1,5 +1,6 @@
 // tarvex-run --report DIR [IN] (report.h): configures the effects, measures them (measurement.h)
-// and writes the folder (report_writers.h), all files or none.
+// and writes the folder (report_table.h, report_json.h, report_pictures.h, report_page.h), all
+// files or none.
 #include "host/runner/report/report.h"
 
 #include <algorithm>
@@ -7,15 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/system/atomic_files.h"
-#include "host/runner/effects/effect_bank.h"
-#include "host/runner/report/measurement.h"
 #include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
-#include "host/runner/report/report_writers.h"
+#include "host/runner/effects/effect_bank.h"
+#include "host/runner/report/measurement.h"
+#include "host/runner/report/report_json.h"
+#include "host/runner/report/report_page.h"
+#include "host/runner/report/report_pictures.h"
+#include "host/runner/report/report_table.h"
 #include "host/runner/sound/sound_files.h"
+#include "host/runner/system/atomic_files.h"
 
 using namespace report;
+
+namespace {
+
+// Every name of a file the report may write (the pictures of any setting among them): a new
+// report replaces them all, so that no picture of an earlier report stays beside it.
+std::vector<std::string> ReportFileNames() {
+  std::vector<std::string> names = {kTableFile, kJsonFile, kPageFile};
+  for (const std::string& picture : PictureFileNames()) names.push_back(picture);
+  return names;
+}
+
+}  // namespace
 
 bool WriteReport(const RunSettings& options, std::string& error) {
   InputSound input;
@@ -84,8 +100,8 @@ bool WriteReport(const RunSettings& options, std::string& error) {
 
   const std::vector<Picture> pictures = Pictures(fig, response, spectra);
   const std::string table = Table(fig, options.reportPath, pictures);
-  if (!folder.Write("report.txt", table, error) || !folder.Write("report.json", Json(fig), error) ||
-      !folder.Write("report.html", Html(fig, pictures), error)) {
+  if (!folder.Write(kTableFile, table, error) || !folder.Write(kJsonFile, Json(fig), error) ||
+      !folder.Write(kPageFile, Html(fig, pictures), error)) {
     return false;
   }
   for (const Picture& p : pictures) {
