@@ -9,20 +9,12 @@
 #include <string>
 
 #include "host/runner/system/exit_paths.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
 // "0:42" or "1:02:03".
-std::string Clock(double seconds) {
-  const long long s = static_cast<long long>(seconds < 0 ? 0 : seconds);
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
+std::string Clock(double seconds) { return ClockText(static_cast<long long>(seconds < 0 ? 0 : seconds)); }
 
 // The terminal's width in columns (80 when it does not say).
 int TerminalColumns(int fd) {

@@ -84,8 +84,8 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
       {"Filter taps", std::to_string(f.tapCount)},
       {"Host block", Format("%d samples", f.blockLength)},
       {"Signal", f.inputFile.empty()
-                     ? Format("the demo signal, %.3f s stereo (tones on the left, a sweep on the right)",
-                              static_cast<double>(f.inputFrames) / f.inputRate)
+                     ? Format("the demo signal, %s stereo (tones on the left, a sweep on the right)",
+                              SecondsText(f.inputFrames, f.inputRate).c_str())
                      : Format("%s: %s, %s, %s", f.inputFile.c_str(), f.inputFormat.c_str(),
                               ChannelsText(f.inputChannels).c_str(), Duration(f.inputFrames, f.inputRate).c_str())},
       {"Part measured", PartText(f)},

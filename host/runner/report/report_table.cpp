@@ -14,8 +14,8 @@ namespace {
 // What was measured: the demo or the file, its channels, rate and length.
 std::string SignalText(const Figures& f) {
   if (f.inputFile.empty()) {
-    return Format("demo signal, %d Hz stereo, %.3f s, up-sampled to %d Hz", f.inputRate,
-                  static_cast<double>(f.inputFrames) / f.inputRate, f.outputRate);
+    return Format("demo signal, %d Hz stereo, %s, up-sampled to %d Hz", f.inputRate,
+                  SecondsText(f.inputFrames, f.inputRate).c_str(), f.outputRate);
   }
   return Format("%s, %s at %d Hz, %s, up-sampled to %d Hz", f.inputFile.c_str(), ChannelsText(f.inputChannels).c_str(),
                 f.inputRate, Duration(f.inputFrames, f.inputRate).c_str(), f.outputRate);

@@ -27,12 +27,12 @@ std::string LevelText(double v) {
   return Format("%.2f dBFS", v);
 }
 
+std::string SecondsText(int64_t frames, int rate) { return Format("%.3f s", static_cast<double>(frames) / rate); }
+
 std::string Duration(int64_t frames, int rate, bool clock) {
   const double seconds = static_cast<double>(frames) / rate;
-  if (seconds < kClockFromSeconds && !clock) return Format("%.3f s", seconds);
-  const long long whole = static_cast<long long>(seconds);
-  return whole >= 3600 ? Format("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60)
-                       : Format("%lld:%02lld", whole / 60, whole % 60);
+  if (seconds < kClockFromSeconds && !clock) return SecondsText(frames, rate);
+  return ClockText(static_cast<long long>(seconds));
 }
 
 std::string ChannelsText(int channels) { return Format("%d channel%s", channels, channels == 1 ? "" : "s"); }

@@ -14,7 +14,9 @@ namespace report {
 std::string DbText(double v, int decimals = 2);
 // "-3.10 dBFS", or what minus infinity means.
 std::string LevelText(double v);
-// "2.500 s", or as a clock ("1:02", "1:09:55") from a minute on or where clock is set (the times
+// "2.500 s".
+std::string SecondsText(int64_t frames, int rate);
+// Seconds, or as a clock ("1:02", "1:09:55") from a minute on or where clock is set (the times
 // within a file of a minute or longer).
 std::string Duration(int64_t frames, int rate, bool clock = false);
 // "1 channel", "2 channels".

@@ -56,6 +56,12 @@ std::string Join(const std::vector<std::string>& words) {
   return text;
 }
 
+std::string ClockText(long long seconds) {
+  const long long s = seconds < 0 ? 0 : seconds;
+  return s >= 3600 ? Format("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60)
+                   : Format("%lld:%02lld", s / 60, s % 60);
+}
+
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);

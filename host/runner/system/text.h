@@ -20,5 +20,7 @@ std::string Lowercase(std::string text);
 std::string LowercaseFirst(std::string text);
 // "a, b, c".
 std::string Join(const std::vector<std::string>& words);
+// Whole seconds as a clock: "0:42", "1:02:03" (a negative count as 0:00).
+std::string ClockText(long long seconds);
 // printf into a string, of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
