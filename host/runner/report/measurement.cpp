@@ -98,10 +98,11 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));
   fig.symmetryDeviation = deviation / peak;
 
-  // The response on a grid of at least 64 points per 1/N (and 65536 points in all), plus the
-  // band edges summed directly.
-  int fftSize = 65536;
-  while (fftSize < 64 * length && fftSize < (1 << 21)) fftSize *= 2;
+  // The response on a grid of at least kPointsPerTap points per 1/N (and kLeastResponsePoints in
+  // all, kMostResponsePoints at the most), plus the band edges summed directly.
+  constexpr int kPointsPerTap = 64, kLeastResponsePoints = 65536, kMostResponsePoints = 1 << 21;
+  int fftSize = kLeastResponsePoints;
+  while (fftSize < kPointsPerTap * length && fftSize < kMostResponsePoints) fftSize *= 2;
   RealFft fft(fftSize);
   if (!fft.ok()) {
     error = "no memory for an FFT of " + std::to_string(fftSize) + " points";
