@@ -55,35 +55,11 @@ bool MeasureImpulse(EffectBank& bank, int channels, int32_t up, int32_t block, i
   return true;
 }
 
-bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error) {
-  const double up = fig.upFactor;
-  std::vector<double> h(output.size());
-  for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
-  int64_t length = static_cast<int64_t>(h.size());
-  // The response ends at the last tap: on the fast-convolution path the places from the tap count
-  // on carry the transforms' rounding until the frame ends, not taps.
-  if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
-  while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;
-  for (double v : h) {
-    if (!std::isfinite(v)) {
-      error = "the effect's impulse response is not finite";
-      return false;
-    }
-  }
-  long double sum = 0.0L;
-  for (double v : h) sum += v;
-  const double dc = static_cast<double>(std::fabs(sum));
-  if (length == 0 || !(dc > 0)) {
-    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
-            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
-    return false;
-  }
-  h.resize(static_cast<size_t>(length));
-  plot.taps = h;
-  fig.impulseLength = length;
-  fig.dcGainDb = Db20(dc);
+namespace {
 
-  // Group delay and symmetry.
+// The group delay (the centroid of the squared taps) and how symmetric the taps are.
+void TimeFigures(const std::vector<double>& h, Figures& fig) {
+  const int64_t length = static_cast<int64_t>(h.size());
   long double energy = 0.0L, moment = 0.0L;
   double peak = 0.0;
   for (int64_t n = 0; n < length; ++n) {
@@ -97,7 +73,13 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   double deviation = 0.0;
   for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));
   fig.symmetryDeviation = deviation / peak;
+}
 
+// The magnitude response relative to the gain at 0 Hz (dc), for the plot, and from it the
+// passband ripple and the image band attenuation.
+bool FrequencyFigures(const std::vector<double>& h, double dc, Figures& fig, Response& plot, std::string& error) {
+  const double up = fig.upFactor;
+  const int64_t length = static_cast<int64_t>(h.size());
   // The response on a grid of at least kPointsPerTap points per 1/N (and kLeastResponsePoints in
   // all, kMostResponsePoints at the most), plus the band edges summed directly.
   constexpr int kPointsPerTap = 64, kLeastResponsePoints = 65536, kMostResponsePoints = 1 << 21;
@@ -134,6 +116,39 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   fig.passbandRippleDb = passMax - passMin;
   fig.imageAttenuationDb = -imageMax;
   return true;
+}
+
+}  // namespace
+
+bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error) {
+  const double up = fig.upFactor;
+  std::vector<double> h(output.size());
+  for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
+  int64_t length = static_cast<int64_t>(h.size());
+  // The response ends at the last tap: on the fast-convolution path the places from the tap count
+  // on carry the transforms' rounding until the frame ends, not taps.
+  if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
+  while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;
+  for (double v : h) {
+    if (!std::isfinite(v)) {
+      error = "the effect's impulse response is not finite";
+      return false;
+    }
+  }
+  long double sum = 0.0L;
+  for (double v : h) sum += v;
+  const double dc = static_cast<double>(std::fabs(sum));
+  if (length == 0 || !(dc > 0)) {
+    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
+            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
+    return false;
+  }
+  h.resize(static_cast<size_t>(length));
+  plot.taps = h;
+  fig.impulseLength = length;
+  fig.dcGainDb = Db20(dc);
+  TimeFigures(h, fig);
+  return FrequencyFigures(h, dc, fig, plot, error);
 }
 
 namespace {
