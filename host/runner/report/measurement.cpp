@@ -5,15 +5,15 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/spectral_analysis.h"
+#include "host/runner/sound/sound_files.h"
 
 namespace report {
 
 void ChooseExcerpts(int64_t frames, int rate, int32_t up, int channels, Figures& fig) {
   // The output's segments span at most 2 × kSegmentInput input frames; an excerpt holds several.
   constexpr int64_t kLeastExcerpt = 8 * int64_t{kSegmentInput};
-  constexpr int kMostExcerpts = 6;
   int64_t budget = std::min<int64_t>(int64_t{kMaxAnalysedSeconds} * rate,
                                      kMaxAnalysedOutputSamples / (int64_t{up} * std::max(1, channels)));
   budget = std::max(budget, kLeastExcerpt);
@@ -55,35 +55,11 @@ bool MeasureImpulse(EffectBank& bank, int channels, int32_t up, int32_t block, i
   return true;
 }
 
-bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error) {
-  const double up = fig.upFactor;
-  std::vector<double> h(output.size());
-  for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
-  int64_t length = static_cast<int64_t>(h.size());
-  // The response ends at the last tap: on the fast-convolution path the places from the tap count
-  // on carry the transforms' rounding until the frame ends, not taps.
-  if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
-  while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;
-  for (double v : h) {
-    if (!std::isfinite(v)) {
-      error = "the effect's impulse response is not finite";
-      return false;
-    }
-  }
-  long double sum = 0.0L;
-  for (double v : h) sum += v;
-  const double dc = static_cast<double>(std::fabs(sum));
-  if (length == 0 || !(dc > 0)) {
-    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
-            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
-    return false;
-  }
-  h.resize(static_cast<size_t>(length));
-  plot.taps = h;
-  fig.impulseLength = length;
-  fig.dcGainDb = Db20(dc);
+namespace {
 
-  // Group delay and symmetry.
+// The group delay (the centroid of the squared taps) and how symmetric the taps are.
+void TimeFigures(const std::vector<double>& h, Figures& fig) {
+  const int64_t length = static_cast<int64_t>(h.size());
   long double energy = 0.0L, moment = 0.0L;
   double peak = 0.0;
   for (int64_t n = 0; n < length; ++n) {
@@ -97,11 +73,18 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   double deviation = 0.0;
   for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));
   fig.symmetryDeviation = deviation / peak;
+}
 
-  // The response on a grid of at least 64 points per 1/N (and 65536 points in all), plus the
-  // band edges summed directly.
-  int fftSize = 65536;
-  while (fftSize < 64 * length && fftSize < (1 << 21)) fftSize *= 2;
+// The magnitude response relative to the gain at 0 Hz (dc), for the plot, and from it the
+// passband ripple and the image band attenuation.
+bool FrequencyFigures(const std::vector<double>& h, double dc, Figures& fig, Response& plot, std::string& error) {
+  const double up = fig.upFactor;
+  const int64_t length = static_cast<int64_t>(h.size());
+  // The response on a grid of at least kPointsPerTap points per 1/N (and kLeastResponsePoints in
+  // all, kMostResponsePoints at the most), plus the band edges summed directly.
+  constexpr int kPointsPerTap = 64, kLeastResponsePoints = 65536, kMostResponsePoints = 1 << 21;
+  int fftSize = kLeastResponsePoints;
+  while (fftSize < kPointsPerTap * length && fftSize < kMostResponsePoints) fftSize *= 2;
   RealFft fft(fftSize);
   if (!fft.ok()) {
     error = "no memory for an FFT of " + std::to_string(fftSize) + " points";
@@ -135,102 +118,162 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
   return true;
 }
 
-bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error) {
-  const int32_t up = fig.upFactor, block = fig.blockLength;
-  const int channels = fig.analysedChannels, fileChannels = input.channels();
-  Welch inWelch(kSegmentInput, channels), outWelch(FftSizeFor(int64_t{kSegmentInput} * up), channels);
-  if (!inWelch.ok() || !outWelch.ok()) {
-    error = "no memory for the spectra at up factor " + std::to_string(up);
+}  // namespace
+
+bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& plot, std::string& error) {
+  const double up = fig.upFactor;
+  std::vector<double> h(output.size());
+  for (size_t n = 0; n < h.size(); ++n) h[n] = output[n] / up;
+  int64_t length = static_cast<int64_t>(h.size());
+  // The response ends at the last tap: on the fast-convolution path the places from the tap count
+  // on carry the transforms' rounding until the frame ends, not taps.
+  if (fig.tapCount > 0 && length > fig.tapCount) length = fig.tapCount;
+  while (length > 0 && h[static_cast<size_t>(length - 1)] == 0.0) --length;
+  for (double v : h) {
+    if (!std::isfinite(v)) {
+      error = "the effect's impulse response is not finite";
+      return false;
+    }
+  }
+  long double sum = 0.0L;
+  for (double v : h) sum += v;
+  const double dc = static_cast<double>(std::fabs(sum));
+  if (length == 0 || !(dc > 0)) {
+    error = "the effect's impulse response " + std::string(length == 0 ? "is silent" : "has no gain at 0 Hz") + " at " +
+            std::to_string(fig.tapCount) + " taps (the design takes 5 taps or more): no filter to measure";
     return false;
   }
-  std::vector<double> interleaved(static_cast<size_t>(block) * fileChannels);
-  std::vector<std::vector<double>> in(channels, std::vector<double>(block));
-  std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(block) * up));
+  h.resize(static_cast<size_t>(length));
+  plot.taps = h;
+  fig.impulseLength = length;
+  fig.dcGainDb = Db20(dc);
+  TimeFigures(h, fig);
+  return FrequencyFigures(h, dc, fig, plot, error);
+}
+
+namespace {
+
+// What the excerpts streamed through the effect gather: the spectra in and out, the time spent
+// in Process, the input frames measured, the peaks and the output samples beyond full scale.
+struct Gathered {
+  Gathered(int32_t up, int channels)
+      : in(kSegmentInput, channels), out(FftSizeFor(int64_t{kSegmentInput} * up), channels) {}
+  Welch in, out;
   std::chrono::steady_clock::duration busy{};
   int64_t measured = 0;
   double inPeak = 0.0, outPeak = 0.0;
   int64_t clipped = 0;
+};
+
+// One block's worth of the file's frames and of the effect's input and output, per channel.
+struct Blocks {
+  Blocks(int32_t block, int32_t up, int channels, int fileChannels)
+      : interleaved(static_cast<size_t>(block) * fileChannels),
+        in(channels, std::vector<double>(block)),
+        out(channels, std::vector<double>(static_cast<size_t>(block) * up)) {}
+  std::vector<double> interleaved;
+  std::vector<std::vector<double>> in, out;
+};
+
+// Adds usedIn input frames of the block from skipIn on, and their outputs, to the spectra and
+// the peaks.
+void GatherBlock(const Blocks& b, int32_t up, int64_t skipIn, int64_t usedIn, Gathered& g) {
+  for (size_t c = 0; c < b.in.size(); ++c) {
+    const double* x = b.in[c].data() + skipIn;
+    const double* y = b.out[c].data() + skipIn * up;
+    g.in.Feed(static_cast<int>(c), x, usedIn);
+    g.out.Feed(static_cast<int>(c), y, usedIn * up);
+    for (int64_t i = 0; i < usedIn; ++i) g.inPeak = std::max(g.inPeak, std::fabs(x[i]));
+    for (int64_t i = 0; i < usedIn * up; ++i) {
+      const double v = std::fabs(y[i]);
+      g.outPeak = std::max(g.outPeak, v);
+      g.clipped += v > 1.0;
+    }
+  }
+}
+
+// Streams the excerpt from `start` through the effect, after enough of the signal before it to
+// fill the filter, or the whole signal followed by zeros.
+bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int64_t start, Blocks& b, Gathered& g,
+                   std::string& error) {
+  const int32_t up = fig.upFactor, block = fig.blockLength;
+  const int channels = fig.analysedChannels, fileChannels = input.channels();
   // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
   const int64_t fill = int64_t{fig.tapCount} / up + 1;
-  for (int64_t start : fig.excerptStarts) {
-    const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
-    if (!fig.whole && !input.Seek(start - preroll, error)) return false;
-    inWelch.Restart();
-    outWelch.Restart();
-    if (fig.whole) {
-      inWelch.Begin();
-      outWelch.Begin();
-    }
-    // The whole signal is followed by zeros until the filter has let out all it holds (a
-    // response cut short would spread its last values over the whole spectrum); an excerpt
-    // ends where it ends, inside the signal, and its last part short of a segment is left out.
-    const int64_t tail = fig.whole ? fill : 0;
-    int64_t read = 0, flushed = 0;
-    int64_t wanted = preroll + fig.excerptFrames;
-    bank.Start();
-    while (read < wanted || flushed < tail) {
-      const int64_t take = std::min<int64_t>(block, wanted - read);
-      const int64_t n = take > 0 ? input.Read(interleaved.data(), take, error) : 0;
-      if (n < 0) {
-        bank.Stop();
-        return false;
-      }
-      if (n < take) wanted = read + n;  // the signal ends here
-      for (int c = 0; c < channels; ++c) {
-        for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleaved[i * fileChannels + c] : 0.0;
-      }
-      const auto begin = std::chrono::steady_clock::now();
-      const bool processed = bank.Process(in, out, error);
-      if (n > 0) busy += std::chrono::steady_clock::now() - begin;
-      if (!processed) {
-        bank.Stop();
-        return false;
-      }
-      // Blocks of the preroll fill the filter and are not measured; a block that holds both
-      // is measured from its first output of the excerpt on.
-      const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
-      const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
-      if (usedIn > 0) {
-        for (int c = 0; c < channels; ++c) {
-          const double* x = in[c].data() + skipIn;
-          const double* y = out[c].data() + skipIn * up;
-          inWelch.Feed(c, x, usedIn);
-          outWelch.Feed(c, y, usedIn * up);
-          for (int64_t i = 0; i < usedIn; ++i) inPeak = std::max(inPeak, std::fabs(x[i]));
-          for (int64_t i = 0; i < usedIn * up; ++i) {
-            const double v = std::fabs(y[i]);
-            outPeak = std::max(outPeak, v);
-            clipped += v > 1.0;
-          }
-        }
-      }
-      measured += std::max<int64_t>(0, n - skipIn);
-      read += n;
-      flushed += block - n;
-    }
-    bank.Stop();
-    if (fig.whole) {
-      inWelch.Finish();
-      outWelch.Finish();
-    }
+  const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
+  if (!fig.whole && !input.Seek(start - preroll, error)) return false;
+  g.in.Restart();
+  g.out.Restart();
+  if (fig.whole) {
+    g.in.Begin();
+    g.out.Begin();
   }
-  fig.demoFrames = fig.inputFile.empty() ? measured : 0;
-  fig.processSeconds = std::chrono::duration<double>(busy).count();
-  if (fig.processSeconds > 0) {
-    fig.outputSamplesPerSecond = static_cast<double>(measured) * up * channels / fig.processSeconds;
-    fig.realTimeFactor = static_cast<double>(measured) / fig.inputRate / fig.processSeconds;
+  // The whole signal is followed by zeros until the filter has let out all it holds (a
+  // response cut short would spread its last values over the whole spectrum); an excerpt
+  // ends where it ends, inside the signal, and its last part short of a segment is left out.
+  const int64_t tail = fig.whole ? fill : 0;
+  int64_t read = 0, flushed = 0;
+  int64_t wanted = preroll + fig.excerptFrames;
+  bank.Start();
+  while (read < wanted || flushed < tail) {
+    const int64_t take = std::min<int64_t>(block, wanted - read);
+    const int64_t n = take > 0 ? input.Read(b.interleaved.data(), take, error) : 0;
+    if (n < 0) {
+      bank.Stop();
+      return false;
+    }
+    if (n < take) wanted = read + n;  // the signal ends here
+    for (int c = 0; c < channels; ++c) {
+      for (int64_t i = 0; i < block; ++i) b.in[c][i] = i < n ? b.interleaved[i * fileChannels + c] : 0.0;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const bool processed = bank.Process(b.in, b.out, error);
+    if (n > 0) g.busy += std::chrono::steady_clock::now() - begin;
+    if (!processed) {
+      bank.Stop();
+      return false;
+    }
+    // Blocks of the preroll fill the filter and are not measured; a block that holds both
+    // is measured from its first output of the excerpt on.
+    const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
+    const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
+    if (usedIn > 0) GatherBlock(b, up, skipIn, usedIn, g);
+    g.measured += std::max<int64_t>(0, n - skipIn);
+    read += n;
+    flushed += block - n;
   }
-  fig.inputPeakDbfs = Db20(inPeak);
-  fig.outputPeakDbfs = Db20(outPeak);
-  fig.clippedSamples = clipped;
+  bank.Stop();
+  if (fig.whole) {
+    g.in.Finish();
+    g.out.Finish();
+  }
+  return true;
+}
 
+// The throughput of Process, the peaks and the clipped samples.
+void FigureLevels(const Gathered& g, Figures& fig) {
+  fig.demoFrames = fig.inputFile.empty() ? g.measured : 0;
+  fig.processSeconds = std::chrono::duration<double>(g.busy).count();
+  if (fig.processSeconds > 0) {
+    fig.outputSamplesPerSecond =
+        static_cast<double>(g.measured) * fig.upFactor * fig.analysedChannels / fig.processSeconds;
+    fig.realTimeFactor = static_cast<double>(g.measured) / fig.inputRate / fig.processSeconds;
+  }
+  fig.inputPeakDbfs = Db20(g.inPeak);
+  fig.outputPeakDbfs = Db20(g.outPeak);
+  fig.clippedSamples = g.clipped;
+}
+
+// The image rejection and the loudest image from the spectra, and the spectra for the pictures.
+void FigureSpectra(const Gathered& g, Figures& fig, Spectra& spectra) {
+  const int channels = fig.analysedChannels;
   // Energy below and above the input's Nyquist frequency; its own bin counts to neither.
-  const double binHz = static_cast<double>(fig.outputRate) / outWelch.segment();
+  const double binHz = static_cast<double>(fig.outputRate) / g.out.segment();
   const double nyquist = fig.inputRate / 2.0;
   std::vector<long double> below(static_cast<size_t>(channels) + 1, 0.0L), above(below);
   std::vector<double> outputSum, inputSum;
   for (int c = 0; c < channels; ++c) {
-    const std::vector<double> mean = outWelch.Mean(c), inMean = inWelch.Mean(c);
+    const std::vector<double> mean = g.out.Mean(c), inMean = g.in.Mean(c);
     outputSum.resize(mean.size(), 0.0);
     inputSum.resize(inMean.size(), 0.0);
     for (size_t k = 0; k < mean.size(); ++k) {
@@ -254,18 +297,34 @@ bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& s
   fig.rejectionDb = rejection(below[channels], above[channels]);
 
   for (size_t k = 0; k < inputSum.size(); ++k) {
-    spectra.inputHz.push_back(k * static_cast<double>(fig.inputRate) / inWelch.segment());
-    spectra.inputDb.push_back(Db10(inputSum[k] / inWelch.FullScalePower()));
+    spectra.inputHz.push_back(k * static_cast<double>(fig.inputRate) / g.in.segment());
+    spectra.inputDb.push_back(Db10(inputSum[k] / g.in.FullScalePower()));
   }
   double imagePeak = 0.0;
   for (size_t k = 0; k < outputSum.size(); ++k) {
     spectra.outputHz.push_back(k * binHz);
-    spectra.outputDb.push_back(Db10(outputSum[k] / outWelch.FullScalePower()));
+    spectra.outputDb.push_back(Db10(outputSum[k] / g.out.FullScalePower()));
     // The loudest image component, one channel's worth (the sum over channels / channels).
     if (k * binHz > nyquist) imagePeak = std::max(imagePeak, outputSum[k] / channels);
   }
-  fig.imagePeakDbfs = Db10(imagePeak / outWelch.FullScalePower());
-  if (outWelch.segments(0) == 0) {
+  fig.imagePeakDbfs = Db10(imagePeak / g.out.FullScalePower());
+}
+
+}  // namespace
+
+bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error) {
+  Gathered gathered(fig.upFactor, fig.analysedChannels);
+  if (!gathered.in.ok() || !gathered.out.ok()) {
+    error = "no memory for the spectra at up factor " + std::to_string(fig.upFactor);
+    return false;
+  }
+  Blocks blocks(fig.blockLength, fig.upFactor, fig.analysedChannels, input.channels());
+  for (int64_t start : fig.excerptStarts) {
+    if (!StreamExcerpt(bank, input, fig, start, blocks, gathered, error)) return false;
+  }
+  FigureLevels(gathered, fig);
+  FigureSpectra(gathered, fig, spectra);
+  if (gathered.out.segments(0) == 0) {
     error = "the part of the input analysed is too short for a spectrum";
     return false;
   }

@@ -1,5 +1,6 @@
 // tarvex-run --report DIR [IN] (report.h): configures the effects, measures them (measurement.h)
-// and writes the folder (report_writers.h), all files or none.
+// and writes the folder (report_table.h, report_json.h, report_pictures.h, report_page.h), all
+// files or none.
 #include "host/runner/report/report.h"
 
 #include <algorithm>
@@ -7,19 +8,31 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/system/staged_folder.h"
-#include "host/runner/effects/effect_bank.h"
-#include "host/runner/report/measurement.h"
 #include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
-#include "host/runner/report/report_writers.h"
+#include "host/runner/effects/effect_bank.h"
+#include "host/runner/report/measurement.h"
+#include "host/runner/report/report_json.h"
+#include "host/runner/report/report_page.h"
+#include "host/runner/report/report_pictures.h"
+#include "host/runner/report/report_table.h"
 #include "host/runner/sound/sound_files.h"
+#include "host/runner/system/staged_folder.h"
 
 using namespace report;
 
-bool WriteReport(const RunSettings& options, std::string& error) {
-  InputSound input;
-  Figures fig;
+namespace {
+
+// Every name of a file the report may write (the pictures of any setting among them): a new
+// report replaces them all, so that no picture of an earlier report stays beside it.
+std::vector<std::string> ReportFileNames() {
+  std::vector<std::string> names = {kTableFile, kJsonFile, kPageFile};
+  for (const std::string& picture : PictureFileNames()) names.push_back(picture);
+  return names;
+}
+
+// The signal measured: the demo, or the file named (which must hold frames).
+bool OpenSignal(const RunSettings& options, InputSound& input, Figures& fig, std::string& error) {
   if (options.inputPath.empty()) {
     input.OpenDemo();
   } else {
@@ -35,19 +48,19 @@ bool WriteReport(const RunSettings& options, std::string& error) {
   fig.analysedChannels = std::min(input.channels(), kMaxReportChannels);
   fig.inputFrames = input.frames();
   fig.inputRate = input.sampleRate();
+  return true;
+}
 
-  ConfiguredBank opened = OpenConfiguredBank(BankRequestFor(options, fig.analysedChannels, options.upFactor));
-  if (!opened.ok()) {
-    error = opened.error;
-    return false;
-  }
-  EffectBank& bank = *opened.bank;
-  const ConfiguredSettings& held = opened.held;
-  fig.pluginPath = opened.pluginPath;
-  if (!bank.CheckCalls(error)) return false;
-  fig.effectName = bank.effectName();
-  fig.upFactor = held.upFactor;
-  fig.tapCount = held.tapCount;
+// The effect objects of the analysed channels, configured as the settings ask.
+ConfiguredBank OpenEffects(const RunSettings& options, int channels) {
+  return OpenConfiguredBank(BankRequestFor(options, channels, options.upFactor));
+}
+
+// What the effect holds, the output rate it gives and the part of the signal measured at it.
+bool FigureSettings(const RunSettings& options, const ConfiguredBank& opened, Figures& fig, std::string& error) {
+  fig.effectName = opened.bank->effectName();
+  fig.upFactor = opened.held.upFactor;
+  fig.tapCount = opened.held.tapCount;
   fig.blockLength = options.blockLength;
   RatePlan plan;
   if (!PlanUpFactor(fig.inputRate, fig.upFactor, plan, error)) {
@@ -57,35 +70,67 @@ bool WriteReport(const RunSettings& options, std::string& error) {
   }
   fig.outputRate = plan.outputRate;
   if (!CheckBlockFits(fig.analysedChannels, fig.upFactor, fig.blockLength, "the report's ", error)) return false;
-  ChooseExcerpts(input.frames(), fig.inputRate, fig.upFactor, fig.analysedChannels, fig);
+  ChooseExcerpts(fig.inputFrames, fig.inputRate, fig.upFactor, fig.analysedChannels, fig);
+  return true;
+}
 
-  // The folder is checked and made ready before the measurement, and filled only after it.
-  StagedFolder folder;
-  if (!folder.Create(options.reportPath, "the report", error)) return false;
-  for (const std::string& name : ReportFileNames()) folder.Claim(name);
-
+// The filter from the effect's impulse response, then the signal through the effect; the effect
+// must have reported no fault meanwhile.
+bool Measure(EffectBank& bank, InputSound& input, Figures& fig, Response& response, Spectra& spectra,
+             std::string& error) {
   // Twice the tap count and more: the response must be seen to end.
   std::vector<double> impulse;
   if (!MeasureImpulse(bank, fig.analysedChannels, fig.upFactor, fig.blockLength, 2 * int64_t{fig.tapCount} + 64,
                       impulse, error)) {
     return false;
   }
-  Response response;
   if (!AnalyseFilter(impulse, fig, response, error)) return false;
-  Spectra spectra;
   if (!MeasureSignal(bank, input, fig, spectra, error)) return false;
-  if (!bank.CheckCalls(error)) return false;
+  return bank.CheckCalls(error);
+}
 
+// Every file of the report into the folder, and the folder committed; `table` is the table, for
+// stdout.
+bool WriteFiles(StagedFolder& folder, const std::string& path, const Figures& fig, const Response& response,
+                const Spectra& spectra, std::string& table, std::string& error) {
   const std::vector<Picture> pictures = Pictures(fig, response, spectra);
-  const std::string table = Table(fig, options.reportPath, pictures);
-  if (!folder.Write("report.txt", table, error) || !folder.Write("report.json", Json(fig), error) ||
-      !folder.Write("report.html", Html(fig, pictures), error)) {
+  table = Table(fig, path, pictures);
+  if (!folder.Write(kTableFile, table, error) || !folder.Write(kJsonFile, Json(fig), error) ||
+      !folder.Write(kPageFile, Html(fig, pictures), error)) {
     return false;
   }
   for (const Picture& p : pictures) {
     if (!folder.Write(p.file, p.svg, error)) return false;
   }
-  if (!folder.Commit(error)) return false;
+  return folder.Commit(error);
+}
+
+}  // namespace
+
+bool WriteReport(const RunSettings& options, std::string& error) {
+  InputSound input;
+  Figures fig;
+  if (!OpenSignal(options, input, fig, error)) return false;
+  ConfiguredBank opened = OpenEffects(options, fig.analysedChannels);
+  if (!opened.ok()) {
+    error = opened.error;
+    return false;
+  }
+  EffectBank& bank = *opened.bank;
+  fig.pluginPath = opened.pluginPath;
+  if (!bank.CheckCalls(error)) return false;
+  if (!FigureSettings(options, opened, fig, error)) return false;
+
+  // The folder is checked and made ready before the measurement, and filled only after it.
+  StagedFolder folder;
+  if (!folder.Create(options.reportPath, "the report", error)) return false;
+  for (const std::string& name : ReportFileNames()) folder.Claim(name);
+
+  Response response;
+  Spectra spectra;
+  if (!Measure(bank, input, fig, response, spectra, error)) return false;
+  std::string table;
+  if (!WriteFiles(folder, options.reportPath, fig, response, spectra, table, error)) return false;
   std::fputs(table.c_str(), stdout);
   return true;
 }

@@ -1,9 +1,9 @@
 // tarvex-run --report DIR [IN]: the quality of the effect at the configured up factor and tap
 // count, measured as the host runs it (through the module's table, block by block):
 // - the filter's magnitude response, from the impulse response of the effect (output / L are
-//   the taps): passband ripple up to 0.45 / L of the output rate, and the smallest attenuation of
-//   the first image band, (1 − 0.45) / L to (1 + 0.45) / L clipped to the output Nyquist, relative
-//   to the gain at 0 Hz;
+//   the taps): passband ripple up to kBandFraction / L of the output rate (figures.h), and the
+//   smallest attenuation of the first image band, (1 − kBandFraction) / L to
+//   (1 + kBandFraction) / L clipped to the output Nyquist, relative to the gain at 0 Hz;
 // - the group delay in output samples (the centroid of the squared impulse response) and how
 //   symmetric the response is;
 // - on the signal (IN, or the demo signal without it): the image rejection, the output's energy

@@ -1,7 +1,7 @@
 // The report's spectral analysis: a real-to-complex transform of a fixed power-of-two size (the
-// runner's own radix-2 FFT, any size from 4 to 2^24), averaged power spectra (Welch) of signals
-// streamed past, the magnitude of a filter at one frequency summed directly, and decibels. Knows
-// nothing of the effect or the runner.
+// runner's own radix-2 FFT, any size from 4 to kMaxFftSize), averaged power spectra (Welch) of
+// signals streamed past, the magnitude of a filter at one frequency summed directly, and
+// decibels. Knows nothing of the effect or the runner.
 #pragma once
 
 #include <complex>
@@ -11,7 +11,6 @@
 #include "host/runner/system/numbers.h"
 
 namespace report {
-
 
 // 20 log10 and 10 log10 of a ratio; minus infinity for a ratio of 0 or less.
 double Db20(double ratio);

@@ -129,10 +129,10 @@ void NiceRange(double& lo, double& hi, int intervals) {
   hi = std::ceil(hi / step - 1e-9) * step;
 }
 
-std::string RenderSvg(const Plot& plot) {
-  Frame f{plot.xMin, plot.xMax > plot.xMin ? plot.xMax : plot.xMin + 1.0, plot.yMin,
-          plot.yMax > plot.yMin ? plot.yMax : plot.yMin + 1.0};
-  const double left = f.left(), right = f.right(), top = f.top(), bottom = f.bottom();
+namespace {
+
+// The document's opening, its white ground and the title.
+std::string Head(const Plot& plot) {
   std::string s;
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + plot.id + "\" class=\"plot\" width=\"" + Number(kWidth) +
        "\" height=\"" + Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
@@ -140,9 +140,14 @@ std::string RenderSvg(const Plot& plot) {
   s += "<rect x=\"0\" y=\"0\" width=\"" + Number(kWidth) + "\" height=\"" + Number(kHeight) + "\" fill=\"white\"/>\n";
   s += "<text class=\"title\" x=\"" + Number(kWidth / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"" +
        Number(kTitleFont) + "\">" + MarkupEscape(plot.title) + "</text>\n";
+  return s;
+}
 
-  // The legend, in one row between the title and the frame.
-  double legendX = left;
+// The legend, in one row between the title and the frame.
+std::string Legend(const Plot& plot, const Frame& f) {
+  std::string s;
+  const double top = f.top();
+  double legendX = f.left();
   for (const PlotSeries& series : plot.series) {
     s += "<line x1=\"" + Number(legendX) + "\" y1=\"" + Number(top - 14) + "\" x2=\"" + Number(legendX + 22) +
          "\" y2=\"" + Number(top - 14) + "\" stroke=\"" + series.colour + "\" stroke-width=\"" +
@@ -151,26 +156,39 @@ std::string RenderSvg(const Plot& plot) {
          MarkupEscape(series.label) + "</text>\n";
     legendX += 28 + TextWidth(series.label, kFont) + 18;
   }
+  return s;
+}
 
+std::string BandShades(const Plot& plot, const Frame& f) {
+  std::string s;
   for (const PlotBand& band : plot.bands) {
     const double a = f.X(band.from), b = f.X(band.to);
-    s += "<rect x=\"" + Number(a) + "\" y=\"" + Number(top) + "\" width=\"" + Number(std::max(0.0, b - a)) +
-         "\" height=\"" + Number(bottom - top) + "\" fill=\"" + band.colour + "\" fill-opacity=\"0.12\"/>\n";
+    s += "<rect x=\"" + Number(a) + "\" y=\"" + Number(f.top()) + "\" width=\"" + Number(std::max(0.0, b - a)) +
+         "\" height=\"" + Number(f.bottom() - f.top()) + "\" fill=\"" + band.colour + "\" fill-opacity=\"0.12\"/>\n";
   }
+  return s;
+}
 
-  // Grid and ticks: as many x intervals as leave every tick label its room.
-  double xStep = TickStep(f.x1 - f.x0, 10);
-  std::vector<double> xTicks = Ticks(f.x0, f.x1, xStep);
-  for (int wanted = 10; wanted > 1; --wanted) {
-    xStep = TickStep(f.x1 - f.x0, wanted);
-    xTicks = Ticks(f.x0, f.x1, xStep);
+// The x axis's step: as many intervals (10 at the most, 2 at the least) as leave every tick label
+// its room.
+double XStep(const Frame& f) {
+  for (int wanted = 10;; --wanted) {
+    const double step = TickStep(f.x1 - f.x0, wanted);
     double widest = 0;
-    for (double v : xTicks) widest = std::max(widest, TextWidth(TickLabel(v, xStep), kFont));
-    const double spacing = (right - left) * xStep / (f.x1 - f.x0);
-    if (widest + 2 * kGap <= spacing) break;
+    for (double v : Ticks(f.x0, f.x1, step)) widest = std::max(widest, TextWidth(TickLabel(v, step), kFont));
+    const double spacing = (f.right() - f.left()) * step / (f.x1 - f.x0);
+    if (widest + 2 * kGap <= spacing || wanted == 2) return step;
   }
+}
+
+// The grid, the ticks' labels and the axes' labels.
+std::string Axes(const Plot& plot, const Frame& f) {
+  const double left = f.left(), right = f.right(), top = f.top(), bottom = f.bottom();
+  const double xStep = XStep(f);
+  const std::vector<double> xTicks = Ticks(f.x0, f.x1, xStep);
   const double yStep = TickStep(f.y1 - f.y0, 8);
   const std::vector<double> yTicks = Ticks(f.y0, f.y1, yStep);
+  std::string s;
   s += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
   for (double v : xTicks) {
     s += "<line x1=\"" + Number(f.X(v)) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(f.X(v)) + "\" y2=\"" +
@@ -195,62 +213,85 @@ std::string RenderSvg(const Plot& plot) {
   s += "<text class=\"axis\" x=\"16\" y=\"" + Number((top + bottom) / 2) +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " + Number((top + bottom) / 2) + ")\">" +
        MarkupEscape(plot.yLabel) + "</text>\n";
+  return s;
+}
 
-  // The curves, clipped to the frame.
+// One series: a line through its points, or the band between low and y, and its dots.
+std::string Curve(const PlotSeries& series, const Frame& f) {
+  std::string s;
+  const size_t n = std::min(series.x.size(), series.y.size());
+  std::string points;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) points += ' ';
+    points += Number(f.X(series.x[i])) + "," + Number(f.Y(series.y[i]));
+  }
+  if (series.low.size() >= n && n > 0) {
+    std::string band = points;
+    for (size_t i = n; i-- > 0;) band += " " + Number(f.X(series.x[i])) + "," + Number(f.Y(series.low[i]));
+    s += "<polygon class=\"curve\" fill=\"" + series.colour + "\" fill-opacity=\"0.45\" stroke=\"" + series.colour +
+         "\" stroke-width=\"0.8\" stroke-linejoin=\"round\" points=\"" + band + "\"/>\n";
+  } else {
+    s += "<polyline class=\"curve\" fill=\"none\" stroke=\"" + series.colour +
+         "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+  }
+  if (series.dots) {
+    for (size_t i = 0; i < n; ++i) {
+      s += "<circle cx=\"" + Number(f.X(series.x[i])) + "\" cy=\"" + Number(f.Y(series.y[i])) + "\" r=\"2.5\" fill=\"" +
+           series.colour + "\"/>\n";
+    }
+  }
+  return s;
+}
+
+// The curves, clipped to the frame, and the frame drawn over them.
+std::string Curves(const Plot& plot, const Frame& f) {
+  const double left = f.left(), right = f.right(), top = f.top(), bottom = f.bottom();
+  std::string s;
   s += "<clipPath id=\"" + plot.id + "-frame\"><rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" +
        Number(right - left) + "\" height=\"" + Number(bottom - top) + "\"/></clipPath>\n";
   s += "<g class=\"curves\" clip-path=\"url(#" + plot.id + "-frame)\">\n";
-  for (const PlotSeries& series : plot.series) {
-    const size_t n = std::min(series.x.size(), series.y.size());
-    std::string points;
-    for (size_t i = 0; i < n; ++i) {
-      if (i > 0) points += ' ';
-      points += Number(f.X(series.x[i])) + "," + Number(f.Y(series.y[i]));
-    }
-    if (series.low.size() >= n && n > 0) {
-      std::string band = points;
-      for (size_t i = n; i-- > 0;) band += " " + Number(f.X(series.x[i])) + "," + Number(f.Y(series.low[i]));
-      s += "<polygon class=\"curve\" fill=\"" + series.colour + "\" fill-opacity=\"0.45\" stroke=\"" + series.colour +
-           "\" stroke-width=\"0.8\" stroke-linejoin=\"round\" points=\"" + band + "\"/>\n";
-    } else {
-      s += "<polyline class=\"curve\" fill=\"none\" stroke=\"" + series.colour +
-           "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
-    }
-    if (series.dots) {
-      for (size_t i = 0; i < n; ++i) {
-        s += "<circle cx=\"" + Number(f.X(series.x[i])) + "\" cy=\"" + Number(f.Y(series.y[i])) +
-             "\" r=\"2.5\" fill=\"" + series.colour + "\"/>\n";
-      }
-    }
-  }
+  for (const PlotSeries& series : plot.series) s += Curve(series, f);
   s += "</g>\n";
   s += "<rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" + Number(right - left) + "\" height=\"" +
        Number(bottom - top) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
+  return s;
+}
 
-  // Markers, then the labels of bands and markers in rows under the frame's top.
+// Markers, then the labels of bands and markers in rows under the frame's top.
+std::string MarkersAndLabels(const Plot& plot, const Frame& f) {
+  const double right = f.right(), top = f.top();
+  std::string s;
   for (const PlotMarker& marker : plot.markers) {
     const double x = f.X(marker.x);
-    s += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(x) + "\" y2=\"" + Number(bottom) +
-         "\" stroke=\"" + marker.colour + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+    s += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(x) + "\" y2=\"" +
+         Number(f.bottom()) + "\" stroke=\"" + marker.colour + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
   }
-  LabelRows rows(left, right);
-  for (const PlotBand& band : plot.bands) {
-    const double w = TextWidth(band.label, kFont), centre = (f.X(band.from) + f.X(band.to)) / 2;
+  LabelRows rows(f.left(), right);
+  auto label = [&](double wantedX, double width, const std::string& colour, const std::string& text) {
     double x;
     int row;
-    rows.Place(centre - w / 2, w, x, row);
-    s += LabelText(x, top + 14 + row * kLabelRow, band.colour, band.label);
+    rows.Place(wantedX, width, x, row);
+    s += LabelText(x, top + 14 + row * kLabelRow, colour, text);
+  };
+  for (const PlotBand& band : plot.bands) {
+    const double w = TextWidth(band.label, kFont), centre = (f.X(band.from) + f.X(band.to)) / 2;
+    label(centre - w / 2, w, band.colour, band.label);
   }
   for (const PlotMarker& marker : plot.markers) {
     const double w = TextWidth(marker.label, kFont), at = f.X(marker.x);
-    double x;
-    int row;
     // To the right of the line, or to its left where the frame ends.
-    rows.Place(at + 4 + w > right - 2 ? at - 4 - w : at + 4, w, x, row);
-    s += LabelText(x, top + 14 + row * kLabelRow, marker.colour, marker.label);
+    label(at + 4 + w > right - 2 ? at - 4 - w : at + 4, w, marker.colour, marker.label);
   }
-  s += "</svg>\n";
   return s;
+}
+
+}  // namespace
+
+std::string RenderSvg(const Plot& plot) {
+  const Frame f{plot.xMin, plot.xMax > plot.xMin ? plot.xMax : plot.xMin + 1.0, plot.yMin,
+                plot.yMax > plot.yMin ? plot.yMax : plot.yMin + 1.0};
+  return Head(plot) + Legend(plot, f) + BandShades(plot, f) + Axes(plot, f) + Curves(plot, f) +
+         MarkersAndLabels(plot, f) + "</svg>\n";
 }
 
 Envelope ColumnEnvelope(const std::vector<double>& x, const std::vector<double>& y, double xMin, double xMax,

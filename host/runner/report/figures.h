@@ -1,0 +1,60 @@
+// The report's figures: what the measurement finds (measurement.h) and the writers put into the
+// table, the JSON, the pictures and the page. Plain records, filled by the measurement and only
+// read by the writers; nothing here knows the effect, the sound files or the folder written.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// The passband and the image band as fractions of the input's band: kBandFraction of the input
+// rate on each side of every multiple of it.
+constexpr double kBandFraction = 0.45;
+
+// A figure not measured (the writers show it as such).
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Figures {
+  std::string effectName, pluginPath;
+  int32_t upFactor = 0, tapCount = 0, blockLength = 0;
+  int inputRate = 0, outputRate = 0;
+  // The passband's upper edge and the first image band, in cycles per output sample.
+  double passbandEdge = 0, imageFrom = 0, imageTo = 0;
+  double passbandRippleDb = kNaN, imageAttenuationDb = kNaN, dcGainDb = kNaN;
+  int64_t impulseLength = 0;
+  double groupDelay = kNaN, symmetryCentre = kNaN, symmetryDeviation = kNaN;
+  int64_t demoFrames = 0;
+  double rejectionTonesDb = kNaN, rejectionSweepDb = kNaN, rejectionDb = kNaN;
+  double processSeconds = 0, outputSamplesPerSecond = kNaN, realTimeFactor = kNaN;
+
+  // The signal measured: the demo, or the user's file (inputFile not empty).
+  std::string inputFile, inputFormat;
+  int inputChannels = 0, analysedChannels = 0;
+  int64_t inputFrames = 0;
+  // The part analysed: the whole signal (one excerpt from frame 0 of all its frames), or
+  // excerpts of excerptFrames each, starting at excerptStarts, spread evenly over a long file.
+  std::vector<int64_t> excerptStarts;
+  int64_t excerptFrames = 0;
+  bool whole = true;
+  // Levels in the part analysed, in dB relative to full scale (a sample of 1.0), and the output
+  // samples beyond full scale (which an integer output clips).
+  double inputPeakDbfs = kNaN, outputPeakDbfs = kNaN, imagePeakDbfs = kNaN;
+  int64_t clippedSamples = 0;
+};
+
+// The response of the filter, for the pictures: dB relative to 0 Hz on the FFT's bins (f in
+// cycles per output sample), and the taps (the impulse response / up factor).
+struct Response {
+  std::vector<double> f, db, taps;
+};
+
+// The signal's power spectra in and out, for the pictures: dB relative to a full-scale sine on
+// each side's bins, summed over the analysed channels.
+struct Spectra {
+  std::vector<double> inputHz, inputDb, outputHz, outputDb;
+};
+
+}  // namespace report

@@ -1,0 +1,15 @@
+// The report's figures as JSON (report.json): one object of named numbers and strings, a figure
+// not measured as null.
+#pragma once
+
+#include <string>
+
+#include "host/runner/report/figures.h"
+
+namespace report {
+
+constexpr const char* kJsonFile = "report.json";
+
+std::string Json(const Figures& f);
+
+}  // namespace report

@@ -1,0 +1,111 @@
+// The report's page (report_page.h).
+#include "host/runner/report/report_page.h"
+
+#include <utility>
+
+#include "host/runner/report/report_text.h"
+#include "host/runner/report/svg_plot.h"
+#include "host/runner/system/text.h"
+#include "tarvex_version.h"
+
+namespace report {
+
+namespace {
+
+struct PageFigure {
+  const char* key;  // its name in report.json
+  std::string name, value, meaning;
+};
+
+std::vector<PageFigure> PageFigures(const Figures& f) {
+  const double delayMs = f.groupDelay / f.outputRate * 1000.0;
+  const ShownFigures shown = ShowFigures(f);
+  return {
+      {"passband_ripple_db", "Passband ripple", shown.passbandRipple,
+       "How much the level of the wanted frequencies (up to 0.45 of the input rate) varies: the smaller, the more "
+       "faithful."},
+      {"image_attenuation_db", "First image band attenuation", shown.imageAttenuation,
+       "How far the filter pushes down the first copy of the input's spectrum that zero stuffing makes, around the "
+       "input rate: the larger, the cleaner."},
+      {"image_rejection_db", f.inputFile.empty() ? "Image rejection, demo signal" : "Image rejection, this file",
+       shown.rejection,
+       "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the "
+       "signal measured."},
+      {"image_peak_dbfs", "Loudest image", shown.imagePeak,
+       "The strongest single frequency among the images, against a full-scale sine: below about -96 dBFS it is "
+       "under the noise of a 16-bit file."},
+      {"clipped_samples", "Clipping",
+       Format("%lld output samples beyond full scale (peak %s)", static_cast<long long>(f.clippedSamples),
+              shown.outputPeak.c_str()),
+       "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past "
+       "full scale."},
+      {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
+       "How late the output comes against the input, the same for every frequency."},
+      {"dc_gain_db", "Gain at 0 Hz", shown.dcGain,
+       "The level of a constant signal after the effect: 0 dB keeps it exactly."},
+      {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),
+       Format("How many times faster than real time the effect ran here (%s at the input rate, one thread).",
+              ChannelsText(f.analysedChannels).c_str())},
+  };
+}
+
+}  // namespace
+
+std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
+  std::string h;
+  h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  h += Format("<title>Tarvex quality report: up factor %d, %d taps</title>\n", f.upFactor, f.tapCount);
+  h += "<style>\n"
+       "body { font-family: sans-serif; color: #222; background: #fafafa; margin: 0; }\n"
+       "main { max-width: 900px; margin: 0 auto; padding: 16px 20px 40px; }\n"
+       "h1 { font-size: 24px; margin: 8px 0 4px; }\n"
+       "h2 { font-size: 18px; margin: 28px 0 8px; border-bottom: 1px solid #ccc; padding-bottom: 4px; }\n"
+       "p.lead { margin: 4px 0 12px; color: #444; }\n"
+       "table { border-collapse: collapse; width: 100%; background: white; }\n"
+       "th, td { text-align: left; vertical-align: top; padding: 6px 10px; border-bottom: 1px solid #e4e4e4; }\n"
+       "th { background: #f0f0f0; }\n"
+       "td.value { font-variant-numeric: tabular-nums; }\n"
+       "td.meaning { color: #555; }\n"
+       "figure { margin: 18px 0; background: white; border: 1px solid #ddd; padding: 8px; }\n"
+       "figure svg { display: block; max-width: 100%; height: auto; }\n"
+       "figcaption { color: #444; padding: 6px 4px 2px; }\n"
+       "</style>\n</head>\n<body>\n<main>\n";
+  h += Format("<h1>Tarvex quality report: up factor %d, %d taps</h1>\n", f.upFactor, f.tapCount);
+  h += std::string("<p class=\"lead\">What the effect does to ") +
+       (f.inputFile.empty() ? "a signal" : "<b>" + MarkupEscape(f.inputFile) + "</b>") +
+       " at these settings, measured by running it as a host does, block by block through the module.</p>\n";
+  h += "<h2>Settings</h2>\n<table class=\"settings\">\n";
+  const std::pair<std::string, std::string> settings[] = {
+      {"Version", TARVEX_VERSION},
+      {"Effect", f.effectName},
+      {"Module", f.pluginPath},
+      {"Up factor", std::to_string(f.upFactor)},
+      {"Filter taps", std::to_string(f.tapCount)},
+      {"Host block", Format("%d samples", f.blockLength)},
+      {"Signal", f.inputFile.empty()
+                     ? Format("the demo signal, %s stereo (tones on the left, a sweep on the right)",
+                              SecondsText(f.inputFrames, f.inputRate).c_str())
+                     : Format("%s: %s, %s, %s", f.inputFile.c_str(), f.inputFormat.c_str(),
+                              ChannelsText(f.inputChannels).c_str(), Duration(f.inputFrames, f.inputRate).c_str())},
+      {"Part measured", PartText(f)},
+      {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
+  };
+  for (const auto& [name, value] : settings) {
+    h += "<tr><th>" + MarkupEscape(name) + "</th><td>" + MarkupEscape(value) + "</td></tr>\n";
+  }
+  h += "</table>\n<h2>Figures</h2>\n<table class=\"figures\">\n";
+  h += "<tr><th>Figure</th><th>Value</th><th>What it means</th></tr>\n";
+  for (const PageFigure& p : PageFigures(f)) {
+    h += std::string("<tr data-key=\"") + p.key + "\"><td>" + MarkupEscape(p.name) + "</td><td class=\"value\">" +
+         MarkupEscape(p.value) + "</td><td class=\"meaning\">" + MarkupEscape(p.meaning) + "</td></tr>\n";
+  }
+  h += "</table>\n<h2>Pictures</h2>\n";
+  for (const Picture& p : pictures) {
+    h += "<figure>\n" + p.svg + "<figcaption>" + MarkupEscape(p.caption) + "</figcaption>\n</figure>\n";
+  }
+  h += "</main>\n</body>\n</html>\n";
+  return h;
+}
+
+}  // namespace report

@@ -1,0 +1,74 @@
+// The report's shared wording (report_text.h).
+#include "host/runner/report/report_text.h"
+
+#include <cmath>
+#include <vector>
+
+#include "host/runner/system/text.h"
+
+namespace report {
+
+namespace {
+
+// From a minute on, a length reads as a clock.
+constexpr int kClockFromSeconds = 60;
+
+}  // namespace
+
+std::string DbText(double v, int decimals) {
+  if (std::isinf(v) && v > 0) return "no measurable image energy";
+  if (!std::isfinite(v)) return "not measured";
+  return Format("%.*f dB", decimals, v);
+}
+
+std::string LevelText(double v) {
+  if (std::isinf(v) && v < 0) return "silence";
+  if (!std::isfinite(v)) return "not measured";
+  return Format("%.2f dBFS", v);
+}
+
+std::string SecondsText(int64_t frames, int rate) { return Format("%.3f s", static_cast<double>(frames) / rate); }
+
+std::string Duration(int64_t frames, int rate, bool clock) {
+  const double seconds = static_cast<double>(frames) / rate;
+  if (seconds < kClockFromSeconds && !clock) return SecondsText(frames, rate);
+  return ClockText(static_cast<long long>(seconds));
+}
+
+std::string ChannelsText(int channels) { return Format("%d channel%s", channels, channels == 1 ? "" : "s"); }
+
+std::string PartText(const Figures& f) {
+  std::string text;
+  if (f.whole) {
+    text = "all of it";
+  } else {
+    text = f.excerptStarts.size() == 1
+               ? "1 excerpt of " + Duration(f.excerptFrames, f.inputRate) + " from its middle, starting at"
+               : Format("%zu excerpts of %s each, spread evenly over it, starting at", f.excerptStarts.size(),
+                        Duration(f.excerptFrames, f.inputRate).c_str());
+    std::vector<std::string> starts;
+    for (int64_t start : f.excerptStarts) {
+      starts.push_back(Duration(start, f.inputRate, f.inputFrames >= int64_t{kClockFromSeconds} * f.inputRate));
+    }
+    text += " " + Join(starts);
+    text += " (" + Duration(f.excerptFrames * static_cast<int64_t>(f.excerptStarts.size()), f.inputRate) + " of " +
+            Duration(f.inputFrames, f.inputRate) + ")";
+  }
+  if (f.analysedChannels < f.inputChannels) {
+    text += Format("; channels 1 to %d of %d", f.analysedChannels, f.inputChannels);
+  }
+  return text;
+}
+
+ShownFigures ShowFigures(const Figures& f) {
+  ShownFigures shown;
+  shown.passbandRipple = DbText(f.passbandRippleDb, 3);
+  shown.imageAttenuation = DbText(f.imageAttenuationDb);
+  shown.dcGain = DbText(f.dcGainDb, 4);
+  shown.rejection = DbText(f.rejectionDb, 1);
+  shown.imagePeak = LevelText(f.imagePeakDbfs);
+  shown.outputPeak = LevelText(f.outputPeakDbfs);
+  return shown;
+}
+
+}  // namespace report
