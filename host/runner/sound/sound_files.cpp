@@ -12,10 +12,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/runner/sound/riff_chunks.h"
 #include "host/runner/sound/sndfile_lock.h"
 #include "host/runner/system/numbers.h"
-#include "host/runner/system/text.h"
 #include "host/runner/system/posix_io.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
@@ -37,44 +38,13 @@ SNDFILE* OpenDescriptor(int fd, SF_INFO* info) {
   return sf_open_fd(own, SFM_READ, info, SF_TRUE);
 }
 
-uint32_t Word32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-}
-
-// Walks the chunks of a RIFF-style file from `from` (the first chunk, past the container's head)
-// up to `end`, stopping at the samples' chunk; read(position, bytes) fetches a chunk's 8-byte
-// head. found tells whether the chunk `id` ("data" itself included) comes first, with its
-// position and declared size. False when a chunk head cannot be read.
-template <typename ReadHead>
-bool FindChunkBeforeSamples(ReadHead read, int64_t from, int64_t end, bool bigEndian, const char* id, bool& found,
-                            int64_t& at, uint32_t& size) {
-  found = false;
-  for (int64_t position = from; position + 8 <= end;) {
-    uint8_t chunk[8];
-    if (!read(position, chunk)) return false;
-    size = Word32(chunk + 4, bigEndian);
-    if (std::memcmp(chunk, id, 4) == 0) {
-      found = true;
-      at = position;
-      return true;
-    }
-    if (std::memcmp(chunk, "data", 4) == 0) return true;
-    position += 8 + int64_t{size} + (size & 1);
-  }
-  return true;
-}
-
 // A WAV written as a stream (by ffmpeg or sox into a pipe, then saved) cannot know its length:
 // its data chunk says 0xFFFFFFFF or sox's 0x7FFFF000, "as long as it goes on". True when the
 // data chunk, found by walking the chunks before it, carries one of those.
 bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
-  bool found = false;
-  int64_t at = 0;
-  uint32_t size = 0;
-  const auto read = [fd](int64_t position, uint8_t* head) { return pread(fd, head, 8, position) == 8; };
-  return FindChunkBeforeSamples(read, 12, fileSize, rifx, "data", found, at, size) && found &&
-         (size == 0xFFFFFFFFu || size == 0x7FFFF000u);
+  ChunkHead data;
+  return FindChunkBeforeSamples(FileHeads{fd}, 12, fileSize, rifx, "data", data) &&
+         (data.size == 0xFFFFFFFFu || data.size == 0x7FFFF000u);
 }
 
 // libsndfile quietly shortens a RIFF or AIFF file whose header declares more than the file
@@ -114,13 +84,11 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
     error = riffError;
     return false;
   }
-  int64_t position = 12;
-  while (position + 8 <= fileSize) {
-    uint8_t chunk[8];
-    if (pread(fd, chunk, 8, position) != 8) break;
-    const int64_t size = Word32(chunk + 4, bigEndian);
-    const std::string id(reinterpret_cast<const char*>(chunk), 4);
-    const int64_t room = fileSize - (position + 8);
+  bool ok = true;
+  const bool stopped = WalkChunks(FileHeads{fd}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
+    const int64_t size = chunk.size;
+    const std::string id = chunk.id();
+    const int64_t room = fileSize - (chunk.position + 8);
     if (id == dataId) {
       // A container size past the end with the samples whole loses nothing (streaming writers
       // leave such sizes); samples past the end are a short end.
@@ -130,7 +98,8 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
           error = name + ": the '" + id + "' chunk declares " + std::to_string(size) + " bytes, only " +
                   std::to_string(room) + " follow (truncated or damaged" +
                   (present == 0 && !strict ? ", no audio at all" : "") + ")";
-          return false;
+          ok = false;
+          return true;
         }
         shortEnd.truncated = true;
         shortEnd.bytesPromised = std::max<int64_t>(0, size - dataHead);
@@ -141,10 +110,12 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
     if (size > room) {
       error = name + ": the '" + LibraryMessage(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
               std::to_string(room) + " follow (truncated or damaged)";
-      return false;
+      ok = false;
+      return true;
     }
-    position += 8 + size + (size & 1);
-  }
+    return false;
+  });
+  if (stopped) return ok;
   if (riffPastEnd) {
     error = riffError;  // no audio data before the end: not a short recording
     return false;
@@ -167,7 +138,6 @@ std::string OpenRefusal(int code) {
              "); convert it with another tool first";
   }
 }
-
 
 // The demo signal at frame n, channel c, with 5 ms fades at both ends.
 double DemoSample(int64_t n, int channel) {
@@ -216,15 +186,11 @@ bool ClearsPeakTime(int format) {
 std::vector<uint8_t> HeaderWithoutPeakTime(const void* data, sf_count_t count) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   std::vector<uint8_t> header(bytes, bytes + count);
-  const auto read = [&](int64_t position, uint8_t* head) {
-    std::memcpy(head, header.data() + position, 8);
-    return true;
-  };
-  bool found = false;
-  int64_t at = 0;
-  uint32_t size = 0;
-  FindChunkBeforeSamples(read, 12, count, false, "PEAK", found, at, size);
-  if (found && size >= 8 && at + 16 <= count) std::memset(header.data() + at + 12, 0, 4);  // past the version
+  ChunkHead peak;
+  if (FindChunkBeforeSamples(MemoryHeads{header.data()}, 12, count, false, "PEAK", peak) && peak.size >= 8 &&
+      peak.position + 16 <= count) {
+    std::memset(header.data() + peak.position + 12, 0, 4);  // past the version
+  }
   return header;
 }
 
@@ -428,7 +394,8 @@ bool InputSound::Seek(int64_t frame, std::string& error) {
     return false;
   }
   if (!demo_ && sf_seek(file_, frame, SEEK_SET) != frame) {
-    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + LibraryMessage(sf_strerror(file_)) + ")";
+    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + LibraryMessage(sf_strerror(file_)) +
+            ")";
     return false;
   }
   position_ = frame;

@@ -1,5 +1,6 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/posix_io.h"
 #include "host/runner/system/text.h"
 
@@ -16,15 +17,6 @@ namespace {
 
 // What libsndfile is told of a stream's length before its end: more than any stream holds.
 constexpr sf_count_t kUnknownLength = sf_count_t{1} << 62;
-
-uint32_t Word32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-}
-
-void PutWord32(uint8_t* p, uint32_t value, bool bigEndian) {
-  for (int i = 0; i < 4; ++i) p[bigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // An unlinked file in $TMPDIR (or /tmp): it vanishes with the process, whatever ends it.
 int UnlinkedFile() {
@@ -260,21 +252,17 @@ void StreamSink::SetSizes() {
   }
   if (layout_ != Layout::kRiff || size < 12) return;
   const bool bigEndian = std::memcmp(held_.data(), "RIFX", 4) == 0;
-  size_t position = 12, dataSize = 0;
+  size_t dataSize = 0;
   int blockAlign = 0;
-  while (position + 8 <= size) {
-    const uint8_t* chunk = held_.data() + position;
-    const uint32_t length = Word32(chunk + 4, bigEndian);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && position + 8 + 14 <= size) {
-      const uint8_t* align = chunk + 8 + 12;
+  WalkChunks(MemoryHeads{held_.data()}, 12, static_cast<int64_t>(size), bigEndian, [&](const ChunkHead& chunk) {
+    if (chunk.Is("fmt ") && chunk.position + 8 + 14 <= static_cast<int64_t>(size)) {
+      const uint8_t* align = held_.data() + chunk.position + 8 + 12;
       blockAlign = bigEndian ? (align[0] << 8 | align[1]) : (align[1] << 8 | align[0]);
     }
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      dataSize = position + 4;
-      break;
-    }
-    position += 8 + length + (length & 1);
-  }
+    if (!chunk.Is("data")) return false;
+    dataSize = static_cast<size_t>(chunk.position) + 4;
+    return true;
+  });
   if (dataSize == 0) return;
   const uint64_t header = dataSize + 4;  // bytes before the first sample
   uint64_t data = 0xFFFFFFFFu, riff = 0xFFFFFFFFu;
