@@ -13,7 +13,8 @@
 #include "host/runner/system/exit_paths.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/convert/progress.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
+#include "host/runner/sound/output_sound.h"
 #include "host/runner/system/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
 #include "host/runner/report/spectral_analysis.h"
 
 namespace report {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/runner/effects/effect_bank.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
 
 namespace report {
 

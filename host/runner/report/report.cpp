@@ -13,7 +13,8 @@
 #include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
 #include "host/runner/report/report_writers.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
+#include "host/runner/sound/output_format.h"
 
 using namespace report;
 
