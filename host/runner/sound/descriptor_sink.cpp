@@ -38,34 +38,28 @@ std::vector<uint8_t> HeaderWithoutPeakTime(const void* data, sf_count_t count) {
 DescriptorSink::DescriptorSink(int fd, int64_t start, int format)
     : fd_(fd), start_(start), clearPeakTime_(ClearsPeakTime(format)) {}
 
-SNDFILE* DescriptorSink::Open(SF_INFO& info) {
-  SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
-  return sf_open_virtual(&io, SFM_WRITE, &info, this);
-}
+SNDFILE* DescriptorSink::Open(SF_INFO& info) { return VirtualIo<DescriptorSink>::Open(*this, SFM_WRITE, info); }
 
-sf_count_t DescriptorSink::Length(void* self) {
+sf_count_t DescriptorSink::Length() {
   struct stat st {};
-  return fstat(static_cast<DescriptorSink*>(self)->fd_, &st) == 0 ? st.st_size : -1;
+  return fstat(fd_, &st) == 0 ? st.st_size : -1;
 }
 
-sf_count_t DescriptorSink::Seek(sf_count_t offset, int whence, void* self) {
-  return lseek(static_cast<DescriptorSink*>(self)->fd_, static_cast<off_t>(offset), whence);
+sf_count_t DescriptorSink::Seek(sf_count_t offset, int whence) {
+  return lseek(fd_, static_cast<off_t>(offset), whence);
 }
 
-sf_count_t DescriptorSink::Read(void* data, sf_count_t count, void* self) {
-  return ReadAll(static_cast<DescriptorSink*>(self)->fd_, data, count);
-}
+sf_count_t DescriptorSink::Read(void* data, sf_count_t count) { return ReadAll(fd_, data, count); }
 
-sf_count_t DescriptorSink::Write(const void* data, sf_count_t count, void* self) {
-  DescriptorSink& s = *static_cast<DescriptorSink*>(self);
+sf_count_t DescriptorSink::Write(const void* data, sf_count_t count) {
   std::vector<uint8_t> header;
-  if (s.clearPeakTime_ && count >= 12 && lseek(s.fd_, 0, SEEK_CUR) == s.start_) {
+  if (clearPeakTime_ && count >= 12 && lseek(fd_, 0, SEEK_CUR) == start_) {
     header = HeaderWithoutPeakTime(data, count);
     data = header.data();
   }
-  const int64_t done = WriteAll(s.fd_, data, count);
-  if (done < count && s.error_ == 0) s.error_ = errno;
+  const int64_t done = WriteAll(fd_, data, count);
+  if (done < count && error_ == 0) error_ = errno;
   return done;
 }
 
-sf_count_t DescriptorSink::Tell(void* self) { return lseek(static_cast<DescriptorSink*>(self)->fd_, 0, SEEK_CUR); }
+sf_count_t DescriptorSink::Tell() { return lseek(fd_, 0, SEEK_CUR); }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "host/runner/sound/virtual_io.h"
+
 class DescriptorSink {
  public:
   DescriptorSink() = default;
@@ -22,11 +24,12 @@ class DescriptorSink {
   int error() const { return error_; }
 
  private:
-  static sf_count_t Length(void* self);
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self);
-  static sf_count_t Read(void* data, sf_count_t count, void* self);
-  static sf_count_t Write(const void* data, sf_count_t count, void* self);
-  static sf_count_t Tell(void* self);
+  friend class VirtualIo<DescriptorSink>;
+  sf_count_t Length();
+  sf_count_t Seek(sf_count_t offset, int whence);
+  sf_count_t Read(void* data, sf_count_t count);
+  sf_count_t Write(const void* data, sf_count_t count);
+  sf_count_t Tell();
 
   int fd_ = -1;
   int error_ = 0;

@@ -45,21 +45,9 @@ StreamSource::~StreamSource() {
   if (spool_ >= 0) close(spool_);
 }
 
-SNDFILE* StreamSource::Open(SF_INFO& info) {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = Length;
-  io.seek = Seek;
-  io.read = Read;
-  io.tell = Tell;
-  return sf_open_virtual(&io, SFM_READ, &info, this);
-}
+SNDFILE* StreamSource::Open(SF_INFO& info) { return VirtualIo<StreamSource>::Open(*this, SFM_READ, info); }
 
-sf_count_t StreamSource::Length(void* self) {
-  const StreamSource& s = *static_cast<StreamSource*>(self);
-  return s.ended_ ? s.total_ : kUnknownLength;
-}
-
-sf_count_t StreamSource::Tell(void* self) { return static_cast<StreamSource*>(self)->position_; }
+sf_count_t StreamSource::Length() { return ended_ ? total_ : kUnknownLength; }
 
 bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
   // The head, in memory.
@@ -96,75 +84,73 @@ int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
   return got;
 }
 
-sf_count_t StreamSource::Read(void* out, sf_count_t count, void* self) {
-  StreamSource& s = *static_cast<StreamSource*>(self);
+sf_count_t StreamSource::Read(void* out, sf_count_t count) {
   uint8_t* to = static_cast<uint8_t*>(out);
   sf_count_t done = 0;
   while (done < count) {
-    const int64_t at = s.position_;
+    const int64_t at = position_;
     int64_t n = 0;
-    if (at < static_cast<int64_t>(s.head_.size())) {
-      n = std::min<int64_t>(count - done, static_cast<int64_t>(s.head_.size()) - at);
-      std::memcpy(to + done, s.head_.data() + at, static_cast<size_t>(n));
-    } else if (s.spool_ >= 0 && at >= s.spoolFrom_ && at < s.spoolTo_) {
-      n = std::min<int64_t>(count - done, s.spoolTo_ - at);
-      n = pread(s.spool_, to + done, static_cast<size_t>(n), at - s.spoolFrom_);
+    if (at < static_cast<int64_t>(head_.size())) {
+      n = std::min<int64_t>(count - done, static_cast<int64_t>(head_.size()) - at);
+      std::memcpy(to + done, head_.data() + at, static_cast<size_t>(n));
+    } else if (spool_ >= 0 && at >= spoolFrom_ && at < spoolTo_) {
+      n = std::min<int64_t>(count - done, spoolTo_ - at);
+      n = pread(spool_, to + done, static_cast<size_t>(n), at - spoolFrom_);
       if (n <= 0) {
-        s.error_ = std::string("cannot read the stream back (") + std::strerror(errno) + ")";
+        error_ = std::string("cannot read the stream back (") + std::strerror(errno) + ")";
         break;
       }
-    } else if (at == s.total_) {
-      n = s.Pull(to + done, count - done);
+    } else if (at == total_) {
+      n = Pull(to + done, count - done);
       if (n == 0) break;
     } else {
       // Bytes that were read once and not kept: never answered with anything else.
-      s.error_ = "the stream cannot go back to byte " + std::to_string(at);
+      error_ = "the stream cannot go back to byte " + std::to_string(at);
       break;
     }
     done += n;
-    s.position_ += n;
+    position_ += n;
   }
   return done;
 }
 
-sf_count_t StreamSource::Seek(sf_count_t offset, int whence, void* self) {
-  StreamSource& s = *static_cast<StreamSource*>(self);
+sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
   int64_t target;
   if (whence == SEEK_SET) {
     target = offset;
   } else if (whence == SEEK_CUR) {
-    target = s.position_ + offset;
-  } else if (whence == SEEK_END && s.ended_) {
-    target = s.total_ + offset;
+    target = position_ + offset;
+  } else if (whence == SEEK_END && ended_) {
+    target = total_ + offset;
   } else {
     return -1;  // the end of a stream is not known before it comes
   }
   if (target < 0) return -1;
-  if (target <= s.total_) {
-    const bool held = target < static_cast<int64_t>(s.head_.size()) || target == s.total_ ||
-                      (s.spool_ >= 0 && target >= s.spoolFrom_ && target < s.spoolTo_);
+  if (target <= total_) {
+    const bool held = target < static_cast<int64_t>(head_.size()) || target == total_ ||
+                      (spool_ >= 0 && target >= spoolFrom_ && target < spoolTo_);
     if (!held) return -1;
-    s.position_ = target;
+    position_ = target;
     return target;
   }
   // Forward past what has come: the bytes in between are kept, since a reader that skips them
   // (a WAV reader looking for chunks after the samples) comes back for them.
-  if (s.spool_ < 0) {
+  if (spool_ < 0) {
     // Bytes read past the head before now are gone: the spool starts at the stream's end.
-    s.spool_ = UnlinkedFile();
-    if (s.spool_ < 0) {
-      s.error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
+    spool_ = UnlinkedFile();
+    if (spool_ < 0) {
+      error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
       return -1;
     }
-    s.spoolFrom_ = s.spoolTo_ = std::max(s.total_, kHeadBytes);
+    spoolFrom_ = spoolTo_ = std::max(total_, kHeadBytes);
   }
   uint8_t scratch[65536];
-  while (s.total_ < target && !s.ended_) {
-    const int64_t want = std::min<int64_t>(sizeof scratch, target - s.total_);
-    if (s.Pull(scratch, want) == 0) break;
+  while (total_ < target && !ended_) {
+    const int64_t want = std::min<int64_t>(sizeof scratch, target - total_);
+    if (Pull(scratch, want) == 0) break;
   }
-  s.position_ = s.total_;
-  return s.position_;
+  position_ = total_;
+  return position_;
 }
 
 // ---- StreamSink -------------------------------------------------------------------------------
@@ -180,48 +166,33 @@ bool StreamSink::LayoutFor(int format, Layout& layout) {
   }
 }
 
-SNDFILE* StreamSink::Open(SF_INFO& info) {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = Length;
-  io.seek = Seek;
-  io.write = Write;
-  io.tell = Tell;
-  // libsndfile reads back nothing it writes; reads of a sink find its end.
-  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
-  return sf_open_virtual(&io, SFM_WRITE, &info, this);
-}
+SNDFILE* StreamSink::Open(SF_INFO& info) { return VirtualIo<StreamSink>::Open(*this, SFM_WRITE, info); }
 
-sf_count_t StreamSink::Length(void* self) { return static_cast<StreamSink*>(self)->end_; }
-
-sf_count_t StreamSink::Tell(void* self) { return static_cast<StreamSink*>(self)->position_; }
-
-sf_count_t StreamSink::Seek(sf_count_t offset, int whence, void* self) {
-  StreamSink& s = *static_cast<StreamSink*>(self);
-  const int64_t base = whence == SEEK_CUR ? s.position_ : whence == SEEK_END ? s.end_ : 0;
+sf_count_t StreamSink::Seek(sf_count_t offset, int whence) {
+  const int64_t base = whence == SEEK_CUR ? position_ : whence == SEEK_END ? end_ : 0;
   if (base + offset < 0) return -1;
-  s.position_ = base + offset;
-  return s.position_;
+  position_ = base + offset;
+  return position_;
 }
 
-sf_count_t StreamSink::Write(const void* in, sf_count_t count, void* self) {
-  StreamSink& s = *static_cast<StreamSink*>(self);
+sf_count_t StreamSink::Write(const void* in, sf_count_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(in);
-  const int64_t at = s.position_;
-  s.position_ += count;
-  s.end_ = std::max(s.end_, s.position_);
-  if (!s.sent_) {
-    if (static_cast<int64_t>(s.held_.size()) < at + count) s.held_.resize(static_cast<size_t>(at + count));
-    std::memcpy(s.held_.data() + at, bytes, static_cast<size_t>(count));
+  const int64_t at = position_;
+  position_ += count;
+  end_ = std::max(end_, position_);
+  if (!sent_) {
+    if (static_cast<int64_t>(held_.size()) < at + count) held_.resize(static_cast<size_t>(at + count));
+    std::memcpy(held_.data() + at, bytes, static_cast<size_t>(count));
     return count;
   }
-  if (s.samplesEnded_ && (s.layout_ == Layout::kRiff || s.layout_ == Layout::kAu)) return count;  // after the samples
-  if (at + count <= s.sentBytes_) return count;  // a rewrite of what went out
-  if (at > s.sentBytes_) {
-    s.error_ = "the container writes out of order, which a stream cannot carry";
+  if (samplesEnded_ && (layout_ == Layout::kRiff || layout_ == Layout::kAu)) return count;  // after the samples
+  if (at + count <= sentBytes_) return count;  // a rewrite of what went out
+  if (at > sentBytes_) {
+    error_ = "the container writes out of order, which a stream cannot carry";
     return 0;
   }
-  const int64_t skip = s.sentBytes_ - at;
-  return s.Send(bytes + skip, count - skip) ? count : 0;
+  const int64_t skip = sentBytes_ - at;
+  return Send(bytes + skip, count - skip) ? count : 0;
 }
 
 bool StreamSink::Send(const uint8_t* bytes, int64_t count) {
