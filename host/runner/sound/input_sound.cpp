@@ -35,6 +35,17 @@ std::string OpenRefusal(int code) {
   }
 }
 
+// The frames in bytes of the file's audio data: libsndfile counts the frames present, the
+// header's count follows from the data's size. -1 for an encoding of no fixed frame size.
+int64_t FramesIn(const SF_INFO& info, int64_t bytes) {
+  const OutputEncoding e = ClassifyEncoding(info.format);
+  const int64_t bytesPerFrame = int64_t{info.channels} * (e.depth > 0 ? e.depth / 8 : 0);
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  const int64_t floatBytes = subtype == SF_FORMAT_FLOAT ? 4 : subtype == SF_FORMAT_DOUBLE ? 8 : 0;
+  const int64_t frameBytes = bytesPerFrame > 0 ? bytesPerFrame : floatBytes * info.channels;
+  return frameBytes > 0 ? bytes / frameBytes : -1;
+}
+
 }  // namespace
 
 InputSound::~InputSound() {
@@ -46,17 +57,25 @@ InputSound::~InputSound() {
 }
 
 bool InputSound::Open(const std::string& path, std::string& error, bool strict) {
-  const bool standardInput = path == "-";
-  const std::string name = standardInput ? "standard input" : path;
-  name_ = name;
+  name_ = path == "-" ? "standard input" : path;
   strict_ = strict;
   shortEnd_ = ShortEnd();
-  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  const int fd = OpenChecked(path, st, error);
+  if (fd < 0 || !OpenLibrary(fd, S_ISREG(st.st_mode), error) || !CheckDeclared(error)) return false;
+  nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
+  strings_ = ReadStrings(file_);
+  metadata_ = ReadMetadata(file_, info_.channels);
+  return true;
+}
+
+int InputSound::OpenChecked(const std::string& path, struct stat& st, std::string& error) {
+  const std::string& name = name_;
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = name + ": cannot open (" + SystemError() + ")";
-    return false;
+    return -1;
   }
-  struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (!ok) {
     error = name + ": cannot open (" + SystemError() + ")";
@@ -70,17 +89,21 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     error = name + ": the file is empty";
     ok = false;
   } else if (S_ISREG(st.st_mode)) {
-    ok = CheckContainerSizes(fd, st.st_size, name, strict, shortEnd_, error);
+    ok = CheckContainerSizes(fd, st.st_size, name, strict_, shortEnd_, error);
   }
   if (!ok) {
     if (fd != STDIN_FILENO) close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
 
+bool InputSound::OpenLibrary(int fd, bool regular, std::string& error) {
   std::memset(&info_, 0, sizeof info_);
   fd_ = fd;
-  std::unique_lock<std::mutex> lock(SndfileLock());
-  if (!S_ISREG(st.st_mode)) {
+  // The library's error of a failed open is read before the lock is let go.
+  std::lock_guard<std::mutex> lock(SndfileLock());
+  if (!regular) {
     // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
     streamed_ = true;
     stream_ = std::make_unique<StreamSource>(fd);
@@ -91,21 +114,19 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     file_ = OpenDescriptor(fd, &info_);
   }
   if (file_ == nullptr) {
-    error = name + ": " +
+    error = name_ + ": " +
             (stream_ && !stream_->error().empty()   ? stream_->error()
              : stream_ && stream_->bytesRead() == 0 ? std::string("nothing came (an empty stream)")
                                                     : OpenRefusal(sf_error(nullptr)));
     return false;
   }
-  lock.unlock();
+  return true;
+}
+
+bool InputSound::CheckDeclared(std::string& error) {
+  const std::string& name = name_;
   if (shortEnd_.truncated) {
-    // libsndfile counts the frames present; the header's count follows from the data's size.
-    const OutputEncoding e = ClassifyEncoding(info_.format);
-    const int64_t bytesPerFrame = int64_t{info_.channels} * (e.depth > 0 ? e.depth / 8 : 0);
-    const int subtype = info_.format & SF_FORMAT_SUBMASK;
-    const int64_t floatBytes = subtype == SF_FORMAT_FLOAT ? 4 : subtype == SF_FORMAT_DOUBLE ? 8 : 0;
-    const int64_t frameBytes = bytesPerFrame > 0 ? bytesPerFrame : floatBytes * info_.channels;
-    shortEnd_.framesPromised = frameBytes > 0 ? shortEnd_.bytesPromised / frameBytes : -1;
+    shortEnd_.framesPromised = FramesIn(info_, shortEnd_.bytesPromised);
     if (info_.frames == 0) {
       error = name + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
       return false;
@@ -123,9 +144,6 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
     error = name + ": the file declares " + std::to_string(info_.frames) + " frames";
     return false;
   }
-  nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
-  strings_ = ReadStrings(file_);
-  metadata_ = ReadMetadata(file_, info_.channels);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,15 @@ class InputSound {
   const ShortEnd& shortEnd() const { return shortEnd_; }
 
  private:
+  // The steps of Open, each false (or -1) with a one-line message naming the file:
+  // the descriptor of path once it is worth handing to libsndfile (not a folder, a terminal or an
+  // empty file; a regular file's container sizes checked), st telling what it is;
+  int OpenChecked(const std::string& path, struct stat& st, std::string& error);
+  // libsndfile on it: a regular file through the descriptor, anything else as a stream;
+  bool OpenLibrary(int fd, bool regular, std::string& error);
+  // what libsndfile found held against what a conversion reads (channels, a rate, frames).
+  bool CheckDeclared(std::string& error);
+
   std::unique_ptr<StreamSource> stream_;  // before file_: libsndfile reads through it until sf_close
   SNDFILE* file_ = nullptr;
   int fd_ = -1;  // the file's descriptor, libsndfile's while file_ is open (standard input stays open)

@@ -217,17 +217,17 @@ OutputEncoding ClassifyEncoding(int format) {
   return e;
 }
 
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
-  if (inputsOwn != nullptr) *inputsOwn = false;
+namespace {
+
+// The container OUT names (--type, else OUT's extension; IN's own for IN's extension or none) in
+// its own byte order (a big-endian input does not make a big-endian output), when it can be
+// written at the rate and channels.
+bool ChooseContainer(const OutputRequest& request, int& major, std::string& error, bool* inputsOwn) {
   const std::string& out = request.outputPath;
   const std::string ext = request.type.empty() ? Extension(out) : ContainerWord(request.type);
   const int rate = request.sampleRate, channels = request.channels;
   const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
   const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
-
-  // The container, in its own byte order (a big-endian input does not make a big-endian output).
-  int major = 0;
-  std::string choice;
   if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
     error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
     return false;
@@ -256,9 +256,16 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
             " (choose another container)";
     return false;
   }
+  return true;
+}
 
-  // The encoding.
-  int subtype = 0;
+// The sample encoding in the container: what --bits names, else IN's own where the container
+// holds it, else the nearest it holds, with the reason in choice.
+bool ChooseSubtype(const OutputRequest& request, int major, int& subtype, std::string& choice, std::string& error) {
+  const std::string& out = request.outputPath;
+  const int rate = request.sampleRate, channels = request.channels;
+  const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
+  subtype = 0;
   if (!request.bits.empty()) {
     for (const BitsChoice& b : kBits) {
       if (request.bits != b.word) continue;
@@ -285,17 +292,14 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
     choice = SubtypeName(subtype) + ", as " + MajorName(major) + " cannot hold IN's " +
              SubtypeName(request.inputFormat) + " (--bits chooses another)";
   }
-  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | subtype, rate, channels)) {
-    major = SF_FORMAT_WAVEX;
-  }
-  encoding = ClassifyEncoding(major | subtype);
-  encoding.choice = choice;
-  if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
-    error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
-    return false;
-  }
+  return true;
+}
 
-  // The size the data will reach, with room for the header and the strings.
+// The size the data will reach, with room for the header and the strings, against what the
+// container's sizes hold.
+bool CheckSize(const OutputRequest& request, int major, int subtype, std::string& error) {
+  const std::string& out = request.outputPath;
+  const int rate = request.sampleRate, channels = request.channels;
   const int64_t perSample = BytesPerSample(subtype);
   // The format chunk of WAV, W64 and RF64 gives the bytes per second in 32 bits.
   const int64_t bytesPerSecond = int64_t{rate} * channels * perSample;
@@ -305,10 +309,32 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
             " header holds (4294967295); name a .caf file, or ask fewer --bits";
     return false;
   }
-  if (request.frames > MaxFrames(encoding.format, channels)) {
+  if (request.frames > MaxFrames(major | subtype, channels)) {
     error = out + ": " + Gigabytes(request.frames * perSample * channels) + " of samples is more than " +
             MajorName(major) + " holds (4 GiB); name a .rf64 or .w64 file";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
+  if (inputsOwn != nullptr) *inputsOwn = false;
+  int major = 0, subtype = 0;
+  std::string choice;
+  if (!ChooseContainer(request, major, error, inputsOwn) || !ChooseSubtype(request, major, subtype, choice, error)) {
+    return false;
+  }
+  if (major == SF_FORMAT_WAV && request.channelMap &&
+      Writable(SF_FORMAT_WAVEX | subtype, request.sampleRate, request.channels)) {
+    major = SF_FORMAT_WAVEX;
+  }
+  encoding = ClassifyEncoding(major | subtype);
+  encoding.choice = choice;
+  if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
+    error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
+    return false;
+  }
+  return CheckSize(request, major, subtype, error);
 }
