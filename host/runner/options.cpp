@@ -2,6 +2,7 @@
 #include "host/runner/options.h"
 
 #include "host/runner/sound/output_format.h"
+#include "host/runner/sound/stream_io.h"
 #include "host/runner/system/text.h"
 
 #include <getopt.h>
@@ -55,9 +56,6 @@ const option kLongOptions[] = {
 };
 // ':' first: a missing value is told apart from an unknown option.
 constexpr char kShortOptions[] = ":r:u:Q:T:b:t:j:qhV";
-
-// The words --type takes, for help and messages.
-constexpr char kContainerWords[] = "wav, w64, rf64, aiff, caf, flac, ogg, au";
 
 std::string Range(long long lo, long long hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
 
@@ -205,7 +203,9 @@ std::string UsageText() {
       "summary says which), in the container's own byte order; --demo converts a built-in signal\n"
       "(48000 Hz stereo: tones and a sweep) into a 64-bit float WAV.\n"
       "IN or OUT '-' is standard input or output: a stream in any container libsndfile reads in,\n"
-      "and out in WAV, AU, FLAC or Ogg (--type names it); a stream is read to its end, whatever\n"
+      "and out in " +
+      StreamSink::ContainerNames(" or ") +
+      " (--type names it); a stream is read to its end, whatever\n"
       "its header says of its length, and stdout carries the sound alone. IN... DIR/ converts\n"
       "each IN to DIR/<IN's name>, each file on its own: one that fails does not stop the others,\n"
       "and the exit status is 0 only if every file was converted.\n"
@@ -231,10 +231,12 @@ std::string UsageText() {
       "  -T, --taps N         filter taps exactly, " +
       Range(kMinTapCount, kMaxTapCount) +
       " (instead of --quality)\n"
-      "  -b, --bits E         the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64 (float);\n"
+      "  -b, --bits E         the output's sample encoding: " +
+      BitsWords(SampleKind::kInteger, ", ") + " (integer), " + BitsWords(SampleKind::kFloat, " or ") +
+      " (float);\n"
       "                       integer outputs are rounded to nearest and clipped\n"
       "  -t, --type EXT       OUT's container by its extension (" +
-      std::string(kContainerWords) +
+      ContainerWords() +
       "),\n"
       "                       for standard output, an OUT without an extension and every file of DIR\n"
       "  --dither             add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"
@@ -320,15 +322,15 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
         if (!ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error)) return false;
         break;
       case 'b':
-        if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
-          error = name + ": '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
+        if (!IsBitsWord(value)) {
+          error = name + ": '" + value + "' is not one of " + BitsWords();
           return false;
         }
         options.bits = value;
         break;
       case 't':
         if (!IsContainerWord(value)) {
-          error = name + ": '" + value + "' names no container that is written (" + kContainerWords + ")";
+          error = name + ": '" + value + "' names no container that is written (" + ContainerWords() + ")";
           return false;
         }
         options.type = ContainerWord(value);

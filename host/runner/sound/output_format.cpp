@@ -13,22 +13,24 @@ namespace {
 struct Container {
   const char* extension;
   int major;
+  bool named;  // given where the words are listed (help, messages); false: an alias, taken quietly
 };
 
 // The containers OUT's extension can name.
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
-    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
-    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},
-    {"snd", SF_FORMAT_AU},
+    {"wav", SF_FORMAT_WAV, true},    {"wave", SF_FORMAT_WAV, false}, {"w64", SF_FORMAT_W64, true},
+    {"rf64", SF_FORMAT_RF64, true},  {"aiff", SF_FORMAT_AIFF, true}, {"aif", SF_FORMAT_AIFF, true},
+    {"aifc", SF_FORMAT_AIFF, false}, {"caf", SF_FORMAT_CAF, true},   {"flac", SF_FORMAT_FLAC, true},
+    {"ogg", SF_FORMAT_OGG, true},    {"oga", SF_FORMAT_OGG, false},  {"au", SF_FORMAT_AU, true},
+    {"snd", SF_FORMAT_AU, false},
 };
-constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au";
 
 struct BitsChoice {
   const char* word;
   int subtypes[2];  // tried in turn: the first the container takes
 };
 
+// The words --bits takes.
 constexpr BitsChoice kBits[] = {
     {"8", {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8}},
     {"16", {SF_FORMAT_PCM_16, 0}},
@@ -37,6 +39,15 @@ constexpr BitsChoice kBits[] = {
     {"f32", {SF_FORMAT_FLOAT, 0}},
     {"f64", {SF_FORMAT_DOUBLE, 0}},
 };
+
+// ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au": every extension named.
+std::string KnownExtensions() {
+  std::vector<std::string> words;
+  for (const Container& c : kContainers) {
+    if (c.named) words.push_back(std::string(".") + c.extension);
+  }
+  return ListWords(words, ", ");
+}
 
 // The lower-case extension of the path's last name ("" for none or a leading dot only).
 std::string Extension(const std::string& path) {
@@ -75,20 +86,16 @@ std::string SubtypeName(int format) {
 
 // The --bits words the container takes, "--bits 8, 16 or 24", or "" for none.
 std::string BitsTheContainerTakes(int major, int rate, int channels) {
-  std::string words[6];
-  int n = 0;
+  std::vector<std::string> words;
   for (const BitsChoice& b : kBits) {
     for (int subtype : b.subtypes) {
       if (subtype != 0 && Writable(major | subtype, rate, channels)) {
-        words[n++] = b.word;
+        words.push_back(b.word);
         break;
       }
     }
   }
-  if (n == 0) return "";
-  std::string text = "--bits ";
-  for (int i = 0; i < n; ++i) text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + words[i];
-  return text;
+  return words.empty() ? "" : "--bits " + ListWords(words, " or ");
 }
 
 // Bytes per sample of the encodings whose size is known in advance, 0 for the others.
@@ -187,6 +194,41 @@ bool IsContainerWord(const std::string& word) {
                      [&](const Container& c) { return w == c.extension; });
 }
 
+std::string ContainerWords() {
+  std::vector<std::string> words;
+  std::vector<int> majors;
+  for (const Container& c : kContainers) {
+    if (!c.named || std::find(majors.begin(), majors.end(), c.major) != majors.end()) continue;
+    majors.push_back(c.major);
+    words.push_back(c.extension);
+  }
+  return ListWords(words, ", ");
+}
+
+bool IsBitsWord(const std::string& word) {
+  return std::any_of(std::begin(kBits), std::end(kBits), [&](const BitsChoice& b) { return word == b.word; });
+}
+
+std::string BitsWords() {
+  std::vector<std::string> words;
+  for (const BitsChoice& b : kBits) words.push_back(b.word);
+  return ListWords(words, ", ");
+}
+
+std::string BitsWords(SampleKind kind, const char* last) {
+  std::vector<std::string> words;
+  for (const BitsChoice& b : kBits) {
+    if (ClassifyEncoding(b.subtypes[0]).kind == kind) words.push_back(b.word);
+  }
+  return ListWords(words, last);
+}
+
+std::string ListWords(const std::vector<std::string>& words, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + words[i];
+  return text;
+}
+
 OutputEncoding ClassifyEncoding(int format) {
   OutputEncoding e;
   e.format = format;
@@ -229,7 +271,7 @@ bool ChooseContainer(const OutputRequest& request, int& major, std::string& erro
   const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
   const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
   if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
-    error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
+    error = out + ": MP3 output is not written (name a " + KnownExtensions() + " file)";
     return false;
   }
   if (ext.empty() || (!request.inputPath.empty() && ext == Extension(request.inputPath))) {
@@ -239,7 +281,7 @@ bool ChooseContainer(const OutputRequest& request, int& major, std::string& erro
       if (ext == c.extension) major = c.major;
     }
     if (major == 0) {
-      error = out + ": the extension '." + ext + "' names no container that is written (" + kKnownExtensions +
+      error = out + ": the extension '." + ext + "' names no container that is written (" + KnownExtensions() +
               ", or IN's own)";
       return false;
     }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The containers a stream carries, for messages.
-constexpr char kStreamContainers[] = "WAV, AU, FLAC and Ogg can; choose one with --type";
-
 // "standard output" for the words that name it.
 std::string Named(const std::string& target) {
   return target == "-" || target == "/dev/stdout" ? "standard output" : target;
@@ -51,8 +48,8 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
     if (IsStream(STDOUT_FILENO)) {
       StreamSink::Layout layout;
       if (!StreamSink::LayoutFor(format, layout)) {
-        error =
-            "standard output: " + ContainerName(format) + " cannot be written as a stream (" + kStreamContainers + ")";
+        error = "standard output: " + ContainerName(format) + " cannot be written as a stream (" +
+                StreamSink::ContainerNames(" and ") + " can; choose one with --type)";
         return false;
       }
       sink_ = std::make_unique<StreamSink>(STDOUT_FILENO, layout, frames);

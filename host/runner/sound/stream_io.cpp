@@ -1,5 +1,6 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/sound/output_format.h"
 #include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/posix_io.h"
 #include "host/runner/system/text.h"
@@ -31,6 +32,19 @@ int UnlinkedFile() {
   if (made >= 0) unlink(pattern.c_str());
   return made;
 }
+
+// The containers a stream carries, and how their headers are sent.
+struct StreamContainer {
+  int major;
+  const char* name;  // for help and messages; null: named with another (WAVEX with WAV)
+  StreamSink::Layout layout;
+};
+
+constexpr StreamContainer kStreamContainers[] = {
+    {SF_FORMAT_WAV, "WAV", StreamSink::Layout::kRiff},  {SF_FORMAT_WAVEX, nullptr, StreamSink::Layout::kRiff},
+    {SF_FORMAT_AU, "AU", StreamSink::Layout::kAu},      {SF_FORMAT_FLAC, "FLAC", StreamSink::Layout::kFlac},
+    {SF_FORMAT_OGG, "Ogg", StreamSink::Layout::kOther},
+};
 
 }  // namespace
 
@@ -156,14 +170,20 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
 // ---- StreamSink -------------------------------------------------------------------------------
 
 bool StreamSink::LayoutFor(int format, Layout& layout) {
-  switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX: layout = Layout::kRiff; return true;
-    case SF_FORMAT_AU: layout = Layout::kAu; return true;
-    case SF_FORMAT_FLAC: layout = Layout::kFlac; return true;
-    case SF_FORMAT_OGG: layout = Layout::kOther; return true;
-    default: return false;
+  for (const StreamContainer& c : kStreamContainers) {
+    if ((format & SF_FORMAT_TYPEMASK) != c.major) continue;
+    layout = c.layout;
+    return true;
   }
+  return false;
+}
+
+std::string StreamSink::ContainerNames(const char* last) {
+  std::vector<std::string> names;
+  for (const StreamContainer& c : kStreamContainers) {
+    if (c.name != nullptr) names.push_back(c.name);
+  }
+  return ListWords(names, last);
 }
 
 SNDFILE* StreamSink::Open(SF_INFO& info) { return VirtualIo<StreamSink>::Open(*this, SFM_WRITE, info); }

@@ -77,6 +77,8 @@ class StreamSink {
   };
   // The layout for a libsndfile format word; false for containers that cannot be streamed.
   static bool LayoutFor(int format, Layout& layout);
+  // The containers a stream carries, for help and messages: "WAV, AU, FLAC and Ogg" for last " and ".
+  static std::string ContainerNames(const char* last);
 
   // Writes to fd, which stays open (the caller's). frames: the frames that will be written, or
   // -1 when not known in advance.
