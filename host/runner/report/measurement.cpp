@@ -176,9 +176,7 @@ bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& s
         return false;
       }
       if (n < take) wanted = read + n;  // the signal ends here
-      for (int c = 0; c < channels; ++c) {
-        for (int64_t i = 0; i < block; ++i) in[c][i] = i < n ? interleaved[i * fileChannels + c] : 0.0;
-      }
+      Deinterleave(interleaved.data(), fileChannels, n, block, in);
       const auto begin = std::chrono::steady_clock::now();
       const bool processed = bank.Process(in, out, error);
       if (n > 0) busy += std::chrono::steady_clock::now() - begin;

@@ -208,3 +208,10 @@ bool InputSound::Seek(int64_t frame, std::string& error) {
   position_ = frame;
   return true;
 }
+
+void Deinterleave(const double* interleaved, int stride, int64_t frames, int64_t length,
+                  std::vector<std::vector<double>>& blocks) {
+  for (size_t c = 0; c < blocks.size(); ++c) {
+    for (int64_t i = 0; i < length; ++i) blocks[c][i] = i < frames ? interleaved[i * stride + c] : 0.0;
+  }
+}

@@ -76,3 +76,9 @@ class InputSound {
   ShortEnd shortEnd_;
   std::vector<int64_t> nonFinite_;
 };
+
+// Frames read from an input, interleaved with stride samples to a frame, spread into blocks, one
+// a channel (the first blocks.size() channels of the frame), each filled with zeros from frames
+// on to length: a block past the input's end, and the rest of its last one, are silence.
+void Deinterleave(const double* interleaved, int stride, int64_t frames, int64_t length,
+                  std::vector<std::vector<double>>& blocks);
