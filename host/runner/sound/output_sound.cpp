@@ -15,9 +15,7 @@
 namespace {
 
 // "standard output" for the words that name it.
-std::string Named(const std::string& target) {
-  return target == "-" || target == "/dev/stdout" ? "standard output" : target;
-}
+std::string Named(const std::string& target) { return IsStandardOutput(target) ? "standard output" : target; }
 
 }  // namespace
 
