@@ -97,6 +97,31 @@ std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What a file of this format, rate and channels keeps of metadata: one frame written with it into
+// memory, and read back.
+SoundMetadata HeldInMemory(const SoundMetadata& metadata, int format, int sampleRate, int channels) {
+  MemoryFile memory;
+  SF_INFO info{};
+  info.format = format;
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  SoundMetadata held;
+  std::lock_guard<std::mutex> lock(SndfileLock());
+  if (SNDFILE* file = VirtualIo<MemoryFile>::Open(memory, SFM_WRITE, info)) {
+    WriteMetadata(file, metadata);
+    const std::vector<double> frame(static_cast<size_t>(channels), 0.0);
+    sf_writef_double(file, frame.data(), 1);
+    sf_close(file);
+    memory.position = 0;
+    SF_INFO back{};
+    if (SNDFILE* reread = VirtualIo<MemoryFile>::Open(memory, SFM_READ, back)) {
+      held = ReadMetadata(reread, channels);
+      sf_close(reread);
+    }
+  }
+  return held;
+}
+
 }  // namespace
 
 SoundMetadata ReadMetadata(SNDFILE* file, int channels) {
@@ -202,26 +227,7 @@ void WriteMetadata(SNDFILE* file, const SoundMetadata& metadata) {
 std::vector<std::string> KeepWhatIsHeld(SoundMetadata& metadata, int format, int sampleRate, int channels) {
   std::vector<std::string> missing;
   if (metadata.empty()) return missing;
-  MemoryFile memory;
-  SF_INFO info{};
-  info.format = format;
-  info.samplerate = sampleRate;
-  info.channels = channels;
-  SoundMetadata held;
-  std::unique_lock<std::mutex> lock(SndfileLock());
-  if (SNDFILE* file = VirtualIo<MemoryFile>::Open(memory, SFM_WRITE, info)) {
-    WriteMetadata(file, metadata);
-    const std::vector<double> frame(static_cast<size_t>(channels), 0.0);
-    sf_writef_double(file, frame.data(), 1);
-    sf_close(file);
-    memory.position = 0;
-    SF_INFO back{};
-    if (SNDFILE* reread = VirtualIo<MemoryFile>::Open(memory, SFM_READ, back)) {
-      held = ReadMetadata(reread, channels);
-      sf_close(reread);
-    }
-  }
-  lock.unlock();
+  const SoundMetadata held = HeldInMemory(metadata, format, sampleRate, channels);
   if (metadata.hasBroadcast &&
       !(held.hasBroadcast && TimeReference(held.broadcast) == TimeReference(metadata.broadcast) &&
         std::strncmp(held.broadcast.description, metadata.broadcast.description,
