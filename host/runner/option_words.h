@@ -6,9 +6,6 @@
 
 #include "host/runner/effects/quality.h"
 
-// The words --type takes.
-constexpr char kContainerWords[] = "wav, w64, rf64, aiff, caf, flac, ogg, au";
-
 // "1 to 65536".
 inline std::string Range(long long lo, long long hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
 

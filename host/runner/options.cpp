@@ -232,15 +232,15 @@ bool ReadOption(int c, const std::string& name, const std::string& value, RunSet
     case kBlock: return ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error);
     case 'j': return ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error);
     case 'b':
-      if (value != "8" && value != "16" && value != "24" && value != "32" && value != "f32" && value != "f64") {
-        error = name + ": '" + value + "' is not one of 8, 16, 24, 32, f32, f64";
+      if (!IsBitsWord(value)) {
+        error = name + ": '" + value + "' is not one of " + BitsWords();
         return false;
       }
       options.bits = value;
       return true;
     case 't':
       if (!IsContainerWord(value)) {
-        error = name + ": '" + value + "' names no container that is written (" + kContainerWords + ")";
+        error = name + ": '" + value + "' names no container that is written (" + ContainerWords() + ")";
         return false;
       }
       options.type = ContainerWord(value);

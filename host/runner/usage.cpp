@@ -6,6 +6,8 @@
 #include "host/runner/effects/quality.h"
 #include "host/runner/option_words.h"
 #include "host/runner/options.h"
+#include "host/runner/sound/output_format.h"
+#include "host/runner/sound/stream_io.h"
 
 std::string UsageText() {
   const std::string usage =
@@ -20,7 +22,9 @@ std::string UsageText() {
       "summary says which), in the container's own byte order; --demo converts a built-in signal\n"
       "(48000 Hz stereo: tones and a sweep) into a 64-bit float WAV.\n"
       "IN or OUT '-' is standard input or output: a stream in any container libsndfile reads in,\n"
-      "and out in WAV, AU, FLAC or Ogg (--type names it); a stream is read to its end, whatever\n"
+      "and out in " +
+      StreamSink::ContainerNames(" or ") +
+      " (--type names it); a stream is read to its end, whatever\n"
       "its header says of its length, and stdout carries the sound alone. IN... DIR/ converts\n"
       "each IN to DIR/<IN's name>, each file on its own: one that fails does not stop the others,\n"
       "and the exit status is 0 only if every file was converted.\n"
@@ -46,10 +50,12 @@ std::string UsageText() {
       "  -T, --taps N         filter taps exactly, " +
       Range(kMinTapCount, kMaxTapCount) +
       " (instead of --quality)\n"
-      "  -b, --bits E         the output's sample encoding: 8, 16, 24, 32 (integer), f32 or f64 (float);\n"
+      "  -b, --bits E         the output's sample encoding: " +
+      BitsWords(SampleKind::kInteger, ", ") + " (integer), " + BitsWords(SampleKind::kFloat, " or ") +
+      " (float);\n"
       "                       integer outputs are rounded to nearest and clipped\n"
       "  -t, --type EXT       OUT's container by its extension (" +
-      std::string(kContainerWords) +
+      ContainerWords() +
       "),\n"
       "                       for standard output, an OUT without an extension and every file of DIR\n"
       "  --dither             add TPDF dither (+-1 LSB, reproducible) before rounding; outputs of\n"

@@ -17,7 +17,7 @@
 #elif defined(TARVEX_PROBE_RUN_SYSTEM)
 #include "host/runner/system/atomic_file.h"
 #elif defined(TARVEX_PROBE_RUN_SOUND)
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
 #include "host/runner/system/atomic_file.h"
 #elif defined(TARVEX_PROBE_RUN_EFFECTS)
 #include "host/runner/effects/effect_bank.h"
@@ -25,7 +25,7 @@
 #elif defined(TARVEX_PROBE_RUN_CONVERT)
 #include "host/runner/convert/conversion.h"
 #include "host/runner/effects/effect_bank.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
 #elif defined(TARVEX_PROBE_RUN_REPORT)
 #include "host/runner/convert/conversion.h"
 #include "host/runner/report/report.h"

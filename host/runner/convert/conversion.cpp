@@ -11,8 +11,9 @@
 #include "host/runner/convert/progress.h"
 #include "host/runner/convert/run_files.h"
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_format.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/output_sound.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/paths.h"
 #include "host/runner/system/small_files.h"
@@ -89,9 +90,7 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
     // A whole chunk while the input lasts; at the end, the blocks that reach the wanted output.
     const int64_t blocks = ended ? std::min(chunk, (wanted - generated + blockOutput - 1) / blockOutput) : chunk;
     // A block past the end, and the rest of the last one, are zeros.
-    for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < blocks * block; ++i) in[c][i] = i < n ? interleavedIn[i * channels + c] : 0.0;
-    }
+    Deinterleave(interleavedIn.data(), channels, n, blocks * block, in);
     if (!bank.Process(in, out, error, static_cast<int>(blocks))) return -1;
     const int64_t end = std::min(generated + blocks * blockOutput, wanted);
     int64_t frames = 0;

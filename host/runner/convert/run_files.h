@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/output_sound.h"
+#include "host/runner/sound/sound_metadata.h"
 #include "host/runner/system/atomic_file.h"
 
 // The output of one conversion while it is written: the sound at its path in its encoding, and

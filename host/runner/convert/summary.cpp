@@ -5,8 +5,9 @@
 
 #include "host/runner/convert/run_files.h"
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_format.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/output_sound.h"
 #include "host/runner/system/text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
 
-class InputSound;       // sound_files.h
+class InputSound;       // input_sound.h
 struct ConfiguredBank;  // effect_bank.h
 struct RunOutput;       // run_files.h
 

@@ -7,7 +7,7 @@
 
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/spectral_analysis.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
 
 namespace report {
 
@@ -197,7 +197,7 @@ void GatherBlock(const Blocks& b, int32_t up, int64_t skipIn, int64_t usedIn, Ga
 bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int64_t start, Blocks& b, Gathered& g,
                    std::string& error) {
   const int32_t up = fig.upFactor, block = fig.blockLength;
-  const int channels = fig.analysedChannels, fileChannels = input.channels();
+  const int fileChannels = input.channels();
   // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
   const int64_t fill = int64_t{fig.tapCount} / up + 1;
   const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
@@ -223,9 +223,7 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
       return false;
     }
     if (n < take) wanted = read + n;  // the signal ends here
-    for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < block; ++i) b.in[c][i] = i < n ? b.interleaved[i * fileChannels + c] : 0.0;
-    }
+    Deinterleave(b.interleaved.data(), fileChannels, n, block, b.in);
     const auto begin = std::chrono::steady_clock::now();
     const bool processed = bank.Process(b.in, b.out, error);
     if (n > 0) g.busy += std::chrono::steady_clock::now() - begin;

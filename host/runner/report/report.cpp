@@ -16,7 +16,8 @@
 #include "host/runner/report/report_page.h"
 #include "host/runner/report/report_pictures.h"
 #include "host/runner/report/report_table.h"
-#include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/input_sound.h"
+#include "host/runner/sound/output_format.h"
 #include "host/runner/system/staged_folder.h"
 
 using namespace report;

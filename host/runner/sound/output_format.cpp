@@ -13,22 +13,24 @@ namespace {
 struct Container {
   const char* extension;
   int major;
+  bool named;  // given where the words are listed (help, messages); false: an alias, taken quietly
 };
 
 // The containers OUT's extension can name.
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
-    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"caf", SF_FORMAT_CAF},
-    {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},  {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},
-    {"snd", SF_FORMAT_AU},
+    {"wav", SF_FORMAT_WAV, true},    {"wave", SF_FORMAT_WAV, false}, {"w64", SF_FORMAT_W64, true},
+    {"rf64", SF_FORMAT_RF64, true},  {"aiff", SF_FORMAT_AIFF, true}, {"aif", SF_FORMAT_AIFF, true},
+    {"aifc", SF_FORMAT_AIFF, false}, {"caf", SF_FORMAT_CAF, true},   {"flac", SF_FORMAT_FLAC, true},
+    {"ogg", SF_FORMAT_OGG, true},    {"oga", SF_FORMAT_OGG, false},  {"au", SF_FORMAT_AU, true},
+    {"snd", SF_FORMAT_AU, false},
 };
-constexpr char kKnownExtensions[] = ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au";
 
 struct BitsChoice {
   const char* word;
   int subtypes[2];  // tried in turn: the first the container takes
 };
 
+// The words --bits takes.
 constexpr BitsChoice kBits[] = {
     {"8", {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8}},
     {"16", {SF_FORMAT_PCM_16, 0}},
@@ -37,6 +39,15 @@ constexpr BitsChoice kBits[] = {
     {"f32", {SF_FORMAT_FLOAT, 0}},
     {"f64", {SF_FORMAT_DOUBLE, 0}},
 };
+
+// ".wav, .w64, .rf64, .aiff, .aif, .caf, .flac, .ogg, .au": every extension named.
+std::string KnownExtensions() {
+  std::vector<std::string> words;
+  for (const Container& c : kContainers) {
+    if (c.named) words.push_back(std::string(".") + c.extension);
+  }
+  return ListWords(words, ", ");
+}
 
 // The lower-case extension of the path's last name ("" for none or a leading dot only).
 std::string Extension(const std::string& path) {
@@ -75,20 +86,16 @@ std::string SubtypeName(int format) {
 
 // The --bits words the container takes, "--bits 8, 16 or 24", or "" for none.
 std::string BitsTheContainerTakes(int major, int rate, int channels) {
-  std::string words[6];
-  int n = 0;
+  std::vector<std::string> words;
   for (const BitsChoice& b : kBits) {
     for (int subtype : b.subtypes) {
       if (subtype != 0 && Writable(major | subtype, rate, channels)) {
-        words[n++] = b.word;
+        words.push_back(b.word);
         break;
       }
     }
   }
-  if (n == 0) return "";
-  std::string text = "--bits ";
-  for (int i = 0; i < n; ++i) text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + words[i];
-  return text;
+  return words.empty() ? "" : "--bits " + ListWords(words, " or ");
 }
 
 // Bytes per sample of the encodings whose size is known in advance, 0 for the others.
@@ -187,6 +194,41 @@ bool IsContainerWord(const std::string& word) {
                      [&](const Container& c) { return w == c.extension; });
 }
 
+std::string ContainerWords() {
+  std::vector<std::string> words;
+  std::vector<int> majors;
+  for (const Container& c : kContainers) {
+    if (!c.named || std::find(majors.begin(), majors.end(), c.major) != majors.end()) continue;
+    majors.push_back(c.major);
+    words.push_back(c.extension);
+  }
+  return ListWords(words, ", ");
+}
+
+bool IsBitsWord(const std::string& word) {
+  return std::any_of(std::begin(kBits), std::end(kBits), [&](const BitsChoice& b) { return word == b.word; });
+}
+
+std::string BitsWords() {
+  std::vector<std::string> words;
+  for (const BitsChoice& b : kBits) words.push_back(b.word);
+  return ListWords(words, ", ");
+}
+
+std::string BitsWords(SampleKind kind, const char* last) {
+  std::vector<std::string> words;
+  for (const BitsChoice& b : kBits) {
+    if (ClassifyEncoding(b.subtypes[0]).kind == kind) words.push_back(b.word);
+  }
+  return ListWords(words, last);
+}
+
+std::string ListWords(const std::vector<std::string>& words, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + words[i];
+  return text;
+}
+
 OutputEncoding ClassifyEncoding(int format) {
   OutputEncoding e;
   e.format = format;
@@ -217,19 +259,19 @@ OutputEncoding ClassifyEncoding(int format) {
   return e;
 }
 
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
-  if (inputsOwn != nullptr) *inputsOwn = false;
+namespace {
+
+// The container OUT names (--type, else OUT's extension; IN's own for IN's extension or none) in
+// its own byte order (a big-endian input does not make a big-endian output), when it can be
+// written at the rate and channels.
+bool ChooseContainer(const OutputRequest& request, int& major, std::string& error, bool* inputsOwn) {
   const std::string& out = request.outputPath;
   const std::string ext = request.type.empty() ? Extension(out) : ContainerWord(request.type);
   const int rate = request.sampleRate, channels = request.channels;
   const int inputMajor = request.inputFormat & SF_FORMAT_TYPEMASK;
   const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
-
-  // The container, in its own byte order (a big-endian input does not make a big-endian output).
-  int major = 0;
-  std::string choice;
   if (ext == "mp3" || ((ext.empty() || ext == Extension(request.inputPath)) && inputMajor == SF_FORMAT_MPEG)) {
-    error = out + ": MP3 output is not written (name a " + kKnownExtensions + " file)";
+    error = out + ": MP3 output is not written (name a " + KnownExtensions() + " file)";
     return false;
   }
   if (ext.empty() || (!request.inputPath.empty() && ext == Extension(request.inputPath))) {
@@ -239,7 +281,7 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
       if (ext == c.extension) major = c.major;
     }
     if (major == 0) {
-      error = out + ": the extension '." + ext + "' names no container that is written (" + kKnownExtensions +
+      error = out + ": the extension '." + ext + "' names no container that is written (" + KnownExtensions() +
               ", or IN's own)";
       return false;
     }
@@ -256,9 +298,16 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
             " (choose another container)";
     return false;
   }
+  return true;
+}
 
-  // The encoding.
-  int subtype = 0;
+// The sample encoding in the container: what --bits names, else IN's own where the container
+// holds it, else the nearest it holds, with the reason in choice.
+bool ChooseSubtype(const OutputRequest& request, int major, int& subtype, std::string& choice, std::string& error) {
+  const std::string& out = request.outputPath;
+  const int rate = request.sampleRate, channels = request.channels;
+  const int inputSubtype = request.inputFormat & SF_FORMAT_SUBMASK;
+  subtype = 0;
   if (!request.bits.empty()) {
     for (const BitsChoice& b : kBits) {
       if (request.bits != b.word) continue;
@@ -285,17 +334,14 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
     choice = SubtypeName(subtype) + ", as " + MajorName(major) + " cannot hold IN's " +
              SubtypeName(request.inputFormat) + " (--bits chooses another)";
   }
-  if (major == SF_FORMAT_WAV && request.channelMap && Writable(SF_FORMAT_WAVEX | subtype, rate, channels)) {
-    major = SF_FORMAT_WAVEX;
-  }
-  encoding = ClassifyEncoding(major | subtype);
-  encoding.choice = choice;
-  if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
-    error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
-    return false;
-  }
+  return true;
+}
 
-  // The size the data will reach, with room for the header and the strings.
+// The size the data will reach, with room for the header and the strings, against what the
+// container's sizes hold.
+bool CheckSize(const OutputRequest& request, int major, int subtype, std::string& error) {
+  const std::string& out = request.outputPath;
+  const int rate = request.sampleRate, channels = request.channels;
   const int64_t perSample = BytesPerSample(subtype);
   // The format chunk of WAV, W64 and RF64 gives the bytes per second in 32 bits.
   const int64_t bytesPerSecond = int64_t{rate} * channels * perSample;
@@ -305,10 +351,32 @@ bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding
             " header holds (4294967295); name a .caf file, or ask fewer --bits";
     return false;
   }
-  if (request.frames > MaxFrames(encoding.format, channels)) {
+  if (request.frames > MaxFrames(major | subtype, channels)) {
     error = out + ": " + Gigabytes(request.frames * perSample * channels) + " of samples is more than " +
             MajorName(major) + " holds (4 GiB); name a .rf64 or .w64 file";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
+  if (inputsOwn != nullptr) *inputsOwn = false;
+  int major = 0, subtype = 0;
+  std::string choice;
+  if (!ChooseContainer(request, major, error, inputsOwn) || !ChooseSubtype(request, major, subtype, choice, error)) {
+    return false;
+  }
+  if (major == SF_FORMAT_WAV && request.channelMap &&
+      Writable(SF_FORMAT_WAVEX | subtype, request.sampleRate, request.channels)) {
+    major = SF_FORMAT_WAVEX;
+  }
+  encoding = ClassifyEncoding(major | subtype);
+  encoding.choice = choice;
+  if (request.dither && !(encoding.kind == SampleKind::kInteger && encoding.depth <= 16)) {
+    error = "--dither applies to integer outputs of 16 bits or fewer, not " + SubtypeName(encoding.format);
+    return false;
+  }
+  return CheckSize(request, major, subtype, error);
 }

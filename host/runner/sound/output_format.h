@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How samples reach the file.
 enum class SampleKind {
@@ -49,6 +50,19 @@ int64_t MaxFrames(int format, int channels);
 bool IsContainerWord(const std::string& word);
 // "wav" for "WAV" or ".wav": the form --type keeps.
 std::string ContainerWord(const std::string& word);
+// The words --type takes, one a container, for help and messages:
+// "wav, w64, rf64, aiff, caf, flac, ogg, au" (the other extensions of a container are taken too).
+std::string ContainerWords();
+
+// True for a word --bits takes.
+bool IsBitsWord(const std::string& word);
+// The words --bits takes, for help and messages: "8, 16, 24, 32, f32, f64".
+std::string BitsWords();
+// Those of one kind (kInteger: PCM, kFloat: floats), with last between the final two: "f32 or f64".
+std::string BitsWords(SampleKind kind, const char* last);
+
+// "a, b or c" for last " or ": the words with last between the final two and ", " between the others.
+std::string ListWords(const std::vector<std::string>& words, const char* last);
 
 // The kind and depth of a libsndfile format word's encoding.
 OutputEncoding ClassifyEncoding(int format);

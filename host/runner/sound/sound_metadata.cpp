@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/sound/virtual_io.h"
 #include "host/runner/system/text.h"
 
 namespace {
@@ -51,40 +52,27 @@ struct MemoryFile {
   std::vector<uint8_t> bytes;
   sf_count_t position = 0;
 
-  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
-    MemoryFile& f = *static_cast<MemoryFile*>(self);
-    const sf_count_t base = whence == SEEK_CUR ? f.position : whence == SEEK_END ? Length(self) : 0;
+  sf_count_t Length() { return static_cast<sf_count_t>(bytes.size()); }
+  sf_count_t Seek(sf_count_t offset, int whence) {
+    const sf_count_t base = whence == SEEK_CUR ? position : whence == SEEK_END ? Length() : 0;
     if (base + offset < 0) return -1;
-    f.position = base + offset;
-    return f.position;
+    position = base + offset;
+    return position;
   }
-  static sf_count_t Read(void* out, sf_count_t count, void* self) {
-    MemoryFile& f = *static_cast<MemoryFile*>(self);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, Length(self) - f.position));
-    if (n > 0) std::memcpy(out, f.bytes.data() + f.position, static_cast<size_t>(n));
-    f.position += n;
+  sf_count_t Read(void* out, sf_count_t count) {
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, Length() - position));
+    if (n > 0) std::memcpy(out, bytes.data() + position, static_cast<size_t>(n));
+    position += n;
     return n;
   }
-  static sf_count_t Write(const void* in, sf_count_t count, void* self) {
-    MemoryFile& f = *static_cast<MemoryFile*>(self);
-    if (f.position + count > Length(self)) f.bytes.resize(static_cast<size_t>(f.position + count));
-    std::memcpy(f.bytes.data() + f.position, in, static_cast<size_t>(count));
-    f.position += count;
+  sf_count_t Write(const void* in, sf_count_t count) {
+    if (position + count > Length()) bytes.resize(static_cast<size_t>(position + count));
+    std::memcpy(bytes.data() + position, in, static_cast<size_t>(count));
+    position += count;
     return count;
   }
-  static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->position; }
+  sf_count_t Tell() { return position; }
 };
-
-SF_VIRTUAL_IO MemoryIo() {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = MemoryFile::Length;
-  io.seek = MemoryFile::Seek;
-  io.read = MemoryFile::Read;
-  io.write = MemoryFile::Write;
-  io.tell = MemoryFile::Tell;
-  return io;
-}
 
 const char* ChannelName(int position) {
   switch (position) {
@@ -103,6 +91,31 @@ const char* ChannelName(int position) {
     case SF_CHANNEL_MAP_SIDE_RIGHT: return "SR";
     default: return "?";
   }
+}
+
+// What a file of this format, rate and channels keeps of metadata: one frame written with it into
+// memory, and read back.
+SoundMetadata HeldInMemory(const SoundMetadata& metadata, int format, int sampleRate, int channels) {
+  MemoryFile memory;
+  SF_INFO info{};
+  info.format = format;
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  SoundMetadata held;
+  std::lock_guard<std::mutex> lock(SndfileLock());
+  if (SNDFILE* file = VirtualIo<MemoryFile>::Open(memory, SFM_WRITE, info)) {
+    WriteMetadata(file, metadata);
+    const std::vector<double> frame(static_cast<size_t>(channels), 0.0);
+    sf_writef_double(file, frame.data(), 1);
+    sf_close(file);
+    memory.position = 0;
+    SF_INFO back{};
+    if (SNDFILE* reread = VirtualIo<MemoryFile>::Open(memory, SFM_READ, back)) {
+      held = ReadMetadata(reread, channels);
+      sf_close(reread);
+    }
+  }
+  return held;
 }
 
 }  // namespace
@@ -210,27 +223,7 @@ void WriteMetadata(SNDFILE* file, const SoundMetadata& metadata) {
 std::vector<std::string> KeepWhatIsHeld(SoundMetadata& metadata, int format, int sampleRate, int channels) {
   std::vector<std::string> missing;
   if (metadata.empty()) return missing;
-  MemoryFile memory;
-  SF_VIRTUAL_IO io = MemoryIo();
-  SF_INFO info{};
-  info.format = format;
-  info.samplerate = sampleRate;
-  info.channels = channels;
-  SoundMetadata held;
-  std::unique_lock<std::mutex> lock(SndfileLock());
-  if (SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory)) {
-    WriteMetadata(file, metadata);
-    const std::vector<double> frame(static_cast<size_t>(channels), 0.0);
-    sf_writef_double(file, frame.data(), 1);
-    sf_close(file);
-    memory.position = 0;
-    SF_INFO back{};
-    if (SNDFILE* reread = sf_open_virtual(&io, SFM_READ, &back, &memory)) {
-      held = ReadMetadata(reread, channels);
-      sf_close(reread);
-    }
-  }
-  lock.unlock();
+  const SoundMetadata held = HeldInMemory(metadata, format, sampleRate, channels);
   if (metadata.hasBroadcast &&
       !(held.hasBroadcast && TimeReference(held.broadcast) == TimeReference(metadata.broadcast) &&
         std::strncmp(held.broadcast.description, metadata.broadcast.description,

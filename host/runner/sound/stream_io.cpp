@@ -1,5 +1,7 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/sound/output_format.h"
+#include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/posix_io.h"
 #include "host/runner/system/text.h"
 
@@ -17,15 +19,6 @@ namespace {
 // What libsndfile is told of a stream's length before its end: more than any stream holds.
 constexpr sf_count_t kUnknownLength = sf_count_t{1} << 62;
 
-uint32_t Word32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-}
-
-void PutWord32(uint8_t* p, uint32_t value, bool bigEndian) {
-  for (int i = 0; i < 4; ++i) p[bigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // An unlinked file in $TMPDIR (or /tmp): it vanishes with the process, whatever ends it.
 int UnlinkedFile() {
   const char* folder = std::getenv("TMPDIR");
@@ -40,6 +33,19 @@ int UnlinkedFile() {
   return made;
 }
 
+// The containers a stream carries, and how their headers are sent.
+struct StreamContainer {
+  int major;
+  const char* name;  // for help and messages; null: named with another (WAVEX with WAV)
+  StreamSink::Layout layout;
+};
+
+constexpr StreamContainer kStreamContainers[] = {
+    {SF_FORMAT_WAV, "WAV", StreamSink::Layout::kRiff},  {SF_FORMAT_WAVEX, nullptr, StreamSink::Layout::kRiff},
+    {SF_FORMAT_AU, "AU", StreamSink::Layout::kAu},      {SF_FORMAT_FLAC, "FLAC", StreamSink::Layout::kFlac},
+    {SF_FORMAT_OGG, "Ogg", StreamSink::Layout::kOther},
+};
+
 }  // namespace
 
 bool IsStream(int fd) {
@@ -53,21 +59,9 @@ StreamSource::~StreamSource() {
   if (spool_ >= 0) close(spool_);
 }
 
-SNDFILE* StreamSource::Open(SF_INFO& info) {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = Length;
-  io.seek = Seek;
-  io.read = Read;
-  io.tell = Tell;
-  return sf_open_virtual(&io, SFM_READ, &info, this);
-}
+SNDFILE* StreamSource::Open(SF_INFO& info) { return VirtualIo<StreamSource>::Open(*this, SFM_READ, info); }
 
-sf_count_t StreamSource::Length(void* self) {
-  const StreamSource& s = *static_cast<StreamSource*>(self);
-  return s.ended_ ? s.total_ : kUnknownLength;
-}
-
-sf_count_t StreamSource::Tell(void* self) { return static_cast<StreamSource*>(self)->position_; }
+sf_count_t StreamSource::Length() { return ended_ ? total_ : kUnknownLength; }
 
 bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
   // The head, in memory.
@@ -104,132 +98,121 @@ int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
   return got;
 }
 
-sf_count_t StreamSource::Read(void* out, sf_count_t count, void* self) {
-  StreamSource& s = *static_cast<StreamSource*>(self);
+sf_count_t StreamSource::Read(void* out, sf_count_t count) {
   uint8_t* to = static_cast<uint8_t*>(out);
   sf_count_t done = 0;
   while (done < count) {
-    const int64_t at = s.position_;
+    const int64_t at = position_;
     int64_t n = 0;
-    if (at < static_cast<int64_t>(s.head_.size())) {
-      n = std::min<int64_t>(count - done, static_cast<int64_t>(s.head_.size()) - at);
-      std::memcpy(to + done, s.head_.data() + at, static_cast<size_t>(n));
-    } else if (s.spool_ >= 0 && at >= s.spoolFrom_ && at < s.spoolTo_) {
-      n = std::min<int64_t>(count - done, s.spoolTo_ - at);
-      n = pread(s.spool_, to + done, static_cast<size_t>(n), at - s.spoolFrom_);
+    if (at < static_cast<int64_t>(head_.size())) {
+      n = std::min<int64_t>(count - done, static_cast<int64_t>(head_.size()) - at);
+      std::memcpy(to + done, head_.data() + at, static_cast<size_t>(n));
+    } else if (spool_ >= 0 && at >= spoolFrom_ && at < spoolTo_) {
+      n = std::min<int64_t>(count - done, spoolTo_ - at);
+      n = pread(spool_, to + done, static_cast<size_t>(n), at - spoolFrom_);
       if (n <= 0) {
-        s.error_ = std::string("cannot read the stream back (") + std::strerror(errno) + ")";
+        error_ = std::string("cannot read the stream back (") + std::strerror(errno) + ")";
         break;
       }
-    } else if (at == s.total_) {
-      n = s.Pull(to + done, count - done);
+    } else if (at == total_) {
+      n = Pull(to + done, count - done);
       if (n == 0) break;
     } else {
       // Bytes that were read once and not kept: never answered with anything else.
-      s.error_ = "the stream cannot go back to byte " + std::to_string(at);
+      error_ = "the stream cannot go back to byte " + std::to_string(at);
       break;
     }
     done += n;
-    s.position_ += n;
+    position_ += n;
   }
   return done;
 }
 
-sf_count_t StreamSource::Seek(sf_count_t offset, int whence, void* self) {
-  StreamSource& s = *static_cast<StreamSource*>(self);
+sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
   int64_t target;
   if (whence == SEEK_SET) {
     target = offset;
   } else if (whence == SEEK_CUR) {
-    target = s.position_ + offset;
-  } else if (whence == SEEK_END && s.ended_) {
-    target = s.total_ + offset;
+    target = position_ + offset;
+  } else if (whence == SEEK_END && ended_) {
+    target = total_ + offset;
   } else {
     return -1;  // the end of a stream is not known before it comes
   }
   if (target < 0) return -1;
-  if (target <= s.total_) {
-    const bool held = target < static_cast<int64_t>(s.head_.size()) || target == s.total_ ||
-                      (s.spool_ >= 0 && target >= s.spoolFrom_ && target < s.spoolTo_);
+  if (target <= total_) {
+    const bool held = target < static_cast<int64_t>(head_.size()) || target == total_ ||
+                      (spool_ >= 0 && target >= spoolFrom_ && target < spoolTo_);
     if (!held) return -1;
-    s.position_ = target;
+    position_ = target;
     return target;
   }
   // Forward past what has come: the bytes in between are kept, since a reader that skips them
   // (a WAV reader looking for chunks after the samples) comes back for them.
-  if (s.spool_ < 0) {
+  if (spool_ < 0) {
     // Bytes read past the head before now are gone: the spool starts at the stream's end.
-    s.spool_ = UnlinkedFile();
-    if (s.spool_ < 0) {
-      s.error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
+    spool_ = UnlinkedFile();
+    if (spool_ < 0) {
+      error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
       return -1;
     }
-    s.spoolFrom_ = s.spoolTo_ = std::max(s.total_, kHeadBytes);
+    spoolFrom_ = spoolTo_ = std::max(total_, kHeadBytes);
   }
   uint8_t scratch[65536];
-  while (s.total_ < target && !s.ended_) {
-    const int64_t want = std::min<int64_t>(sizeof scratch, target - s.total_);
-    if (s.Pull(scratch, want) == 0) break;
+  while (total_ < target && !ended_) {
+    const int64_t want = std::min<int64_t>(sizeof scratch, target - total_);
+    if (Pull(scratch, want) == 0) break;
   }
-  s.position_ = s.total_;
-  return s.position_;
+  position_ = total_;
+  return position_;
 }
 
 // ---- StreamSink -------------------------------------------------------------------------------
 
 bool StreamSink::LayoutFor(int format, Layout& layout) {
-  switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX: layout = Layout::kRiff; return true;
-    case SF_FORMAT_AU: layout = Layout::kAu; return true;
-    case SF_FORMAT_FLAC: layout = Layout::kFlac; return true;
-    case SF_FORMAT_OGG: layout = Layout::kOther; return true;
-    default: return false;
+  for (const StreamContainer& c : kStreamContainers) {
+    if ((format & SF_FORMAT_TYPEMASK) != c.major) continue;
+    layout = c.layout;
+    return true;
   }
+  return false;
 }
 
-SNDFILE* StreamSink::Open(SF_INFO& info) {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = Length;
-  io.seek = Seek;
-  io.write = Write;
-  io.tell = Tell;
-  // libsndfile reads back nothing it writes; reads of a sink find its end.
-  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
-  return sf_open_virtual(&io, SFM_WRITE, &info, this);
+std::string StreamSink::ContainerNames(const char* last) {
+  std::vector<std::string> names;
+  for (const StreamContainer& c : kStreamContainers) {
+    if (c.name != nullptr) names.push_back(c.name);
+  }
+  return ListWords(names, last);
 }
 
-sf_count_t StreamSink::Length(void* self) { return static_cast<StreamSink*>(self)->end_; }
+SNDFILE* StreamSink::Open(SF_INFO& info) { return VirtualIo<StreamSink>::Open(*this, SFM_WRITE, info); }
 
-sf_count_t StreamSink::Tell(void* self) { return static_cast<StreamSink*>(self)->position_; }
-
-sf_count_t StreamSink::Seek(sf_count_t offset, int whence, void* self) {
-  StreamSink& s = *static_cast<StreamSink*>(self);
-  const int64_t base = whence == SEEK_CUR ? s.position_ : whence == SEEK_END ? s.end_ : 0;
+sf_count_t StreamSink::Seek(sf_count_t offset, int whence) {
+  const int64_t base = whence == SEEK_CUR ? position_ : whence == SEEK_END ? end_ : 0;
   if (base + offset < 0) return -1;
-  s.position_ = base + offset;
-  return s.position_;
+  position_ = base + offset;
+  return position_;
 }
 
-sf_count_t StreamSink::Write(const void* in, sf_count_t count, void* self) {
-  StreamSink& s = *static_cast<StreamSink*>(self);
+sf_count_t StreamSink::Write(const void* in, sf_count_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(in);
-  const int64_t at = s.position_;
-  s.position_ += count;
-  s.end_ = std::max(s.end_, s.position_);
-  if (!s.sent_) {
-    if (static_cast<int64_t>(s.held_.size()) < at + count) s.held_.resize(static_cast<size_t>(at + count));
-    std::memcpy(s.held_.data() + at, bytes, static_cast<size_t>(count));
+  const int64_t at = position_;
+  position_ += count;
+  end_ = std::max(end_, position_);
+  if (!sent_) {
+    if (static_cast<int64_t>(held_.size()) < at + count) held_.resize(static_cast<size_t>(at + count));
+    std::memcpy(held_.data() + at, bytes, static_cast<size_t>(count));
     return count;
   }
-  if (s.samplesEnded_ && (s.layout_ == Layout::kRiff || s.layout_ == Layout::kAu)) return count;  // after the samples
-  if (at + count <= s.sentBytes_) return count;  // a rewrite of what went out
-  if (at > s.sentBytes_) {
-    s.error_ = "the container writes out of order, which a stream cannot carry";
+  if (samplesEnded_ && (layout_ == Layout::kRiff || layout_ == Layout::kAu)) return count;  // after the samples
+  if (at + count <= sentBytes_) return count;  // a rewrite of what went out
+  if (at > sentBytes_) {
+    error_ = "the container writes out of order, which a stream cannot carry";
     return 0;
   }
-  const int64_t skip = s.sentBytes_ - at;
-  return s.Send(bytes + skip, count - skip) ? count : 0;
+  const int64_t skip = sentBytes_ - at;
+  return Send(bytes + skip, count - skip) ? count : 0;
 }
 
 bool StreamSink::Send(const uint8_t* bytes, int64_t count) {
@@ -260,21 +243,17 @@ void StreamSink::SetSizes() {
   }
   if (layout_ != Layout::kRiff || size < 12) return;
   const bool bigEndian = std::memcmp(held_.data(), "RIFX", 4) == 0;
-  size_t position = 12, dataSize = 0;
+  size_t dataSize = 0;
   int blockAlign = 0;
-  while (position + 8 <= size) {
-    const uint8_t* chunk = held_.data() + position;
-    const uint32_t length = Word32(chunk + 4, bigEndian);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && position + 8 + 14 <= size) {
-      const uint8_t* align = chunk + 8 + 12;
+  WalkChunks(MemoryHeads{held_.data()}, 12, static_cast<int64_t>(size), bigEndian, [&](const ChunkHead& chunk) {
+    if (chunk.Is("fmt ") && chunk.position + 8 + 14 <= static_cast<int64_t>(size)) {
+      const uint8_t* align = held_.data() + chunk.position + 8 + 12;
       blockAlign = bigEndian ? (align[0] << 8 | align[1]) : (align[1] << 8 | align[0]);
     }
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      dataSize = position + 4;
-      break;
-    }
-    position += 8 + length + (length & 1);
-  }
+    if (!chunk.Is("data")) return false;
+    dataSize = static_cast<size_t>(chunk.position) + 4;
+    return true;
+  });
   if (dataSize == 0) return;
   const uint64_t header = dataSize + 4;  // bytes before the first sample
   uint64_t data = 0xFFFFFFFFu, riff = 0xFFFFFFFFu;

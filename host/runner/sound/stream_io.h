@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "host/runner/sound/virtual_io.h"
+
 // True when the descriptor is not a regular file (a pipe, FIFO, socket, terminal or device).
 bool IsStream(int fd);
 
@@ -43,10 +45,11 @@ class StreamSource {
   int64_t bytesRead() const { return total_; }
 
  private:
-  static sf_count_t Length(void* self);
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self);
-  static sf_count_t Read(void* out, sf_count_t count, void* self);
-  static sf_count_t Tell(void* self);
+  friend class VirtualIo<StreamSource>;
+  sf_count_t Length();
+  sf_count_t Seek(sf_count_t offset, int whence);
+  sf_count_t Read(void* out, sf_count_t count);
+  sf_count_t Tell() { return position_; }
 
   // Reads up to count bytes at the stream's end (position total_) into out, keeping them where
   // a later seek may want them. Returns the bytes read (fewer only at the end or on failure).
@@ -74,6 +77,8 @@ class StreamSink {
   };
   // The layout for a libsndfile format word; false for containers that cannot be streamed.
   static bool LayoutFor(int format, Layout& layout);
+  // The containers a stream carries, for help and messages: "WAV, AU, FLAC and Ogg" for last " and ".
+  static std::string ContainerNames(const char* last);
 
   // Writes to fd, which stays open (the caller's). frames: the frames that will be written, or
   // -1 when not known in advance.
@@ -91,10 +96,13 @@ class StreamSink {
   const std::string& error() const { return error_; }
 
  private:
-  static sf_count_t Length(void* self);
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self);
-  static sf_count_t Write(const void* in, sf_count_t count, void* self);
-  static sf_count_t Tell(void* self);
+  friend class VirtualIo<StreamSink>;
+  sf_count_t Length() { return end_; }
+  sf_count_t Seek(sf_count_t offset, int whence);
+  // libsndfile reads back nothing it writes; reads of a sink find its end.
+  sf_count_t Read(void*, sf_count_t) { return 0; }
+  sf_count_t Write(const void* in, sf_count_t count);
+  sf_count_t Tell() { return position_; }
 
   bool Send(const uint8_t* bytes, int64_t count);
   void SetSizes();

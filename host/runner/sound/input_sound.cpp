@@ -1,0 +1,217 @@
+// The runner's input (input_sound.h): a sound file through libsndfile, a stream, or the demo
+// signal.
+#include "host/runner/sound/input_sound.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "host/runner/sound/demo_signal.h"
+#include "host/runner/sound/output_format.h"
+#include "host/runner/sound/sndfile_descriptor.h"
+#include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/system/text.h"
+
+namespace {
+
+// What libsndfile's refusal to open a file means for its user.
+std::string OpenRefusal(int code) {
+  switch (code) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "not a sound file that can be read (its header matches no format libsndfile reads)";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return "its container is known but not its sample encoding, which cannot be decoded here; convert it with "
+             "another tool first";
+    case SF_ERR_MALFORMED_FILE: return "a damaged sound file (its header contradicts itself or the file)";
+    case SF_ERR_SYSTEM: return "cannot be read (" + SystemError() + ")";
+    default:
+      return "cannot be decoded here (libsndfile: " + LowercaseFirst(LibraryMessage(sf_error_number(code))) +
+             "); convert it with another tool first";
+  }
+}
+
+// The frames in bytes of the file's audio data: libsndfile counts the frames present, the
+// header's count follows from the data's size. -1 for an encoding of no fixed frame size.
+int64_t FramesIn(const SF_INFO& info, int64_t bytes) {
+  const OutputEncoding e = ClassifyEncoding(info.format);
+  const int64_t bytesPerFrame = int64_t{info.channels} * (e.depth > 0 ? e.depth / 8 : 0);
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  const int64_t floatBytes = subtype == SF_FORMAT_FLOAT ? 4 : subtype == SF_FORMAT_DOUBLE ? 8 : 0;
+  const int64_t frameBytes = bytesPerFrame > 0 ? bytesPerFrame : floatBytes * info.channels;
+  return frameBytes > 0 ? bytes / frameBytes : -1;
+}
+
+}  // namespace
+
+InputSound::~InputSound() {
+  if (file_ != nullptr) {
+    std::lock_guard<std::mutex> lock(SndfileLock());
+    sf_close(file_);
+  }
+  if (fd_ >= 0 && fd_ != STDIN_FILENO) close(fd_);
+}
+
+bool InputSound::Open(const std::string& path, std::string& error, bool strict) {
+  name_ = path == "-" ? "standard input" : path;
+  strict_ = strict;
+  shortEnd_ = ShortEnd();
+  struct stat st;
+  const int fd = OpenChecked(path, st, error);
+  if (fd < 0 || !OpenLibrary(fd, S_ISREG(st.st_mode), error) || !CheckDeclared(error)) return false;
+  nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
+  strings_ = ReadStrings(file_);
+  metadata_ = ReadMetadata(file_, info_.channels);
+  return true;
+}
+
+int InputSound::OpenChecked(const std::string& path, struct stat& st, std::string& error) {
+  const std::string& name = name_;
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": cannot open (" + SystemError() + ")";
+    return -1;
+  }
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    error = name + ": cannot open (" + SystemError() + ")";
+  } else if (S_ISDIR(st.st_mode)) {
+    error = name + ": is a folder, not a sound file";
+    ok = false;
+  } else if (isatty(fd)) {
+    error = name + ": is a terminal; pipe a sound file into it";
+    ok = false;
+  } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    error = name + ": the file is empty";
+    ok = false;
+  } else if (S_ISREG(st.st_mode)) {
+    ok = CheckContainerSizes(fd, st.st_size, name, strict_, shortEnd_, error);
+  }
+  if (!ok) {
+    if (fd != STDIN_FILENO) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool InputSound::OpenLibrary(int fd, bool regular, std::string& error) {
+  std::memset(&info_, 0, sizeof info_);
+  fd_ = fd;
+  // The library's error of a failed open is read before the lock is let go.
+  std::lock_guard<std::mutex> lock(SndfileLock());
+  if (!regular) {
+    // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
+    streamed_ = true;
+    stream_ = std::make_unique<StreamSource>(fd);
+    file_ = stream_->Open(info_);
+  } else {
+    // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.
+    lseek(fd, 0, SEEK_SET);
+    file_ = OpenDescriptor(fd, &info_);
+  }
+  if (file_ == nullptr) {
+    error = name_ + ": " +
+            (stream_ && !stream_->error().empty()   ? stream_->error()
+             : stream_ && stream_->bytesRead() == 0 ? std::string("nothing came (an empty stream)")
+                                                    : OpenRefusal(sf_error(nullptr)));
+    return false;
+  }
+  return true;
+}
+
+bool InputSound::CheckDeclared(std::string& error) {
+  const std::string& name = name_;
+  if (shortEnd_.truncated) {
+    shortEnd_.framesPromised = FramesIn(info_, shortEnd_.bytesPromised);
+    if (info_.frames == 0) {
+      error = name + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
+      return false;
+    }
+  }
+  if (info_.channels <= 0) {
+    error = name + ": the file has no channels";
+    return false;
+  }
+  if (info_.samplerate <= 0) {
+    error = name + ": the file declares a sample rate of " + std::to_string(info_.samplerate);
+    return false;
+  }
+  if (info_.frames < 0 && !streamed_) {
+    error = name + ": the file declares " + std::to_string(info_.frames) + " frames";
+    return false;
+  }
+  return true;
+}
+
+void InputSound::OpenDemo() {
+  demo_ = true;
+  name_ = "built-in demo signal";
+  std::memset(&info_, 0, sizeof info_);
+  info_.samplerate = kDemoRate;
+  info_.channels = kDemoChannels;
+  info_.frames = kDemoFrames;
+  info_.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  position_ = 0;
+  nonFinite_.assign(kDemoChannels, 0);
+}
+
+int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error) {
+  if (demo_) {
+    const int64_t n = std::min(frames, info_.frames - position_);
+    DemoFrames(position_, n, interleaved);
+    position_ += n;
+    return n;
+  }
+  const sf_count_t n = sf_readf_double(file_, interleaved, frames);
+  if (stream_ && !stream_->error().empty()) {
+    error = name_ + ": cannot be read after " + std::to_string(position_) + " frames (" + stream_->error() + ")";
+    return -1;
+  }
+  if (n < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+    error = name_ + ": cannot be decoded after " + std::to_string(position_ + std::max<sf_count_t>(n, 0)) +
+            " frames, damaged or cut short (libsndfile: " + LowercaseFirst(LibraryMessage(sf_strerror(file_))) + ")";
+    return -1;
+  }
+  position_ += n;
+  for (sf_count_t i = 0; i < n; ++i) {
+    for (int c = 0; c < info_.channels; ++c) {
+      if (!std::isfinite(interleaved[i * info_.channels + c])) ++nonFinite_[static_cast<size_t>(c)];
+    }
+  }
+  // A stream ends where its bytes do: its header's length is not trusted.
+  if (n < frames && position_ < info_.frames && !streamed_) {
+    if (strict_) {
+      error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
+              " frames its header declares (truncated or damaged)";
+      return -1;
+    }
+    shortEnd_.truncated = true;
+    shortEnd_.framesPromised = info_.frames;
+  }
+  return n;
+}
+
+bool InputSound::Seek(int64_t frame, std::string& error) {
+  if (frame < 0 || frame > info_.frames) {
+    error = name_ + ": no frame " + std::to_string(frame) + " in its " + std::to_string(info_.frames);
+    return false;
+  }
+  if (!demo_ && sf_seek(file_, frame, SEEK_SET) != frame) {
+    error = name_ + ": cannot be read from frame " + std::to_string(frame) + " (" + LibraryMessage(sf_strerror(file_)) +
+            ")";
+    return false;
+  }
+  position_ = frame;
+  return true;
+}
+
+void Deinterleave(const double* interleaved, int stride, int64_t frames, int64_t length,
+                  std::vector<std::vector<double>>& blocks) {
+  for (size_t c = 0; c < blocks.size(); ++c) {
+    for (int64_t i = 0; i < length; ++i) blocks[c][i] = i < frames ? interleaved[i * stride + c] : 0.0;
+  }
+}
