@@ -1,0 +1,128 @@
+// The sample-rate converter of the signal-processing layer: a linear-phase lowpass designed for a
+// pair of rates and a quality preset, and a polyphase kernel that computes only the outputs it
+// keeps. Plain portable functions returning DspStatus, with the rules of dsp/dsp.h: pointers are
+// checked first, then sizes and ranges, then kind tags, and nothing is written on failure.
+//
+// Time. With L / M = outRate / inRate in lowest terms, output n sits at input time n M / L, in input
+// samples: the filter is symmetric and centred there (no delay), and inputs before frame 0 and from
+// the last frame on are zeros. F input frames give ceil(F L / M) outputs. Output n is a pure
+// function of the input samples and n: any cut of the output range into calls, any start point,
+// and slices computed on separate threads (each given the input span ResampleInputRange names)
+// give the same bits, on every target and every processor row.
+//
+// Filter. A Kaiser-windowed sinc h(u), u in input samples: h(u) = sin(pi c u) / (pi u) * w(u) for
+// |u| < T / 2 (0 beyond), w(u) = I0(beta sqrt(1 - (2u / T)^2)) / I0(beta), I0 by its power series.
+// fN, the lower Nyquist frequency in cycles per input sample, is 1 / 2 for L >= M and L / (2 M)
+// below; c = (1 + passband) fN puts the half-amplitude point midway between the passband edge
+// passband * fN and the stopband edge fN, and T = 8 ceil(D / 8) taps per output from Kaiser's
+// estimate D = (A - 7.95) / (2.285 * 2 pi (1 - passband) fN), with beta = 0.1102 (A - 8.7), at a
+// design attenuation A 6 dB beyond the preset's level (Kaiser's estimates fall up to 4 dB short
+// of it). Phase p (0 <= p < L) holds the T taps of the outputs whose input time is q + p / L, q an
+// integer: tap t (0 to T - 1) weighs input q + 1 - T / 2 + t and is h(T / 2 - 1 - t + p / L).
+// Phases 0 to L / 2 are computed, each side of the centre from one sine and one cosine of the
+// layer (dsp/dsp_math.h) at its tap nearest the centre and a rotation by pi c per tap outwards;
+// phase p above L / 2 is phase L - p reversed (h is even), and phases 0 and L / 2 are their own
+// mirrors exactly, so the filter's phase is exactly linear. Only the layer's own sine, cosine and square
+// root and the four basic operations reach a tap, so the taps are the same bits on every target.
+//
+// Presets, as measured by tests/dsp/resample_test.cpp for the conversions of its table (flat: the
+// passband's deviation from unit gain; rejected: images, aliases and everything else a tone
+// leaves besides itself, against the tone):
+//   DSP_RESAMPLE_LOW      flat within +-0.01 dB to 0.80 fN, rejected at least  80 dB from fN
+//   DSP_RESAMPLE_MEDIUM   flat within +-0.01 dB to 0.85 fN, rejected at least 100 dB from fN
+//   DSP_RESAMPLE_HIGH     flat within +-0.01 dB to 0.90 fN, rejected at least 130 dB (the default)
+//   DSP_RESAMPLE_MAX      flat within +-0.01 dB to 0.95 fN, rejected at least 150 dB
+// Taps per output at 44.1 -> 48 kHz: 56 / 96 / 184 / 416 (down-sampling multiplies them by M / L).
+//
+// Memory. The phase table holds L * T doubles (8 L T bytes): 44.1 -> 48 kHz at high 160 * 184
+// values, 236 KB, at max 532 KB; 44.099 -> 48 kHz at high 48000 * 184, 70.7 MB, at max 160 MB. Up
+// to kResampleTableBudget values (256 MiB) the plan keeps the table; beyond it (1 -> 192000 Hz at
+// high, 283 MB) it keeps none and the kernel computes each phase it needs when it needs it, with
+// the same bits and at far more cost per output. A pair whose T would exceed kResampleMaxTaps
+// (192000 -> 1 Hz at any preset) is refused with DSP_TOO_LONG.
+//
+// Sums. Each output is one running sum from +0 over t = 0 to T - 1 in increasing t of
+// tap * input, each product rounded before its add, never fused; every row adds in that order.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/dsp.h"
+
+enum DspResampleQuality : int32_t {
+  DSP_RESAMPLE_LOW = 0,
+  DSP_RESAMPLE_MEDIUM = 1,
+  DSP_RESAMPLE_HIGH = 2,  // the default
+  DSP_RESAMPLE_MAX = 3,
+  DSP_RESAMPLE_QUALITY_COUNT = 4,
+};
+
+// The names of the presets, by preset.
+inline constexpr const char* kDspResampleQualityNames[DSP_RESAMPLE_QUALITY_COUNT] = {"low", "medium", "high", "max"};
+
+constexpr int32_t kResampleMaxTaps = 1 << 16;      // taps per output at most
+constexpr int64_t kResampleTableBudget = 1 << 25;  // phase-table values kept at most (256 MiB)
+// Output positions and the input positions they reach stay below this.
+constexpr int64_t kResampleMaxPosition = int64_t{1} << 62;
+
+constexpr uint32_t RESAMPLE_PLAN_KIND = 0x52535031u;  // 'R' 'S' 'P' '1' from the most significant byte
+
+// Read-only once made: any number of threads may run the kernel on one plan at once.
+struct ResamplePlan {
+  uint32_t kind;          // RESAMPLE_PLAN_KIND
+  int32_t inRate;         // Hz, as given
+  int32_t outRate;        // Hz, as given
+  int32_t up;             // L = outRate / gcd
+  int32_t down;           // M = inRate / gcd
+  int32_t quality;        // DspResampleQuality
+  int32_t tapCount;       // T taps per output, a multiple of 8; 0 when the rates are equal (a copy)
+  double passband;        // the flat band's edge as a fraction of fN
+  double nyquist;         // fN in cycles per input sample
+  double cutoff;          // c, twice the half-amplitude frequency in cycles per input sample
+  double beta;            // the window's shape
+  double inverseI0Beta;   // 1 / I0(beta)
+  double stepSin;         // sin(pi c) and cos(pi c), the rotation from one tap to the next
+  double stepCos;
+  double* phases;         // L * T taps, phase after phase, or null when computed as needed
+};
+
+// Designs the converter's filter for inRate -> outRate Hz at quality and builds its phase table.
+//   plan null                                         DSP_NULL_POINTER
+//   inRate or outRate 0 or less                       DSP_BAD_RATE
+//   quality not a DspResampleQuality                  DSP_BAD_PRESET
+//   T above kResampleMaxTaps                          DSP_TOO_LONG
+//   no memory for the record or the table             DSP_NO_MEMORY
+// *plan is written only on success.
+DspStatus CreateResamplePlan(ResamplePlan** plan, int32_t inRate, int32_t outRate, int32_t quality);
+// Null is accepted; DSP_WRONG_STATE (and nothing freed) for a record without RESAMPLE_PLAN_KIND.
+DspStatus FreeResamplePlan(ResamplePlan* plan);
+
+// ceil(frames L / M): the outputs of a stream of frames input frames. DSP_NULL_POINTER, then
+// DSP_BAD_SIZE for frames below 0 or at kResampleMaxPosition or more, or a length that would reach
+// it; DSP_WRONG_STATE for a record without the kind.
+DspStatus ResampleOutputLength(const ResamplePlan* plan, int64_t frames, int64_t* length);
+
+// The input positions [*inFirst, *inEnd) that outputs [first, first + count) reach (they may lie
+// before 0 or past the stream's end, where the inputs are zeros). DSP_NULL_POINTER, DSP_BAD_SIZE
+// for first below 0, count 0 or less, or positions at kResampleMaxPosition or beyond;
+// DSP_WRONG_STATE.
+DspStatus ResampleInputRange(const ResamplePlan* plan, int64_t first, int32_t count, int64_t* inFirst, int64_t* inEnd);
+
+// Outputs [first, first + count) of one channel into out[0] to out[count - 1], for a stream of
+// frames input frames. in[k] is the input at position inStart + k, k from 0 to inCount - 1, and
+// must hold every position of ResampleInputRange that lies in [0, frames); positions outside
+// [0, frames) are read as zeros whatever in holds there. in and out must not overlap.
+//   plan, in or out null                                              DSP_NULL_POINTER
+//   count 0 or less; first, frames or inCount below 0; positions at
+//     kResampleMaxPosition or beyond; in not holding the positions    DSP_BAD_SIZE
+//   plan without RESAMPLE_PLAN_KIND or the shape the design gives     DSP_WRONG_STATE
+//   no memory for the call's work                                     DSP_NO_MEMORY
+// Speed: a call of at least L outputs gathers the inputs of its outputs so that each row runs many
+// outputs of one phase together; calls of 24 L outputs and more run at the full speed of the row.
+DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
+                      int64_t first, int32_t count, double* out);
+
+// The T taps of phase 0 <= phase < L into taps, whether or not the plan keeps its table (the
+// tests measure the design from them). DSP_NULL_POINTER, DSP_BAD_SIZE for a phase outside 0 to
+// L - 1, DSP_WRONG_STATE; DSP_OK with nothing written for equal rates (no taps).
+DspStatus ResamplePhaseTaps(const ResamplePlan* plan, int32_t phase, double* taps);
