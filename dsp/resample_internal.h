@@ -35,6 +35,8 @@ struct ResampleJob {
   int32_t lanes;
 };
 using ResampleKernel = void (*)(const ResampleJob& job);
+// The lanes of one phase the frame hands a kernel at once (the AVX2 row's block: six vectors).
+constexpr int32_t kResampleLaneBlock = 24;
 
 void ResampleKernelGeneric(const ResampleJob& job);
 void ResampleKernelSse2(const ResampleJob& job);  // resample_kernel_sse2.cpp

@@ -123,15 +123,22 @@ DspStatus ResampleRunFrame(const ResamplePlan* plan, const double* in, int64_t i
   const int64_t spanLen = needEnd - needFirst;
   const int64_t streamLen = StreamLength((spanLen - 1) / M + 1);
   // Byte counts of the gathered work stay below 2^31 (AlignedAlloc takes a signed 32-bit size).
-  const bool gather = count >= L && spanLen < (int64_t{1} << 28) && streamLen * M < (int64_t{1} << 28);
+  const bool gather = count >= L && spanLen < (int64_t{1} << 28) && streamLen * M < (int64_t{1} << 28) &&
+                      L < (1 << 27);
   double* tapsBuffer = plan->phases == nullptr ? AllocValues(T) : nullptr;
   double* values = AllocValues(gather ? static_cast<int32_t>(streamLen * M) : T);
   int32_t* offsets = static_cast<int32_t*>(AlignedAlloc(static_cast<int32_t>(
       sizeof(int32_t) * static_cast<size_t>(gather ? spanLen : T))));
-  if (values == nullptr || offsets == nullptr || (plan->phases == nullptr && tapsBuffer == nullptr)) {
+  int32_t* classPhase =
+      gather ? static_cast<int32_t*>(AlignedAlloc(static_cast<int32_t>(2 * sizeof(int32_t) * static_cast<size_t>(L))))
+             : nullptr;
+  int32_t* classRow = gather ? classPhase + L : nullptr;
+  if (values == nullptr || offsets == nullptr || (plan->phases == nullptr && tapsBuffer == nullptr) ||
+      (gather && classPhase == nullptr)) {
     AlignedFree(tapsBuffer);
     AlignedFree(values);
     AlignedFree(offsets);
+    AlignedFree(classPhase);
     return DSP_NO_MEMORY;
   }
   auto phaseTaps = [&](int32_t p) -> const double* {
@@ -143,25 +150,61 @@ DspStatus ResampleRunFrame(const ResamplePlan* plan, const double* in, int64_t i
   if (gather) {
     // Input needFirst + s goes to stream s mod M, place s / M: the inputs of output n + j L are
     // those of output n moved by j M, so lane j of a phase's outputs is place j further on.
+    const int64_t a = needFirst > 0 ? needFirst : 0;
+    const int64_t b = needEnd < frames ? needEnd : frames;
     int32_t r = 0;
     int32_t place = 0;
     for (int64_t s = 0; s < spanLen; ++s) {
       const int32_t offset = r * static_cast<int32_t>(streamLen) + place;
       offsets[s] = offset;
-      values[offset] = stream.At(needFirst + s);
+      const int64_t at = needFirst + s;
+      values[offset] = at >= a && at < b ? in[at - inStart] : 0.0;
       if (++r == M) {
         r = 0;
         ++place;
       }
     }
+    // Each class k (outputs first + k + j L, j = 0 to lanes_k - 1) has one phase and its first row.
     const int32_t classes = count < L ? count : L;
+    int64_t q = 0;
+    int32_t p = 0;
+    InputTime(*plan, first, &q, &p);
+    const int32_t stepWhole = M / L;
+    const int32_t stepPart = M % L;
     for (int32_t k = 0; k < classes; ++k) {
-      int64_t q = 0;
-      int32_t p = 0;
-      InputTime(*plan, first + k, &q, &p);
-      const ResampleJob job = {phaseTaps(p), values, offsets + (q + 1 - half - needFirst), out + k, L, T,
-                               (count - 1 - k) / L + 1};
-      kernel(job);
+      classPhase[k] = p;
+      classRow[k] = static_cast<int32_t>(q + 1 - half - needFirst);
+      q += stepWhole;
+      p += stepPart;
+      if (p >= L) {
+        p -= L;
+        ++q;
+      }
+    }
+    // With a table, lane block after lane block, every class in turn: neighbouring classes read
+    // nearly the same rows, which stay in the cache. Phases computed as needed go class by class,
+    // so that each is computed once.
+    const int32_t mostLanes = (count - 1) / L + 1;
+    const bool byBlock = plan->phases != nullptr;
+    const int32_t blockLanes = byBlock ? kResampleLaneBlock : mostLanes;
+    for (int32_t outer = 0; outer < (byBlock ? mostLanes : classes); outer += byBlock ? blockLanes : 1) {
+      for (int32_t inner = 0; inner < (byBlock ? classes : 1); ++inner) {
+        const int32_t k = byBlock ? inner : outer;
+        const int32_t j0 = byBlock ? outer : 0;
+        const int32_t lanes = (count - 1 - k) / L + 1;
+        if (j0 >= lanes) continue;
+        int32_t start = j0;
+        int32_t n = lanes - j0 < blockLanes ? lanes - j0 : blockLanes;
+        // A last part shorter than a block is made as the block that ends the lanes: the lanes
+        // made again get the same sums, so the same bits.
+        if (n < blockLanes && lanes >= blockLanes) {
+          start = lanes - blockLanes;
+          n = blockLanes;
+        }
+        const ResampleJob job = {phaseTaps(classPhase[k]), values + start, offsets + classRow[k],
+                                 out + k + static_cast<ptrdiff_t>(start) * L, L, T, n};
+        kernel(job);
+      }
     }
   } else {
     for (int32_t t = 0; t < T; ++t) offsets[t] = t;
@@ -184,6 +227,7 @@ DspStatus ResampleRunFrame(const ResamplePlan* plan, const double* in, int64_t i
   AlignedFree(tapsBuffer);
   AlignedFree(values);
   AlignedFree(offsets);
+  AlignedFree(classPhase);
   return DSP_OK;
 }
 

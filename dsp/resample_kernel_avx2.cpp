@@ -27,14 +27,17 @@ void Store4(double* out, ptrdiff_t stride, __m256d v) {
 template <int G>
 void Lanes(const ResampleJob& job, int32_t j0) {
   __m256d a[G];
+  #pragma GCC unroll 6
   for (int g = 0; g < G; ++g) a[g] = _mm256_setzero_pd();
   const double* x = job.x + j0;
   for (int32_t t = 0; t < job.tapCount; ++t) {
     const __m256d c = _mm256_broadcast_sd(job.taps + t);
     const double* row = x + job.rowOffset[t];
+    #pragma GCC unroll 6
     for (int g = 0; g < G; ++g) a[g] = _mm256_add_pd(a[g], _mm256_mul_pd(c, _mm256_loadu_pd(row + 4 * g)));
   }
   double* out = job.out + j0 * job.outStride;
+  #pragma GCC unroll 6
   for (int g = 0; g < G; ++g) Store4(out + 4 * g * job.outStride, job.outStride, a[g]);
 }
 

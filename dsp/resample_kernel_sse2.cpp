@@ -18,14 +18,17 @@ void Store2(double* out, ptrdiff_t stride, __m128d v) {
 template <int G>
 void Lanes(const ResampleJob& job, int32_t j0) {
   __m128d a[G];
+  #pragma GCC unroll 6
   for (int g = 0; g < G; ++g) a[g] = _mm_setzero_pd();
   const double* x = job.x + j0;
   for (int32_t t = 0; t < job.tapCount; ++t) {
     const __m128d c = _mm_load1_pd(job.taps + t);
     const double* row = x + job.rowOffset[t];
+    #pragma GCC unroll 6
     for (int g = 0; g < G; ++g) a[g] = _mm_add_pd(a[g], _mm_mul_pd(c, _mm_loadu_pd(row + 2 * g)));
   }
   double* out = job.out + j0 * job.outStride;
+  #pragma GCC unroll 6
   for (int g = 0; g < G; ++g) Store2(out + 2 * g * job.outStride, job.outStride, a[g]);
 }
 
