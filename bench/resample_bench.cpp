@@ -28,7 +28,8 @@ struct Timing {
   double design = 0.0;  // s
   double run = 0.0;     // s, every channel
   int64_t outputs = 0;  // per channel
-  int32_t taps = 0;
+  int32_t taps = 0;     // per output (one stage) or of the steep filter at R (two)
+  int32_t stages = 1;
   int32_t up = 1;
 };
 
@@ -43,19 +44,24 @@ Timing Convert(int32_t inRate, int32_t outRate, int32_t quality, const std::vect
     std::exit(1);
   }
   timing.design = Seconds(d0, Clock::now());
-  timing.taps = plan->tapCount;
+  timing.taps = plan->stages == 2 ? plan->preTapCount : plan->tapCount;
+  timing.stages = plan->stages;
   timing.up = plan->up;
   const int64_t frames = static_cast<int64_t>(x[0].size());
   ResampleOutputLength(plan, frames, &timing.outputs);
   const int64_t lanes = int64_t{24} * plan->up;
   const int32_t chunk = static_cast<int32_t>(lanes * ((65536 + lanes - 1) / lanes));
   std::vector<double> out(static_cast<size_t>(chunk));
+  std::vector<double> work(static_cast<size_t>(ResampleWorkSize(plan, chunk)));
   double check = 0.0;
   const auto r0 = Clock::now();
   for (const std::vector<double>& channel : x) {
     for (int64_t at = 0; at < timing.outputs; at += chunk) {
       const int32_t n = static_cast<int32_t>(timing.outputs - at < chunk ? timing.outputs - at : chunk);
-      if (ResampleRun(plan, channel.data(), 0, frames, frames, at, n, out.data()) != DSP_OK) std::exit(1);
+      if (ResampleRun(plan, channel.data(), 0, frames, frames, at, n, out.data(), work.data(),
+                      static_cast<int64_t>(work.size())) != DSP_OK) {
+        std::exit(1);
+      }
       check += out[0] + out[static_cast<size_t>(n) - 1];
     }
   }
@@ -105,10 +111,11 @@ int main(int argc, char** argv) {
   {
     const auto x = Noise(static_cast<int64_t>(seconds * 44100.0), 2);
     std::printf("%.0f s of stereo 44100 -> 48000 Hz\n", seconds);
-    std::printf("%-7s %5s %10s %10s %12s\n", "preset", "taps", "design ms", "run s", "ns/output");
+    std::printf("%-7s %6s %5s %10s %10s %12s\n", "preset", "stages", "taps", "design ms", "run s", "ns/output");
     for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q) {
       const Timing t = Convert(44100, 48000, q, x);
-      std::printf("%-7s %5d %10.2f %10.3f %12.2f\n", kDspResampleQualityNames[q], t.taps, t.design * 1e3, t.run,
+      std::printf("%-7s %6d %5d %10.2f %10.3f %12.2f\n", kDspResampleQualityNames[q], t.stages, t.taps,
+                  t.design * 1e3, t.run,
                   t.run * 1e9 / static_cast<double>(2 * t.outputs));
     }
   }

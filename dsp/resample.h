@@ -64,6 +64,7 @@ constexpr int32_t kResampleMaxTaps = 1 << 16;      // taps per output at most
 constexpr int64_t kResampleTableBudget = 1 << 25;  // phase-table values kept at most (256 MiB)
 // Output positions and the input positions they reach stay below this.
 constexpr int64_t kResampleMaxPosition = int64_t{1} << 62;
+constexpr int64_t kResampleMaxWork = int64_t{1} << 27;  // values of a call's work (1 GiB) below this
 
 constexpr uint32_t RESAMPLE_PLAN_KIND = 0x52535031u;  // 'R' 'S' 'P' '1' from the most significant byte
 
@@ -84,6 +85,20 @@ struct ResamplePlan {
   double stepSin;         // sin(pi c) and cos(pi c), the rotation from one tap to the next
   double stepCos;
   double* phases;         // L * T taps, phase after phase, or null when computed as needed
+  // The two-stage form (stages 2): the input up-sampled by preUp to preRate Hz through the steep
+  // filter by transforms, then the polyphase stage post from preRate; the fields above then
+  // describe no filter (tapCount 0) and post holds the polyphase design.
+  int32_t stages;         // 1 or 2
+  int32_t preUp;          // U, 1 or 2
+  int32_t preRate;        // R = U inRate
+  int32_t preTapCount;    // T1: taps 0 to T1 - 2 at R, centred on tap T1 / 2 - 1
+  int32_t preSize;        // N, the transforms' size
+  int32_t preBlock;       // B = N - T1 + 2 outputs at R per frame
+  double preCutoff;       // the steep filter's c, in cycles per sample at R
+  double* preTaps;        // T1 values
+  double* preSpectrum;    // 2 N: the transform of the taps times U / N, real parts then imaginary
+  FftPlan* preTransform;  // size N
+  ResamplePlan* post;     // the polyphase stage preRate -> outRate
 };
 
 // Designs the converter's filter for inRate -> outRate Hz at quality and builds its phase table.
@@ -108,19 +123,29 @@ DspStatus ResampleOutputLength(const ResamplePlan* plan, int64_t frames, int64_t
 // DSP_WRONG_STATE.
 DspStatus ResampleInputRange(const ResamplePlan* plan, int64_t first, int32_t count, int64_t* inFirst, int64_t* inEnd);
 
+// Values of work ResampleRun needs for calls of count outputs (any first), or -1 for a null or
+// misshaped plan, count below 1, or kResampleMaxWork values or more. About count M / L values for
+// the gathered inputs (twice that in the two-stage form, and one transform's 2 N), and the taps of
+// one phase when the plan keeps no table. The kernel obtains no memory of its own.
+int64_t ResampleWorkSize(const ResamplePlan* plan, int32_t count);
+
 // Outputs [first, first + count) of one channel into out[0] to out[count - 1], for a stream of
 // frames input frames. in[k] is the input at position inStart + k, k from 0 to inCount - 1, and
 // must hold every position of ResampleInputRange that lies in [0, frames); positions outside
-// [0, frames) are read as zeros whatever in holds there. in and out must not overlap.
-//   plan, in or out null                                              DSP_NULL_POINTER
+// [0, frames) are read as zeros whatever in holds there. work holds workLen values of the caller's
+// (ResampleWorkSize(plan, count) at least; null when that is 0), which the call overwrites; in,
+// out and work must not overlap. A plan may serve any number of threads at once, each with its
+// own work.
+//   plan, in or out null; work null where values are needed          DSP_NULL_POINTER
 //   count 0 or less; first, frames or inCount below 0; positions at
-//     kResampleMaxPosition or beyond; in not holding the positions    DSP_BAD_SIZE
+//     kResampleMaxPosition or beyond; in not holding the positions;
+//     workLen below ResampleWorkSize                                  DSP_BAD_SIZE
 //   plan without RESAMPLE_PLAN_KIND or the shape the design gives     DSP_WRONG_STATE
-//   no memory for the call's work                                     DSP_NO_MEMORY
-// Speed: a call of at least L outputs gathers the inputs of its outputs so that each row runs many
-// outputs of one phase together; calls of 24 L outputs and more run at the full speed of the row.
+// (work is checked after the plan, whose shape its size depends on.) Speed: a call of at least L
+// outputs gathers the inputs of its outputs so that each row runs many outputs of one phase
+// together; calls of 24 L outputs and more run at the full speed of the row.
 DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
-                      int64_t first, int32_t count, double* out);
+                      int64_t first, int32_t count, double* out, double* work, int64_t workLen);
 
 // The T taps of phase 0 <= phase < L into taps, whether or not the plan keeps its table (the
 // tests measure the design from them). DSP_NULL_POINTER, DSP_BAD_SIZE for a phase outside 0 to

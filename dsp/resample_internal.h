@@ -10,9 +10,11 @@
 #include "dsp/resample.h"
 
 // CreateResamplePlan with the table kept only up to tableBudget values (0: never), so that tests
-// and the fuzzer reach the computed phases at small L. The bits are the same either way.
+// and the fuzzer reach the computed phases at small L (the bits are the same either way), and the
+// form chosen by the caller: stages 1 the polyphase filter alone, 2 the two-stage form where it
+// exists, any other value the cheaper (what CreateResamplePlan does).
 DspStatus CreateResamplePlanWithBudget(ResamplePlan** plan, int32_t inRate, int32_t outRate, int32_t quality,
-                                       int64_t tableBudget);
+                                       int64_t tableBudget, int32_t stages);
 
 // The taps of phase p (0 <= p < L) into taps[0] to taps[T - 1], from the plan's design values.
 void ComputeResamplePhase(const ResamplePlan& plan, int32_t phase, double* taps);
@@ -45,10 +47,12 @@ void ResampleKernelAvx2(const ResampleJob& job);  // resample_kernel_avx2.cpp, b
 // ResampleRun through a given kernel: the checks, the gathering of the inputs and the calls of the
 // kernel that every row shares.
 DspStatus ResampleRunFrame(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount,
-                           int64_t frames, int64_t first, int32_t count, double* out, ResampleKernel kernel);
+                           int64_t frames, int64_t first, int32_t count, double* out, double* work, int64_t workLen,
+                           ResampleKernel kernel);
 DspStatus ResampleRunGeneric(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount,
-                             int64_t frames, int64_t first, int32_t count, double* out);
+                             int64_t frames, int64_t first, int32_t count, double* out, double* work,
+                             int64_t workLen);
 DspStatus ResampleRunSse2(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount,
-                          int64_t frames, int64_t first, int32_t count, double* out);
+                          int64_t frames, int64_t first, int32_t count, double* out, double* work, int64_t workLen);
 DspStatus ResampleRunAvx2(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount,
-                          int64_t frames, int64_t first, int32_t count, double* out);
+                          int64_t frames, int64_t first, int32_t count, double* out, double* work, int64_t workLen);

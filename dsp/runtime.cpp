@@ -158,7 +158,7 @@ using FftRealSplitFn = DspStatus (*)(const double*, const double*, const double*
 using SpectrumSumIntoInverseFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
                                                int32_t, const FftPlan*);
 using ResampleRunFn = DspStatus (*)(const ResamplePlan*, const double*, int64_t, int64_t, int64_t, int64_t, int32_t,
-                                    double*);
+                                    double*, double*, int64_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
@@ -258,6 +258,6 @@ DspStatus FftInverseUpperHalf(const FftPlan* plan, double* re, double* im) {
 }
 
 DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
-                      int64_t first, int32_t count, double* out) {
-  return kResampleRun[ActiveRow()](plan, in, inStart, inCount, frames, first, count, out);
+                      int64_t first, int32_t count, double* out, double* work, int64_t workLen) {
+  return kResampleRun[ActiveRow()](plan, in, inStart, inCount, frames, first, count, out, work, workLen);
 }

@@ -27,8 +27,8 @@ constexpr double kSentinel = -4242.0;
 
 class Plan {
  public:
-  Plan(int32_t inRate, int32_t outRate, int32_t quality, int64_t budget = kResampleTableBudget) {
-    status_ = CreateResamplePlanWithBudget(&plan_, inRate, outRate, quality, budget);
+  Plan(int32_t inRate, int32_t outRate, int32_t quality, int64_t budget = kResampleTableBudget, int32_t stages = 0) {
+    status_ = CreateResamplePlanWithBudget(&plan_, inRate, outRate, quality, budget, stages);
   }
   ~Plan() { FreeResamplePlan(plan_); }
   Plan(const Plan&) = delete;
@@ -53,8 +53,11 @@ Real Db(Real ratio) { return 20.0L * std::log10(ratio); }
 std::vector<double> Convert(const ResamplePlan* plan, const std::vector<double>& x, int64_t first, int32_t count) {
   std::vector<double> y(static_cast<size_t>(count), kSentinel);
   const double dummy = 0.0;
+  const int64_t need = ResampleWorkSize(plan, count);
+  EXPECT_GE(need, 0);
+  std::vector<double> work(static_cast<size_t>(need > 0 ? need : 1), kSentinel);
   const DspStatus s = ResampleRun(plan, x.empty() ? &dummy : x.data(), 0, static_cast<int64_t>(x.size()),
-                                  static_cast<int64_t>(x.size()), first, count, y.data());
+                                  static_cast<int64_t>(x.size()), first, count, y.data(), work.data(), need);
   EXPECT_EQ(s, DSP_OK) << DspStatusName(s);
   return y;
 }
@@ -100,12 +103,22 @@ Prototype MakePrototype(const ResamplePlan& plan) {
   proto.h.assign(static_cast<size_t>(int64_t{T} * L), 0.0L);
   std::vector<double> taps(static_cast<size_t>(T));
   for (int32_t p = 0; p < L; ++p) {
-    EXPECT_EQ(ResamplePhaseTaps(&plan, p, taps.data()), DSP_OK);
+    EXPECT_EQ(ResamplePhaseTaps(&plan, p, taps.data()), DSP_OK) << p;
     for (int32_t t = 0; t < T; ++t) {
       const int64_t j = int64_t{T / 2 - 1 - t} * L + p;
       proto.h[static_cast<size_t>(j - proto.jFirst)] = taps[static_cast<size_t>(t)];
     }
   }
+  return proto;
+}
+
+// The steep filter of a two-stage plan, one phase at R: tap t at j = T1 / 2 - 1 - t.
+Prototype SteepPrototype(const ResamplePlan& plan) {
+  Prototype proto;
+  const int32_t T = plan.preTapCount;
+  proto.jFirst = -(T / 2);
+  proto.h.assign(static_cast<size_t>(T), 0.0L);
+  for (int32_t t = 0; t < T; ++t) proto.h[static_cast<size_t>(T / 2 - 1 - t - proto.jFirst)] = plan.preTaps[t];
   return proto;
 }
 
@@ -130,28 +143,53 @@ Real Response(const Prototype& proto, Real f) {
   return std::sqrt(re * re + im * im) / proto.up;
 }
 
+// The largest |H| over [from, to] (cycles per sample of the filter's input), densely over the
+// first 40 lobes of a filter of T taps (the highest), sparsely from there.
+Real StopbandPeak(const Prototype& proto, int32_t T, Real from, Real to) {
+  const Real lobes = 40.0L / T;
+  Real peak = 0.0L;
+  for (int i = 0; i <= 400; ++i) peak = std::fmax(peak, Response(proto, std::fmin(from + lobes * i / 400, to)));
+  const Real far = from + lobes;
+  for (int i = 1; i <= 200 && far < to; ++i) peak = std::fmax(peak, Response(proto, far + (to - far) * i / 200));
+  return peak;
+}
+
+// Single-stage plans: the prototype flat over the passband and rejecting from fN to its Nyquist
+// frequency L / 2. Two-stage plans: both filters' product flat over the passband, the steep filter
+// rejecting from fN to its Nyquist frequency (its images by the stuffed zeros mirror that band),
+// the polyphase stage from R - fN, where the steep stage's first image begins, to its own.
 TEST(ResampleDesign, EveryPresetIsFlatInItsPassbandAndRejectsFromTheLowerNyquist) {
   for (const Conversion& conv : kConversions) {
     for (const Preset& preset : kPresets) {
       SCOPED_TRACE(Name(conv, preset));
       Plan plan(conv.in, conv.out, preset.quality);
       ASSERT_EQ(plan.status(), DSP_OK);
-      const Prototype proto = MakePrototype(*plan);
-      const Real fN = plan->nyquist;
+      const bool two = plan->stages == 2;
+      const ResamplePlan& poly = two ? *plan->post : *plan;
+      const Prototype proto = poly.tapCount > 0 ? MakePrototype(poly) : Prototype{};
+      const Prototype steep = two ? SteepPrototype(*plan) : Prototype{};
+      const Real U = two ? plan->preUp : 1;
+      const Real fN = plan->nyquist;  // cycles per input sample
+      auto gain = [&](Real f) {
+        if (!two) return Response(proto, f);
+        return Response(steep, f / U) * (poly.tapCount > 0 ? Response(proto, f / U) : 1.0L);
+      };
       Real flat = 0.0L;
-      for (int i = 0; i <= 200; ++i) {
-        const Real d = std::fabs(Db(Response(proto, preset.passband * fN * i / 200)));
-        if (d > flat) flat = d;
+      for (int i = 0; i <= 200; ++i) flat = std::fmax(flat, std::fabs(Db(gain(preset.passband * fN * i / 200))));
+      Real stop;
+      if (two) {
+        // The polyphase stage has images to reject only when it up-samples (below its Nyquist
+        // frequency L / 2 lie the images at 1 - fN / U, 1 + fN / U ...).
+        stop = StopbandPeak(steep, plan->preTapCount, fN / U, 0.5L);
+        if (poly.tapCount > 0 && 1.0L - fN / U < poly.up / 2.0L) {
+          stop = std::fmax(stop, StopbandPeak(proto, poly.tapCount, 1.0L - fN / U, poly.up / 2.0L));
+        }
+      } else {
+        stop = StopbandPeak(proto, poly.tapCount, fN, poly.up / 2.0L);
       }
-      // The stopband: densely over its first 40 lobes (the highest), sparsely to the prototype's
-      // Nyquist frequency L / 2.
-      const Real lobes = 40.0L / plan->tapCount;
-      Real stop = 0.0L;
-      for (int i = 0; i <= 400; ++i) stop = std::fmax(stop, Response(proto, fN + lobes * i / 400));
-      const Real far = fN + lobes, top = plan->up / 2.0L;
-      for (int i = 1; i <= 200 && far < top; ++i) stop = std::fmax(stop, Response(proto, far + (top - far) * i / 200));
-      std::printf("design %-22s T %4d L %4d  passband %.5f dB  stopband %7.1f dB\n", Name(conv, preset).c_str(),
-                  plan->tapCount, plan->up, static_cast<double>(flat), static_cast<double>(Db(stop)));
+      std::printf("design %-22s %s T %4d L %4d  passband %.5f dB  stopband %7.1f dB\n", Name(conv, preset).c_str(),
+                  two ? "two stages," : "one stage, ", two ? plan->preTapCount : plan->tapCount, poly.up,
+                  static_cast<double>(flat), static_cast<double>(Db(stop)));
       EXPECT_LE(flat, 0.01L);
       EXPECT_LE(Db(stop), -preset.level);
     }
@@ -205,11 +243,14 @@ TEST(ResampleKernel, TonesThroughEveryPresetLeaveNothingAboveItsLevel) {
       SCOPED_TRACE(Name(conv, preset));
       Plan plan(conv.in, conv.out, preset.quality);
       ASSERT_EQ(plan.status(), DSP_OK);
-      const int32_t L = plan->up, M = plan->down, T = plan->tapCount;
       // 4096 outputs whose inputs all lie inside the tone.
-      const int64_t first = (int64_t{T} * L) / M + 1;
       const int32_t count = 4096;
-      const int64_t frames = (first + count) * M / L + T + 2;
+      int64_t first = 0, a = -1, b = 0;
+      while (a < 0) {
+        first += 64;
+        ASSERT_EQ(ResampleInputRange(plan.get(), first, count, &a, &b), DSP_OK);
+      }
+      const int64_t frames = b;
       const Real lower = std::fmin(conv.in, conv.out) / 2.0L;
       struct Probe {
         const char* what;
@@ -261,31 +302,40 @@ std::vector<double> Signal(size_t count, uint32_t seed) {
 struct BitCase {
   int32_t in, out, quality;
   int64_t budget;
+  int32_t stages;  // 1 or 2: that form; 0: the plan's own choice
 };
+constexpr int64_t kKeep = kResampleTableBudget;
 constexpr BitCase kBitCases[] = {
-    {44100, 48000, DSP_RESAMPLE_HIGH, kResampleTableBudget}, {48000, 44100, DSP_RESAMPLE_LOW, kResampleTableBudget},
-    {96000, 48000, DSP_RESAMPLE_MEDIUM, kResampleTableBudget}, {48000, 192000, DSP_RESAMPLE_MAX, kResampleTableBudget},
-    {44100, 48000, DSP_RESAMPLE_LOW, 0},  {11025, 8000, DSP_RESAMPLE_MEDIUM, 0},
-    {7, 5, DSP_RESAMPLE_LOW, kResampleTableBudget}, {48000, 48000, DSP_RESAMPLE_MAX, kResampleTableBudget},
+    {44100, 48000, DSP_RESAMPLE_HIGH, kKeep, 1},   {44100, 48000, DSP_RESAMPLE_HIGH, kKeep, 2},
+    {48000, 44100, DSP_RESAMPLE_LOW, kKeep, 1},    {48000, 44100, DSP_RESAMPLE_MEDIUM, kKeep, 2},
+    {96000, 48000, DSP_RESAMPLE_MEDIUM, kKeep, 1}, {96000, 48000, DSP_RESAMPLE_LOW, kKeep, 2},
+    {48000, 192000, DSP_RESAMPLE_MAX, kKeep, 1},   {48000, 96000, DSP_RESAMPLE_HIGH, kKeep, 2},
+    {44100, 48000, DSP_RESAMPLE_LOW, 0, 1},        {11025, 8000, DSP_RESAMPLE_MEDIUM, 0, 2},
+    {7, 5, DSP_RESAMPLE_LOW, kKeep, 0},            {48000, 48000, DSP_RESAMPLE_MAX, kKeep, 0},
 };
 
 std::string Name(const BitCase& c) {
   return std::to_string(c.in) + " -> " + std::to_string(c.out) + " " + kDspResampleQualityNames[c.quality] +
-         (c.budget == 0 ? " computed phases" : "");
+         (c.budget == 0 ? " computed phases" : "") + (c.stages == 2 ? " two stages" : "");
 }
 
 TEST(ResampleKernel, EveryRowAndEveryCutGivesTheGenericBits) {
   RowGuard guard;
   for (const BitCase& c : kBitCases) {
     SCOPED_TRACE(Name(c));
-    Plan plan(c.in, c.out, c.quality, c.budget);
+    Plan plan(c.in, c.out, c.quality, c.budget, c.stages);
     ASSERT_EQ(plan.status(), DSP_OK);
+    if (c.stages != 0) {
+      ASSERT_EQ(plan->stages, c.stages);
+    }
     const int32_t L = plan->up;
-    const std::vector<double> x = Signal(static_cast<size_t>(3000 + 2 * plan->tapCount * plan->down / L), 7);
+    int64_t a = 0, b = 0;
+    ASSERT_EQ(ResampleInputRange(plan.get(), 0, 1, &a, &b), DSP_OK);
+    const std::vector<double> x = Signal(static_cast<size_t>(3000 + 2 * (b - a) * plan->down / L), 7);
     int64_t total = 0;
     ASSERT_EQ(ResampleOutputLength(plan.get(), static_cast<int64_t>(x.size()), &total), DSP_OK);
     // Past the stream's end as well: the filter's tail.
-    const int32_t count = static_cast<int32_t>(total) + plan->tapCount;
+    const int32_t count = static_cast<int32_t>(total + (b - a) * L / plan->down);
     ASSERT_TRUE(DspForceVariant(DSP_VARIANT_GENERIC));
     const std::vector<double> whole = Convert(plan.get(), x, 0, count);
     // Cuts that give each path: runs shorter than L, of L, and of many times L lanes.
@@ -313,7 +363,7 @@ TEST(ResampleKernel, EveryRowAndEveryCutGivesTheGenericBits) {
     }
     // Computed phases give the table's bits.
     if (c.budget != 0) {
-      Plan computed(c.in, c.out, c.quality, 0);
+      Plan computed(c.in, c.out, c.quality, 0, c.stages);
       EXPECT_TRUE(SameBits(Convert(computed.get(), x, 0, count), whole)) << "phases computed as needed";
     }
   }
@@ -341,8 +391,9 @@ TEST(ResampleKernel, SlicesOnThreadsFromTheirOwnInputSpansGiveTheSameBits) {
       // The slice's own copy of the inputs it reaches, nothing more.
       const std::vector<double> span(x.begin() + a, x.begin() + b);
       parts[i].assign(static_cast<size_t>(n), kSentinel);
+      std::vector<double> work(static_cast<size_t>(ResampleWorkSize(plan.get(), n)));
       statuses[i] = ResampleRun(plan.get(), span.data(), a, b - a, static_cast<int64_t>(x.size()), first, n,
-                                parts[i].data());
+                                parts[i].data(), work.data(), static_cast<int64_t>(work.size()));
     });
   }
   for (std::thread& t : threads) t.join();
@@ -366,7 +417,7 @@ TEST(ResampleKernel, EqualRatesCopyAndAnImpulseShowsTheZeroDelayFilter) {
   }
   // An impulse at input 100 up-sampled by 2: output 200 sits on it and holds the centre tap c,
   // the others the prototype's taps, evenly around it.
-  Plan plan(48000, 96000, DSP_RESAMPLE_HIGH);
+  Plan plan(48000, 96000, DSP_RESAMPLE_HIGH, kResampleTableBudget, 1);
   ASSERT_EQ(plan.status(), DSP_OK);
   std::vector<double> x(200, 0.0);
   x[100] = 1.0;
@@ -409,8 +460,8 @@ TEST(ResamplePositions, LengthsAndRangesFollowTheRatesExactly) {
       EXPECT_EQ(length, c.length);
     }
   }
-  // Output n at input time n M / L reaches the T inputs around it.
-  Plan plan(44100, 48000, DSP_RESAMPLE_HIGH);
+  // Output n at input time n M / L reaches the T inputs around it (one stage).
+  Plan plan(44100, 48000, DSP_RESAMPLE_HIGH, kResampleTableBudget, 1);
   const int32_t half = plan->tapCount / 2;
   int64_t a = 0, b = 0;
   ASSERT_EQ(ResampleInputRange(plan.get(), 160, 1, &a, &b), DSP_OK);
@@ -423,18 +474,18 @@ TEST(ResamplePositions, LengthsAndRangesFollowTheRatesExactly) {
 
 TEST(ResampleDesign, ThePhaseTableIsKeptUpToItsBudget) {
   {
-    Plan plan(44100, 48000, DSP_RESAMPLE_MAX);
+    Plan plan(44100, 48000, DSP_RESAMPLE_MAX, kResampleTableBudget, 1);
     ASSERT_EQ(plan.status(), DSP_OK);
     EXPECT_EQ(plan->tapCount, 416);
     EXPECT_NE(plan->phases, nullptr);
     const int64_t values = int64_t{plan->up} * plan->tapCount;
-    Plan atBudget(44100, 48000, DSP_RESAMPLE_MAX, values);
-    Plan belowBudget(44100, 48000, DSP_RESAMPLE_MAX, values - 1);
+    Plan atBudget(44100, 48000, DSP_RESAMPLE_MAX, values, 1);
+    Plan belowBudget(44100, 48000, DSP_RESAMPLE_MAX, values - 1, 1);
     EXPECT_NE(atBudget->phases, nullptr);
     EXPECT_EQ(belowBudget->phases, nullptr);
   }
   // 270 MB of table at high: none kept, the phases are computed as the outputs need them.
-  Plan plan(1, 192000, DSP_RESAMPLE_HIGH);
+  Plan plan(1, 192000, DSP_RESAMPLE_HIGH, kResampleTableBudget, 1);
   ASSERT_EQ(plan.status(), DSP_OK);
   EXPECT_EQ(plan->phases, nullptr);
   const std::vector<double> y = Convert(plan.get(), std::vector<double>{0.5, 1.0, -0.25}, 0, 300);
@@ -480,6 +531,7 @@ TEST(ResampleRefusals, BadArgumentsWriteNothing) {
     int32_t count;
     bool nullOut;
     DspStatus expected;
+    int32_t work = 0;  // 0: what ResampleWorkSize asks; 1: null; 2: one value short
   };
   const ResamplePlan* p = plan.get();
   const Call runs[] = {
@@ -496,15 +548,29 @@ TEST(ResampleRefusals, BadArgumentsWriteNothing) {
       {"span ends early", p, x.data(), 0, 500, 1000, 400, 200, false, DSP_BAD_SIZE},
       {"untagged plan", &untagged, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
       {"misshaped plan", &misshaped, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
+      {"null work", p, x.data(), 0, 1000, 1000, 0, 16, false, DSP_NULL_POINTER, 1},
+      {"work one short", p, x.data(), 0, 1000, 1000, 0, 16, false, DSP_BAD_SIZE, 2},
+      {"gathered work one short", p, x.data(), 0, 1000, 1000, 0, 200, false, DSP_BAD_SIZE, 2},
   };
   for (const Call& r : runs) {
     SCOPED_TRACE(r.what);
-    std::vector<double> out(32, kSentinel);
+    std::vector<double> out(256, kSentinel);
+    const int64_t need = ResampleWorkSize(p, r.count > 0 ? r.count : 1);
+    std::vector<double> work(static_cast<size_t>(need), kSentinel);
     EXPECT_EQ(ResampleRun(r.plan, r.in, r.inStart, r.inCount, r.frames, r.first, r.count,
-                          r.nullOut ? nullptr : out.data()),
+                          r.nullOut ? nullptr : out.data(), r.work == 1 ? nullptr : work.data(),
+                          r.work == 2 ? need - 1 : need),
               r.expected);
     for (double v : out) EXPECT_EQ(v, kSentinel);
   }
+  EXPECT_EQ(ResampleWorkSize(nullptr, 16), -1);
+  EXPECT_EQ(ResampleWorkSize(p, 0), -1);
+  EXPECT_EQ(ResampleWorkSize(&untagged, 16), -1);
+  // One stage falls back to one output at a time beyond its gathering's bound; two stages need
+  // the transformed stage's outputs of the whole call.
+  EXPECT_GT(ResampleWorkSize(p, INT32_MAX), 0);
+  Plan two(44100, 48000, DSP_RESAMPLE_MAX, kResampleTableBudget, 2);
+  EXPECT_EQ(ResampleWorkSize(two.get(), INT32_MAX), -1);
   int64_t a = -5, b = -5;
   EXPECT_EQ(ResampleInputRange(&untagged, 0, 1, &a, &b), DSP_WRONG_STATE);
   EXPECT_EQ(ResampleInputRange(p, -1, 1, &a, &b), DSP_BAD_SIZE);

@@ -232,7 +232,8 @@ void FuzzResample(FuzzedDataProvider& in) {
                                            : in.ConsumeIntegral<int32_t>();
   const int64_t budget = in.ConsumeIntegralInRange<int64_t>(0, 1 << 14);
   ResamplePlan* plan = reinterpret_cast<ResamplePlan*>(uintptr_t{0x10});
-  const DspStatus made = CreateResamplePlanWithBudget(&plan, inRate, outRate, quality, budget);
+  const int32_t stages = in.ConsumeIntegralInRange<int32_t>(0, 2);
+  const DspStatus made = CreateResamplePlanWithBudget(&plan, inRate, outRate, quality, budget, stages);
   Note(made);
   if (made != DSP_OK) {
     if (plan != reinterpret_cast<ResamplePlan*>(uintptr_t{0x10})) std::abort();
@@ -264,7 +265,12 @@ void FuzzResample(FuzzedDataProvider& in) {
   const int32_t before = DspVariantIndex();
   Guarded whole(static_cast<size_t>(count), 5.0);
   DspForceVariant(DSP_VARIANT_GENERIC);
-  const DspStatus s = ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first, count, whole.data());
+  const int64_t need = ResampleWorkSize(plan, count);
+  if (need < 0) std::abort();
+  Guarded work(static_cast<size_t>(need));
+  const DspStatus s =
+      ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first, count, whole.data(), work.data(), need);
+  work.Check();
   Note(s);
   whole.Check();
   if (s != DSP_OK) {
@@ -277,9 +283,14 @@ void FuzzResample(FuzzedDataProvider& in) {
     for (int32_t at = 0; at < count;) {
       const int32_t n = in.ConsumeIntegralInRange<int32_t>(1, count - at);
       DspForceVariant(in.ConsumeIntegralInRange<int32_t>(0, DSP_VARIANT_COUNT - 1));
-      if (ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first + at, n, cut.data() + at) != DSP_OK) {
+      // Work of the size this call asks for: every write stays inside it.
+      const int64_t size = ResampleWorkSize(plan, n);
+      Guarded part(static_cast<size_t>(size));
+      if (ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first + at, n, cut.data() + at, part.data(),
+                      size) != DSP_OK) {
         std::abort();
       }
+      part.Check();
       at += n;
     }
     cut.Check();
@@ -289,7 +300,10 @@ void FuzzResample(FuzzedDataProvider& in) {
   // A refused call writes nothing.
   Guarded refused(4, 8.0);
   const int32_t badCount = in.PickValueInArray<int32_t>({0, -1, INT32_MIN});
-  if (ResampleRun(plan, x.data(), 0, frames, frames, first, badCount, refused.data()) != DSP_BAD_SIZE) std::abort();
+  if (ResampleRun(plan, x.data(), 0, frames, frames, first, badCount, refused.data(), work.data(), need) !=
+      DSP_BAD_SIZE) {
+    std::abort();
+  }
   refused.Check();
   for (size_t i = 0; i < refused.n; ++i)
     if (refused.data()[i] != 8.0) std::abort();
