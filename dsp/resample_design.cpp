@@ -238,8 +238,10 @@ TwoStage PlanTwoStage(int32_t inRate, int32_t outRate, int32_t quality) {
   const int64_t rate = int64_t{two.up} * inRate;
   if (rate > INT32_MAX) return two;
   two.rate = static_cast<int32_t>(rate);
-  two.pass = kPresets[quality].passband * lowerNyquist / static_cast<double>(rate);
-  two.stop = lowerNyquist / static_cast<double>(rate);
+  // From the 32-bit rate: a 64-bit integer would be converted on the x87 stack on 32-bit x86.
+  const double r = static_cast<double>(two.rate);
+  two.pass = kPresets[quality].passband * lowerNyquist / r;
+  two.stop = lowerNyquist / r;
   two.taps = KaiserTaps(two.pass, two.stop, kPresets[quality].attenuation);
   if (two.taps < 0) return two;
   const int32_t reach = two.taps - 2;  // 2 H1: the filter's places on both sides of its centre
@@ -255,10 +257,10 @@ TwoStage PlanTwoStage(int32_t inRate, int32_t outRate, int32_t quality) {
   if (two.size == 0) return two;
   two.block = two.size - reach;
   const double postPass = two.pass;
-  const double postStop = (static_cast<double>(rate) - lowerNyquist) / static_cast<double>(rate);
+  const double postStop = (r - lowerNyquist) / r;
   const int32_t postTaps = two.rate == outRate ? 0 : KaiserTaps(postPass, postStop, kPresets[quality].attenuation);
   if (postTaps < 0) return two;
-  two.cost = 9.0 * best * static_cast<double>(rate) / static_cast<double>(outRate) + postTaps + 4.0;
+  two.cost = 9.0 * best * r / static_cast<double>(outRate) + postTaps + 4.0;
   two.exists = true;
   return two;
 }
