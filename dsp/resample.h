@@ -1,29 +1,39 @@
 // The sample-rate converter of the signal-processing layer: a linear-phase lowpass designed for a
-// pair of rates and a quality preset, and a polyphase kernel that computes only the outputs it
-// keeps. Plain portable functions returning DspStatus, with the rules of dsp/dsp.h: pointers are
-// checked first, then sizes and ranges, then kind tags, and nothing is written on failure.
+// pair of rates and a quality preset, and a kernel that computes only the outputs it keeps. Plain
+// portable functions returning DspStatus, with the rules of dsp/dsp.h: pointers are checked first,
+// then sizes and ranges, then kind tags, and nothing is written on failure.
 //
 // Time. With L / M = outRate / inRate in lowest terms, output n sits at input time n M / L, in input
-// samples: the filter is symmetric and centred there (no delay), and inputs before frame 0 and from
-// the last frame on are zeros. F input frames give ceil(F L / M) outputs. Output n is a pure
+// samples: the filters are symmetric and centred there (no delay), and inputs before frame 0 and
+// from the last frame on are zeros. F input frames give ceil(F L / M) outputs. Output n is a pure
 // function of the input samples and n: any cut of the output range into calls, any start point,
 // and slices computed on separate threads (each given the input span ResampleInputRange names)
 // give the same bits, on every target and every processor row.
 //
-// Filter. A Kaiser-windowed sinc h(u), u in input samples: h(u) = sin(pi c u) / (pi u) * w(u) for
-// |u| < T / 2 (0 beyond), w(u) = I0(beta sqrt(1 - (2u / T)^2)) / I0(beta), I0 by its power series.
-// fN, the lower Nyquist frequency in cycles per input sample, is 1 / 2 for L >= M and L / (2 M)
-// below; c = (1 + passband) fN puts the half-amplitude point midway between the passband edge
-// passband * fN and the stopband edge fN, and T = 8 ceil(D / 8) taps per output from Kaiser's
-// estimate D = (A - 7.95) / (2.285 * 2 pi (1 - passband) fN), with beta = 0.1102 (A - 8.7), at a
-// design attenuation A 6 dB beyond the preset's level (Kaiser's estimates fall up to 4 dB short
-// of it). Phase p (0 <= p < L) holds the T taps of the outputs whose input time is q + p / L, q an
-// integer: tap t (0 to T - 1) weighs input q + 1 - T / 2 + t and is h(T / 2 - 1 - t + p / L).
+// Filters. fN, the lower Nyquist frequency, is min(inRate, outRate) / 2. Every filter is a
+// Kaiser-windowed sinc h(u) = sin(pi c u) / (pi u) * w(u) for |u| < T / 2 (0 beyond), u in samples
+// of its input, w(u) = I0(beta sqrt(1 - (2u / T)^2)) / I0(beta), I0 by its power series; for a band
+// that passes to fp and stops from fs (cycles per input sample), c = fp + fs puts the half-amplitude
+// point midway, and T = 8 ceil(D / 8) taps from Kaiser's estimate
+// D = (A - 7.95) / (2.285 * 2 pi (fs - fp)), beta = 0.1102 (A - 8.7), at a design attenuation A
+// 6 dB beyond the preset's level (Kaiser's estimates fall up to 4 dB short of it). The plan takes
+// the cheaper of two forms (a fixed estimate of multiply-adds per output, from the rates and the
+// preset alone, so the choice is the same everywhere):
+//  - one stage (stages 1): a polyphase filter from inRate straight to outRate, fp = passband fN,
+//    fs = fN. Phase p (0 <= p < L) holds the T taps of the outputs whose input time is q + p / L,
+//    q an integer: tap t (0 to T - 1) weighs input q + 1 - T / 2 + t and is h(T / 2 - 1 - t + p / L).
+//  - two stages (stages 2): the input up-sampled by U (2 when the input rate is below 4 fN, else 1)
+//    to R = U inRate through the steep filter (fp = passband fN, fs = fN, at R), by overlap-save
+//    transforms of N places on frames fixed at R (frame f makes outputs f B to f B + B - 1 at R,
+//    B = N - T1 + 2), two real frames in one complex transform; then a polyphase filter from R to
+//    outRate whose transition runs from passband fN to R - fN, where the first image of the
+//    up-sampled signal begins: short (16 to 24 taps), since nothing lies between fN and R - fN.
 // Phases 0 to L / 2 are computed, each side of the centre from one sine and one cosine of the
 // layer (dsp/dsp_math.h) at its tap nearest the centre and a rotation by pi c per tap outwards;
 // phase p above L / 2 is phase L - p reversed (h is even), and phases 0 and L / 2 are their own
-// mirrors exactly, so the filter's phase is exactly linear. Only the layer's own sine, cosine and square
-// root and the four basic operations reach a tap, so the taps are the same bits on every target.
+// mirrors exactly, so each filter's phase is exactly linear. Only the layer's own sine, cosine and
+// square root, its transform (dsp/dsp.h) and the four basic operations reach an output, so the
+// bits are the same on every target.
 //
 // Presets, as measured by tests/dsp/resample_test.cpp for the conversions of its table (flat: the
 // passband's deviation from unit gain; rejected: images, aliases and everything else a tone
@@ -32,17 +42,23 @@
 //   DSP_RESAMPLE_MEDIUM   flat within +-0.01 dB to 0.85 fN, rejected at least 100 dB from fN
 //   DSP_RESAMPLE_HIGH     flat within +-0.01 dB to 0.90 fN, rejected at least 130 dB (the default)
 //   DSP_RESAMPLE_MAX      flat within +-0.01 dB to 0.95 fN, rejected at least 150 dB
-// Taps per output at 44.1 -> 48 kHz: 56 / 96 / 184 / 416 (down-sampling multiplies them by M / L).
+// At 44.1 -> 48 kHz: low and medium one stage of 56 and 96 taps per output; high and max two
+// stages, the steep filter 360 and 832 taps at 88.2 kHz (transforms of 4096 and 8192 places), then
+// 24 taps per output.
 //
-// Memory. The phase table holds L * T doubles (8 L T bytes): 44.1 -> 48 kHz at high 160 * 184
-// values, 236 KB, at max 532 KB; 44.099 -> 48 kHz at high 48000 * 184, 70.7 MB, at max 160 MB. Up
-// to kResampleTableBudget values (256 MiB) the plan keeps the table; beyond it (1 -> 192000 Hz at
-// high, 283 MB) it keeps none and the kernel computes each phase it needs when it needs it, with
-// the same bits and at far more cost per output. A pair whose T would exceed kResampleMaxTaps
+// Memory. A polyphase table holds L * T doubles (8 L T bytes): 44.1 -> 48 kHz low 72 KB, medium
+// 123 KB, high and max 15 KB (80 * 24; their transformed stage 68 and 138 KB); 44.099 -> 48 kHz
+// low 21.5 MB, medium 36.9 MB, high and max 4.6 MB (24000 * 24); 1 -> 192000 Hz 12 to 18 MB. Up
+// to kResampleTableBudget values (256 MiB) the plan keeps the table; beyond it (one stage of
+// 44.099 -> 48 kHz at max would take 160 MB, 1 -> 192000 Hz 283 MB) it keeps none and the kernel
+// computes each phase when a call needs it, with the same bits and at far more cost per output. A
+// pair whose filters would pass kResampleMaxTaps taps, or N kFftMaxSize, in both forms
 // (192000 -> 1 Hz at any preset) is refused with DSP_TOO_LONG.
 //
-// Sums. Each output is one running sum from +0 over t = 0 to T - 1 in increasing t of
-// tap * input, each product rounded before its add, never fused; every row adds in that order.
+// Sums. Each polyphase output is one running sum from +0 over t = 0 to T - 1 in increasing t of
+// tap * input, each product rounded before its add, never fused; every row adds in that order. The
+// transforms are the layer's, whose rows give the same bits; the spectrum's product is
+// (ar br - ai bi, ar bi + ai br), each product rounded first.
 #pragma once
 
 #include <cstdint>
@@ -105,7 +121,8 @@ struct ResamplePlan {
 //   plan null                                         DSP_NULL_POINTER
 //   inRate or outRate 0 or less                       DSP_BAD_RATE
 //   quality not a DspResampleQuality                  DSP_BAD_PRESET
-//   T above kResampleMaxTaps                          DSP_TOO_LONG
+//   neither form within kResampleMaxTaps taps (and,
+//     for two stages, transforms of kFftMaxSize)      DSP_TOO_LONG
 //   no memory for the record or the table             DSP_NO_MEMORY
 // *plan is written only on success.
 DspStatus CreateResamplePlan(ResamplePlan** plan, int32_t inRate, int32_t outRate, int32_t quality);
@@ -147,7 +164,8 @@ int64_t ResampleWorkSize(const ResamplePlan* plan, int32_t count);
 DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
                       int64_t first, int32_t count, double* out, double* work, int64_t workLen);
 
-// The T taps of phase 0 <= phase < L into taps, whether or not the plan keeps its table (the
-// tests measure the design from them). DSP_NULL_POINTER, DSP_BAD_SIZE for a phase outside 0 to
-// L - 1, DSP_WRONG_STATE; DSP_OK with nothing written for equal rates (no taps).
+// The T taps of phase 0 <= phase < L of the polyphase filter (of a two-stage plan: of post, with
+// its L and T) into taps, whether or not the plan keeps its table (the tests measure the design
+// from them). DSP_NULL_POINTER, DSP_BAD_SIZE for a phase outside 0 to L - 1, DSP_WRONG_STATE;
+// DSP_OK with nothing written for a filter of no taps (equal rates).
 DspStatus ResamplePhaseTaps(const ResamplePlan* plan, int32_t phase, double* taps);

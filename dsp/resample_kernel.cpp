@@ -195,7 +195,7 @@ void PolyphaseRun(const ResamplePlan* plan, const Stream& stream, int64_t needFi
   double* values = arena.Take(layout.values);
   int32_t* offsets = reinterpret_cast<int32_t*>(arena.Take(layout.offsets));
   int32_t* classPhase = reinterpret_cast<int32_t*>(arena.Take(layout.classes));
-  int32_t* classRow = classPhase + L;
+  int32_t* classRow = layout.gather ? classPhase + L : nullptr;
   auto phaseTaps = [&](int32_t p) -> const double* {
     if (plan->phases != nullptr) return plan->phases + static_cast<size_t>(p) * static_cast<size_t>(T);
     ComputeResamplePhase(*plan, p, tapsBuffer);
