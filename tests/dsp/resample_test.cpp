@@ -424,6 +424,30 @@ TEST(ResampleKernel, EqualRatesCopyAndAnImpulseShowsTheZeroDelayFilter) {
   const std::vector<double> y = Convert(plan.get(), x, 0, 400);
   EXPECT_EQ(y[200], plan->cutoff);
   for (int k = 1; k < plan->tapCount; ++k) EXPECT_EQ(y[200 - k], y[200 + k]) << k;
+  // Two stages: the same centre, up to the transforms' rounding (the frames lie anywhere on it).
+  for (const Conversion conv : {Conversion{48000, 96000}, Conversion{44100, 48000}, Conversion{96000, 48000}}) {
+    SCOPED_TRACE(std::to_string(conv.in) + " -> " + std::to_string(conv.out));
+    Plan two(conv.in, conv.out, DSP_RESAMPLE_MAX, kResampleTableBudget, 2);
+    ASSERT_EQ(two.status(), DSP_OK);
+    // An impulse at input 147 * 40 (44.1 kHz: output 160 * 40 sits on it), 2 * 2000 or 4000.
+    const int64_t at = conv.in == 44100 ? 147 * 40 : 4000;
+    const int64_t centre = at * two->up / two->down;
+    std::vector<double> impulse(static_cast<size_t>(2 * at), 0.0);
+    impulse[static_cast<size_t>(at)] = 1.0;
+    const std::vector<double> z = Convert(two.get(), impulse, 0, static_cast<int32_t>(2 * centre));
+    Real peak = 0.0L;
+    int64_t where = -1;
+    for (int64_t n = 0; n < 2 * centre; ++n) {
+      if (std::fabs(z[static_cast<size_t>(n)]) > peak) {
+        peak = std::fabs(z[static_cast<size_t>(n)]);
+        where = n;
+      }
+    }
+    EXPECT_EQ(where, centre);
+    for (int64_t k = 1; k < centre / 2; ++k) {
+      EXPECT_NEAR(z[static_cast<size_t>(centre - k)], z[static_cast<size_t>(centre + k)], 1e-14) << k;
+    }
+  }
 }
 
 // ---- Lengths, ranges, memory and refusals -----------------------------------------------------
@@ -522,6 +546,12 @@ TEST(ResampleRefusals, BadArgumentsWriteNothing) {
   untagged.kind = 0;
   ResamplePlan misshaped = *plan;
   misshaped.tapCount = 12;
+  Plan twoStage(44100, 48000, DSP_RESAMPLE_HIGH, kResampleTableBudget, 2);
+  ASSERT_EQ(twoStage.status(), DSP_OK);
+  ResamplePlan noPost = *twoStage;
+  noPost.post = nullptr;
+  ResamplePlan wrongBlock = *twoStage;
+  wrongBlock.preBlock += 1;
   const std::vector<double> x(1000, 0.5);
   struct Call {
     const char* what;
@@ -548,6 +578,8 @@ TEST(ResampleRefusals, BadArgumentsWriteNothing) {
       {"span ends early", p, x.data(), 0, 500, 1000, 400, 200, false, DSP_BAD_SIZE},
       {"untagged plan", &untagged, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
       {"misshaped plan", &misshaped, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
+      {"two stages without the second", &noPost, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
+      {"two stages with another block", &wrongBlock, x.data(), 0, 1000, 1000, 0, 16, false, DSP_WRONG_STATE},
       {"null work", p, x.data(), 0, 1000, 1000, 0, 16, false, DSP_NULL_POINTER, 1},
       {"work one short", p, x.data(), 0, 1000, 1000, 0, 16, false, DSP_BAD_SIZE, 2},
       {"gathered work one short", p, x.data(), 0, 1000, 1000, 0, 200, false, DSP_BAD_SIZE, 2},

@@ -5,6 +5,7 @@
 // write nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -239,8 +240,10 @@ void FuzzResample(FuzzedDataProvider& in) {
     if (plan != reinterpret_cast<ResamplePlan*>(uintptr_t{0x10})) std::abort();
     return;
   }
-  // Phases computed as needed cost about T Bessel series each; long filters are designed, not run.
-  if (plan->tapCount > 1024 || (plan->phases == nullptr && plan->tapCount > 256 && plan->up > 64)) {
+  // Phases computed as needed cost about T Bessel series each, and each call of the two-stage form
+  // transforms at least one pair of frames: long filters and long transforms are designed, not run.
+  if (plan->tapCount > 1024 || (plan->phases == nullptr && plan->tapCount > 256 && plan->up > 64) ||
+      (plan->stages == 2 && (plan->preSize > 4096 || (plan->post->phases == nullptr && plan->post->up > 64)))) {
     FreeResamplePlan(plan);
     return;
   }
@@ -280,8 +283,10 @@ void FuzzResample(FuzzedDataProvider& in) {
   } else {
     if (shortSpan) std::abort();
     Guarded cut(static_cast<size_t>(count), 6.0);
+    // At most about eight calls: each may transform frames again.
+    const int32_t shortest = count / 8 > 1 ? count / 8 : 1;
     for (int32_t at = 0; at < count;) {
-      const int32_t n = in.ConsumeIntegralInRange<int32_t>(1, count - at);
+      const int32_t n = in.ConsumeIntegralInRange<int32_t>(std::min(shortest, count - at), count - at);
       DspForceVariant(in.ConsumeIntegralInRange<int32_t>(0, DSP_VARIANT_COUNT - 1));
       // Work of the size this call asks for: every write stays inside it.
       const int64_t size = ResampleWorkSize(plan, n);
