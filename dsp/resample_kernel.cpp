@@ -19,7 +19,8 @@ bool PolyphaseShaped(const ResamplePlan* plan) {
   return (T == 0) == (plan->up == plan->down);
 }
 
-// ... and a two-stage plan.
+// The shape CreateResamplePlan gives any plan: a polyphase design, or the two-stage form with its
+// transform, spectrum and polyphase stage.
 bool PlanShaped(const ResamplePlan* plan) {
   if (plan->kind != RESAMPLE_PLAN_KIND || plan->up < 1 || plan->down < 1) return false;
   if (plan->stages == 1) return PolyphaseShaped(plan);
@@ -98,10 +99,6 @@ struct Stream {
 // neighbouring rows would contend for the same cache sets).
 int64_t StreamLength(int64_t v) { return v + ((8 - v % 16) + 16) % 16; }
 
-}  // namespace
-
-namespace {
-
 // Work is handed out in runs of whole 64-byte lines.
 int64_t Lines(int64_t values) { return (values + 7) / 8 * 8; }
 
@@ -166,10 +163,6 @@ TwoLayout TwoStageLayout(const ResamplePlan& plan, int32_t count) {
 int64_t WorkValues(const ResamplePlan& plan, int32_t count) {
   return plan.stages == 2 ? TwoStageLayout(plan, count).Total() : PolyphaseLayout(plan, count).Total();
 }
-
-}  // namespace
-
-namespace {
 
 // Outputs [first, first + count) of a polyphase design from the stream, whose span covers the
 // inputs [needFirst, needEnd) the outputs reach wherever they lie inside the stream.
@@ -295,7 +288,6 @@ void PolyphaseRun(const ResamplePlan* plan, const Stream& stream, int64_t needFi
     }
   }
 }
-
 
 // Outputs [first, first + count) of a two-stage plan: the frame pairs of the transformed stage that
 // hold the positions at R the polyphase stage reaches, each pair one forward transform of its two
