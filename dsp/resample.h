@@ -159,8 +159,10 @@ int64_t ResampleWorkSize(const ResamplePlan* plan, int32_t count);
 //     workLen below ResampleWorkSize                                  DSP_BAD_SIZE
 //   plan without RESAMPLE_PLAN_KIND or the shape the design gives     DSP_WRONG_STATE
 // (work is checked after the plan, whose shape its size depends on.) Speed: a call of at least L
-// outputs gathers the inputs of its outputs so that each row runs many outputs of one phase
-// together; calls of 24 L outputs and more run at the full speed of the row.
+// outputs (of post's L in the two-stage form) gathers the inputs of its outputs so that each row
+// runs many outputs of one phase together; calls of 24 L outputs and more run at the full speed of
+// the row. The two-stage form transforms whole pairs of frames (2 B outputs at R) for each call:
+// calls far shorter than that transform the frames at their ends again.
 DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
                       int64_t first, int32_t count, double* out, double* work, int64_t workLen);
 
