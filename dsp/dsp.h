@@ -20,6 +20,9 @@ enum DspStatus : int32_t {
   DSP_BAD_PHASE = -30,      // zero-insertion phase below 0 or not below the factor
   DSP_BAD_FACTOR = -31,     // zero-insertion factor 0 or less
   DSP_NOT_EXACT = -33,      // the block filter cannot reproduce the per-sample filter bit for bit here
+  DSP_BAD_RATE = -35,       // a sample rate 0 or less (CreateResamplePlan)
+  DSP_BAD_PRESET = -36,     // not one of the converter's quality presets (CreateResamplePlan)
+  DSP_TOO_LONG = -37,       // the converter's filter for this pair of rates would pass kResampleMaxTaps
 };
 
 // The name of a status ("DSP_BAD_SIZE"), or "DSP_UNKNOWN".

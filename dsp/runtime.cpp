@@ -12,6 +12,7 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 #include "dsp/half_spectrum.h"
+#include "dsp/resample_internal.h"
 
 // Every status has its case: a status left out does not build, with or without -Werror.
 #pragma GCC diagnostic push
@@ -27,6 +28,9 @@ const char* DspStatusName(DspStatus status) {
     case DSP_BAD_PHASE: return "DSP_BAD_PHASE";
     case DSP_BAD_FACTOR: return "DSP_BAD_FACTOR";
     case DSP_NOT_EXACT: return "DSP_NOT_EXACT";
+    case DSP_BAD_RATE: return "DSP_BAD_RATE";
+    case DSP_BAD_PRESET: return "DSP_BAD_PRESET";
+    case DSP_TOO_LONG: return "DSP_TOO_LONG";
   }
   return "DSP_UNKNOWN";
 }
@@ -154,11 +158,13 @@ using FftRealSplitFn = DspStatus (*)(const double*, const double*, const double*
                                      int32_t);
 using SpectrumSumIntoInverseFn = DspStatus (*)(double*, const double*, const double*, int32_t, int32_t, int32_t,
                                                int32_t, const FftPlan*);
+using ResampleRunFn = DspStatus (*)(const ResamplePlan*, const double*, int64_t, int64_t, int64_t, int64_t, int32_t,
+                                    double*, double*, int64_t);
 using FirUpsampleBlockFn = DspStatus (*)(FirState*, const double*, int32_t, int32_t, double*, double*, int32_t);
 
 // One entry per DspVariant row, in row order. The arrays are sized by their initialisers so that
-// a row added to the enum without an entry here fails to compile. Only the block filter and
-// the Fourier transform have vector code; the other primitives run their generic code on every row.
+// a row added to the enum without an entry here fails to compile. Only the block filter, the
+// Fourier transform and the converter have vector code; the other primitives run their generic code on every row.
 const DesignLowpassFn kDesignLowpass[] = {DesignLowpassGeneric, DesignLowpassGeneric, DesignLowpassGeneric};
 const CreateFirStateFn kCreateFirState[] = {CreateFirStateGeneric, CreateFirStateGeneric, CreateFirStateGeneric};
 const FreeFirStateFn kFreeFirState[] = {FreeFirStateGeneric, FreeFirStateGeneric, FreeFirStateGeneric};
@@ -172,6 +178,7 @@ const SpectrumSumIntoInverseFn kSpectrumSumIntoInverse[] = {SpectrumSumIntoInver
                                                             SpectrumSumIntoInverseAvx2};
 const FftTransformFn kFftInverseUpperHalf[] = {FftInverseUpperHalfGeneric, FftInverseUpperHalfSse2,
                                                FftInverseUpperHalfAvx2};
+const ResampleRunFn kResampleRun[] = {ResampleRunGeneric, ResampleRunSse2, ResampleRunAvx2};
 const FirBlockKernel kFirBlockKernel[] = {FirBlockKernelGeneric, FirBlockKernelSse2, FirBlockKernelAvx2};
 
 static_assert(VariantTableRows<std::size(kDesignLowpass)>());
@@ -181,6 +188,7 @@ static_assert(VariantTableRows<std::size(kFirOneSample)>());
 static_assert(VariantTableRows<std::size(kInsertZeros)>());
 static_assert(VariantTableRows<std::size(kFirUpsampleBlock)>());
 static_assert(VariantTableRows<std::size(kFirBlockKernel)>());
+static_assert(VariantTableRows<std::size(kResampleRun)>());
 static_assert(VariantTableRows<std::size(kFftForward)>());
 static_assert(VariantTableRows<std::size(kFftInverse)>());
 static_assert(VariantTableRows<std::size(kFftRealSplit)>());
@@ -248,4 +256,9 @@ DspStatus SpectrumSumIntoInverse(double* out, const double* a, const double* b, 
 
 DspStatus FftInverseUpperHalf(const FftPlan* plan, double* re, double* im) {
   return kFftInverseUpperHalf[ActiveRow()](plan, re, im);
+}
+
+DspStatus ResampleRun(const ResamplePlan* plan, const double* in, int64_t inStart, int64_t inCount, int64_t frames,
+                      int64_t first, int32_t count, double* out, double* work, int64_t workLen) {
+  return kResampleRun[ActiveRow()](plan, in, inStart, inCount, frames, first, count, out, work, workLen);
 }

@@ -22,7 +22,8 @@ TEST(DspStatusName, NamesEveryStatusAndNothingElse) {
       {0, "DSP_OK"},          {-6, "DSP_BAD_SIZE"},     {-8, "DSP_NULL_POINTER"},
       {-9, "DSP_NO_MEMORY"},  {-17, "DSP_WRONG_STATE"}, {-26, "DSP_BAD_TAP_COUNT"},
       {-30, "DSP_BAD_PHASE"}, {-31, "DSP_BAD_FACTOR"},  {-33, "DSP_NOT_EXACT"},
-      {-32, "DSP_UNKNOWN"},   {-34, "DSP_UNKNOWN"},     {1, "DSP_UNKNOWN"},
+      {-35, "DSP_BAD_RATE"},  {-36, "DSP_BAD_PRESET"},  {-37, "DSP_TOO_LONG"},
+      {-32, "DSP_UNKNOWN"},   {-34, "DSP_UNKNOWN"},     {-38, "DSP_UNKNOWN"},     {1, "DSP_UNKNOWN"},
       {-1, "DSP_UNKNOWN"},    {-7, "DSP_UNKNOWN"},      {INT32_MIN, "DSP_UNKNOWN"},
   };
   for (const Case& c : cases) {

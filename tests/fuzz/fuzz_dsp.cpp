@@ -1,9 +1,11 @@
 // Fuzzes the signal-processing primitives over their whole argument space: cutoffs of any bit
-// pattern, tap counts, windows, factors, phases and lengths, with every written array placed
-// between guard regions that are checked after each call. A primitive must either succeed and
-// write exactly what it promises, or fail and write nothing.
+// pattern, tap counts, windows, factors, phases and lengths, the converter's rates, presets and
+// output ranges, with every written array placed between guard regions that are checked after
+// each call. A primitive must either succeed and write exactly what it promises, or fail and
+// write nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
 #include "dsp/engine.h"
+#include "dsp/resample.h"
+#include "dsp/resample_internal.h"
 #include "tests/fuzz/sequence_log.h"
 
 namespace {
@@ -207,20 +211,125 @@ void FuzzBlock(FuzzedDataProvider& in) {
   FreeFirState(twin);
 }
 
+int32_t Rate(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange<int32_t>(-2, 64);
+    case 1: return in.ConsumeIntegralInRange<int32_t>(1, 200000);
+    case 2:
+      return in.PickValueInArray<int32_t>({INT32_MIN, -1, 0, 1, 2, 8000, 11025, 44099, 44100, 48000, 96000, 192000,
+                                           2147483646, INT32_MAX});
+    default: return in.ConsumeIntegral<int32_t>();
+  }
+}
+
+// The converter: a design for any pair of rates and any preset (the table kept only up to a small
+// budget, so that long tables are computed as needed instead of built), then outputs of a short
+// stream over any range, in one call on the generic row and again cut into calls on rows the input
+// picks: the same bits, every write inside its array. Refusals write nothing.
+void FuzzResample(FuzzedDataProvider& in) {
+  const int32_t inRate = Rate(in);
+  const int32_t outRate = Rate(in);
+  const int32_t quality = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, DSP_RESAMPLE_QUALITY_COUNT)
+                                           : in.ConsumeIntegral<int32_t>();
+  const int64_t budget = in.ConsumeIntegralInRange<int64_t>(0, 1 << 14);
+  ResamplePlan* plan = reinterpret_cast<ResamplePlan*>(uintptr_t{0x10});
+  const int32_t stages = in.ConsumeIntegralInRange<int32_t>(0, 2);
+  const DspStatus made = CreateResamplePlanWithBudget(&plan, inRate, outRate, quality, budget, stages);
+  Note(made);
+  if (made != DSP_OK) {
+    if (plan != reinterpret_cast<ResamplePlan*>(uintptr_t{0x10})) std::abort();
+    return;
+  }
+  // Phases computed as needed cost about T Bessel series each, and each call of the two-stage form
+  // transforms at least one pair of frames: long filters and long transforms are designed, not run.
+  if (plan->tapCount > 1024 || (plan->phases == nullptr && plan->tapCount > 256 && plan->up > 64) ||
+      (plan->stages == 2 && (plan->preSize > 4096 || (plan->post->phases == nullptr && plan->post->up > 64)))) {
+    FreeResamplePlan(plan);
+    return;
+  }
+  const int32_t frames = in.ConsumeIntegralInRange<int32_t>(0, 1500);
+  std::vector<double> x(static_cast<size_t>(frames) + 1);
+  for (double& v : x) {
+    v = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeFloatingPoint<double>()
+                                                   : in.ConsumeFloatingPointInRange<double>(-1.0, 1.0);
+  }
+  int64_t length = 0;
+  if (ResampleOutputLength(plan, frames, &length) != DSP_OK) std::abort();
+  const int64_t first = in.ConsumeIntegralInRange<int64_t>(0, length + plan->tapCount + 2);
+  const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 400);
+  int64_t a = 0, b = 0;
+  if (ResampleInputRange(plan, first, count, &a, &b) != DSP_OK) std::abort();
+  // The span the call is given: the part of [a, b) inside the stream, sometimes one short of it.
+  int64_t spanFirst = std::max<int64_t>(a, 0), spanEnd = std::min<int64_t>(b, frames);
+  if (spanEnd < spanFirst) spanFirst = spanEnd = 0;
+  const bool shortSpan = spanEnd > spanFirst && in.ConsumeIntegralInRange<int>(0, 7) == 0;
+  if (shortSpan) ++spanFirst;
+  const double* span = x.data() + spanFirst;
+  const int32_t before = DspVariantIndex();
+  Guarded whole(static_cast<size_t>(count), 5.0);
+  DspForceVariant(DSP_VARIANT_GENERIC);
+  const int64_t need = ResampleWorkSize(plan, count);
+  if (need < 0) std::abort();
+  Guarded work(static_cast<size_t>(need));
+  const DspStatus s =
+      ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first, count, whole.data(), work.data(), need);
+  work.Check();
+  Note(s);
+  whole.Check();
+  if (s != DSP_OK) {
+    if (!shortSpan || s != DSP_BAD_SIZE) std::abort();
+    for (size_t i = 0; i < whole.n; ++i)
+      if (whole.data()[i] != 5.0) std::abort();
+  } else {
+    if (shortSpan) std::abort();
+    Guarded cut(static_cast<size_t>(count), 6.0);
+    // At most about eight calls: each may transform frames again.
+    const int32_t shortest = count / 8 > 1 ? count / 8 : 1;
+    for (int32_t at = 0; at < count;) {
+      const int32_t n = in.ConsumeIntegralInRange<int32_t>(std::min(shortest, count - at), count - at);
+      DspForceVariant(in.ConsumeIntegralInRange<int32_t>(0, DSP_VARIANT_COUNT - 1));
+      // Work of the size this call asks for: every write stays inside it.
+      const int64_t size = ResampleWorkSize(plan, n);
+      Guarded part(static_cast<size_t>(size));
+      if (ResampleRun(plan, span, spanFirst, spanEnd - spanFirst, frames, first + at, n, cut.data() + at, part.data(),
+                      size) != DSP_OK) {
+        std::abort();
+      }
+      part.Check();
+      at += n;
+    }
+    cut.Check();
+    if (std::memcmp(cut.data(), whole.data(), sizeof(double) * whole.n) != 0) std::abort();
+  }
+  DspForceVariant(before);
+  // A refused call writes nothing.
+  Guarded refused(4, 8.0);
+  const int32_t badCount = in.PickValueInArray<int32_t>({0, -1, INT32_MIN});
+  if (ResampleRun(plan, x.data(), 0, frames, frames, first, badCount, refused.data(), work.data(), need) !=
+      DSP_BAD_SIZE) {
+    std::abort();
+  }
+  refused.Check();
+  for (size_t i = 0; i < refused.n; ++i)
+    if (refused.data()[i] != 8.0) std::abort();
+  if (FreeResamplePlan(plan) != DSP_OK) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   g_sequences.SetProgram("fuzz_dsp");
   g_sequences.Begin();
-  const int primitive = in.ConsumeIntegralInRange<int>(0, 4);
+  const int primitive = in.ConsumeIntegralInRange<int>(0, 5);
   Note(primitive);
   switch (primitive) {
     case 0: FuzzDesign(in); break;
     case 1: FuzzFir(in); break;
     case 2: FuzzZeros(in); break;
     case 3: FuzzBlock(in); break;
-    default: FuzzEngine(in); break;
+    case 4: FuzzEngine(in); break;
+    default: FuzzResample(in); break;
   }
   g_sequences.End();
   return 0;
