@@ -38,10 +38,10 @@ EffectBank::~EffectBank() {
 
 void EffectBank::DestroyAll() {
   host_thread::Call([this] {
-    for (Channel& channel : channels_) {
-      if (channel.proxy) channel.proxy->Destroy(1);
+    for (EffectObject& object : objects_) {
+      if (object.proxy) object.proxy->Destroy(1);
     }
-    channels_.clear();
+    objects_.clear();
   });
 }
 
@@ -55,9 +55,9 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
   name[kEffectNameSize] = '\0';
   effectName_ = name;
   for (int c = 0; c < channels; ++c) {
-    Channel channel;
-    channel.host = std::make_unique<RecordingHost>();
-    RecordingHost& host = *channel.host;
+    EffectObject object;
+    object.host = std::make_unique<RecordingHost>();
+    RecordingHost& host = *object.host;
     host.keepRequests = false;
     host.blockLength = blockLength;
     host.inputCount = 1;
@@ -67,14 +67,14 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
     host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 2 * blockLength);
     // The host made last adopts an effect's first request; adopting right away keeps every
     // object with its own host whatever it asks during creation.
-    channel.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
-    if (channel.effect == nullptr) {
+    object.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
+    if (object.effect == nullptr) {
       error = "the plug-in's LoadEffect made no effect object (channel " + std::to_string(c + 1) + ")";
       return false;
     }
-    host.Adopt(channel.effect);
-    channel.proxy = std::make_unique<EffectProxy>(channel.effect);
-    channels_.push_back(std::move(channel));
+    host.Adopt(object.effect);
+    object.proxy = std::make_unique<EffectProxy>(object.effect);
+    objects_.push_back(std::move(object));
   }
   return true;
 }
@@ -82,10 +82,10 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
 // GetParameter into a word prefilled with two different patterns: the value counts as reported
 // only when the effect overwrote both (an effect that writes nothing cannot pass for one that
 // holds the pattern).
-bool EffectBank::ReadParameter(Channel& channel, int32_t index, int32_t& value) {
+bool EffectBank::ReadParameter(EffectObject& object, int32_t index, int32_t& value) {
   int32_t first = 0x5A5A5A5A, second = -0x5A5A5A5B;
-  channel.proxy->GetParameter(index, &first);
-  channel.proxy->GetParameter(index, &second);
+  object.proxy->GetParameter(index, &first);
+  object.proxy->GetParameter(index, &second);
   if (first != second) return false;
   value = first;
   return true;
@@ -95,16 +95,16 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
                            std::string& error) {
   held = ConfiguredSettings();
   int32_t up = wanted.upFactor, taps = wanted.tapCount;
-  for (size_t c = 0; c < channels_.size(); ++c) {
-    Channel& channel = channels_[c];
+  for (size_t c = 0; c < objects_.size(); ++c) {
+    EffectObject& object = objects_[c];
     if (state != nullptr) {
-      channel.host->state = *state;
-      channel.host->stateReadPosition = 0;
-      channel.proxy->LoadState();
+      object.host->state = *state;
+      object.host->stateReadPosition = 0;
+      object.proxy->LoadState();
       // Values not given on the command line come from the loaded state.
       int32_t value = 0;
       if (!wanted.upGiven) {
-        if (!ReadParameter(channel, PARAM_UP_FACTOR, value)) {
+        if (!ReadParameter(object, PARAM_UP_FACTOR, value)) {
           error = "the plug-in does not report the up factor it loaded (GetParameter of the up factor wrote nothing)";
           return false;
         }
@@ -116,7 +116,7 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
         up = value;
       }
       if (!wanted.tapsGiven) {
-        if (!ReadParameter(channel, PARAM_FILTER_TAPS, value)) {
+        if (!ReadParameter(object, PARAM_FILTER_TAPS, value)) {
           error = "the plug-in does not report the tap count it loaded (GetParameter of the tap count wrote nothing)";
           return false;
         }
@@ -129,16 +129,16 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
       }
     }
     if (wanted.tapsGiven && wanted.tapsFromQuality) taps = PresetTaps(wanted.quality, up);
-    channel.proxy->SetParameter(PARAM_UP_FACTOR, &up);
-    channel.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
+    object.proxy->SetParameter(PARAM_UP_FACTOR, &up);
+    object.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
 
     int32_t value = 0;
-    const bool upReported = ReadParameter(channel, PARAM_UP_FACTOR, value);
+    const bool upReported = ReadParameter(object, PARAM_UP_FACTOR, value);
     if (upReported && value != up) {
       error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
       return false;
     }
-    const bool tapsReported = ReadParameter(channel, PARAM_FILTER_TAPS, value);
+    const bool tapsReported = ReadParameter(object, PARAM_FILTER_TAPS, value);
     if (tapsReported && value != taps) {
       error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
       return false;
@@ -154,8 +154,8 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
     // The pins as the effect offers them now: a play-buffer input of B and an output vector of
     // up factor × B, which confirms the up factor whether or not GetParameter reported it.
     PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
-    const int32_t inputAnswer = channel.proxy->GetPinInfo(0, 0, &input);
-    const int32_t outputAnswer = channel.proxy->GetPinInfo(0, 1, &output);
+    const int32_t inputAnswer = object.proxy->GetPinInfo(0, 0, &input);
+    const int32_t outputAnswer = object.proxy->GetPinInfo(0, 1, &output);
     const int64_t expected = int64_t{up} * blockLength_;
     if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
       error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
@@ -169,13 +169,13 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
     }
     // The host's formats as a block will carry them; whatever the effect sent with requests 6
     // and 7 while configuring must still describe a play-buffer input.
-    const PinFormat& hostInput = channel.host->inputFormats.at(0);
+    const PinFormat& hostInput = object.host->inputFormats.at(0);
     if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
       error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
               ", the runner feeds the host's play buffer";
       return false;
     }
-    channel.host->outputFormat = output;
+    object.host->outputFormat = output;
     if (c == 0) {
       held.upFactor = up;
       held.tapCount = taps;
@@ -188,11 +188,11 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
 }
 
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
-  Channel& channel = channels_.at(0);
+  EffectObject& object = objects_.at(0);
   host_thread::Call([&] {
-    channel.host->state.clear();
-    channel.proxy->SaveState();
-    bytes = channel.host->state;
+    object.host->state.clear();
+    object.proxy->SaveState();
+    bytes = object.host->state;
   });
   if (bytes.size() != kStateSize) {
     error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
@@ -203,9 +203,9 @@ bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 bool EffectBank::CheckCalls(std::string& error) const {
-  for (const Channel& channel : channels_) {
-    if (channel.proxy->stackErrors != 0) {
-      error = "the plug-in broke the calling convention: " + channel.proxy->lastStackError;
+  for (const EffectObject& object : objects_) {
+    if (object.proxy->stackErrors != 0) {
+      error = "the plug-in broke the calling convention: " + object.proxy->lastStackError;
       return false;
     }
   }
@@ -216,7 +216,7 @@ void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads;
 
 void EffectBank::Start() {
   host_thread::Call([this] {
-    for (Channel& channel : channels_) channel.proxy->Start();
+    for (EffectObject& object : objects_) object.proxy->Start();
   });
   started_ = true;
   StartCrew();
@@ -226,7 +226,7 @@ void EffectBank::Stop() {
   if (!started_) return;
   StopCrew();
   host_thread::Call([this] {
-    for (Channel& channel : channels_) channel.proxy->Stop();
+    for (EffectObject& object : objects_) object.proxy->Stop();
   });
   started_ = false;
 }
@@ -245,7 +245,7 @@ inline void Pause() {
 }  // namespace
 
 void EffectBank::StartCrew() {
-  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size())));
   running_ = threads;
   crewQuit_ = false;
   // Each thread counts from the generation before the first block, whenever it gets going.
@@ -298,7 +298,7 @@ void EffectBank::ProcessShare(int thread) {
   const int threads = running_;
   const int32_t outLength = upFactor_ * blockLength_;
   const uint32_t runFlags = 1;
-  for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
+  for (size_t c = static_cast<size_t>(thread); c < objects_.size(); c += static_cast<size_t>(threads)) {
     bool written = true;
     for (int b = 0; b < blocks_; ++b) {
       double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
@@ -311,7 +311,7 @@ void EffectBank::ProcessShare(int thread) {
       out[outLength - 1] = Untouched();
       PinFormat* inputs[1] = {&inRecord};
       PinFormat* outputs[1] = {&outRecord};
-      channels_[c].proxy->Process(inputs, outputs, &runFlags);
+      objects_[c].proxy->Process(inputs, outputs, &runFlags);
       if (IsUntouched(out[0]) && IsUntouched(out[outLength - 1])) written = false;
     }
     written_[c] = written;
@@ -323,7 +323,7 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   blockIn_ = &in;
   blockOut_ = &out;
   blocks_ = blocks;
-  written_.assign(channels_.size(), 0);
+  written_.assign(objects_.size(), 0);
   if (!crew_.empty()) {
     std::lock_guard<std::mutex> hold(crewLock_);
     pending_.store(static_cast<int>(crew_.size()));
@@ -336,7 +336,7 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
     std::unique_lock<std::mutex> hold(crewLock_);
     crewDone_.wait(hold, [&] { return pending_.load() == 0; });
   }
-  for (size_t c = 0; c < channels_.size(); ++c) {
+  for (size_t c = 0; c < objects_.size(); ++c) {
     if (!written_[c]) {
       error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
       return false;

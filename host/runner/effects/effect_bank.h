@@ -32,8 +32,8 @@ class EffectBank {
   // Makes one effect object per channel. False with a message otherwise.
   bool Load(PluginModule& module, int channels, int32_t blockLength, std::string& error);
   // LoadState (when state is not null) on every object, then SetParameter of the up factor and
-  // the tap count, and checks
-  // through GetParameter and GetPinInfo that every object holds what was asked.
+  // the tap count, and checks through GetParameter and GetPinInfo that every object holds what
+  // was asked.
   bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
                  std::string& error);
   // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
@@ -45,7 +45,7 @@ class EffectBank {
   // Fewer run when the system cannot start as many (threads() then tells how many did).
   void UseThreads(int threads);
   int threads() const {
-    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size())));
   }
 
   void Start();
@@ -61,17 +61,19 @@ class EffectBank {
   bool CheckCalls(std::string& error) const;
 
   const std::string& effectName() const { return effectName_; }
-  size_t size() const { return channels_.size(); }
+  size_t size() const { return objects_.size(); }
 
   static constexpr size_t kStateSize = kSavedStateBytes;
 
  private:
-  struct Channel {
+  // One channel's effect object with the host that answers its callback and the proxy that
+  // calls its slots.
+  struct EffectObject {
     std::unique_ptr<RecordingHost> host;
     TeskEffect* effect = nullptr;
     std::unique_ptr<EffectProxy> proxy;
   };
-  bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
+  bool ReadParameter(EffectObject& object, int32_t index, int32_t& value);
   void DestroyAll();
   // Runs the current blocks of the channels of one thread, noting in written_ which wrote all.
   void ProcessShare(int thread);
@@ -79,7 +81,7 @@ class EffectBank {
   void StopCrew();
   void CrewLoop(int thread, uint64_t seen);
 
-  std::vector<Channel> channels_;
+  std::vector<EffectObject> objects_;  // one a channel, in channel order
   // The blocks being run, and each channel's answer (1: it wrote every output).
   const std::vector<std::vector<double>>* blockIn_ = nullptr;
   std::vector<std::vector<double>>* blockOut_ = nullptr;
