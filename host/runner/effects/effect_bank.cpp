@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
+#include "host/runner/effects/host_thread.h"
 #include "host/runner/system/atomic_files.h"
 #include "host/runner/system/exit_paths.h"
-#include "host/runner/effects/host_thread.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -30,6 +29,8 @@ bool IsUntouched(double value) {
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
+
+EffectBank::EffectBank() : crew_([this](int thread, int threads) { ProcessShare(thread, threads); }) {}
 
 EffectBank::~EffectBank() {
   Stop();
@@ -219,83 +220,19 @@ void EffectBank::Start() {
     for (EffectObject& object : objects_) object.proxy->Start();
   });
   started_ = true;
-  StartCrew();
+  threadsUsed_ = crew_.Start(std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size()))));
 }
 
 void EffectBank::Stop() {
   if (!started_) return;
-  StopCrew();
+  crew_.Stop();
   host_thread::Call([this] {
     for (EffectObject& object : objects_) object.proxy->Stop();
   });
   started_ = false;
 }
 
-namespace {
-
-// Spins before sleeping: a block of a few microseconds should not pay for a wake-up.
-constexpr int kSpins = 4000;
-
-inline void Pause() {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-void EffectBank::StartCrew() {
-  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size())));
-  running_ = threads;
-  crewQuit_ = false;
-  // Each thread counts from the generation before the first block, whenever it gets going.
-  const uint64_t first = generation_.load();
-  {
-    // The crew inherits the mask: signals are the main thread's to handle.
-    FatalSignalBlock block;
-    for (int t = 1; t < threads; ++t) {
-      try {
-        crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
-      } catch (const std::system_error&) {
-        break;  // the system gives no more threads: the channels are shared among those there are
-      }
-    }
-  }
-  running_ = static_cast<int>(crew_.size()) + 1;
-  threadsUsed_ = running_;
-}
-
-void EffectBank::StopCrew() {
-  {
-    std::lock_guard<std::mutex> hold(crewLock_);
-    crewQuit_ = true;
-    crewWake_.notify_all();
-  }
-  for (std::thread& t : crew_) t.join();
-  crew_.clear();
-  running_ = 1;
-}
-
-// The handing over of each block goes through crewLock_ even when the spinning saw it first, so
-// that every block's records and output are ordered by the lock (which thread checkers follow).
-void EffectBank::CrewLoop(int thread, uint64_t seen) {
-  AllowFaultSignals();
-  for (;;) {
-    for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
-    {
-      std::unique_lock<std::mutex> hold(crewLock_);
-      crewWake_.wait(hold, [&] { return crewQuit_ || generation_.load() != seen; });
-      if (generation_.load() == seen) return;  // told to quit, no block pending
-      seen = generation_.load();
-    }
-    ProcessShare(thread);
-    std::lock_guard<std::mutex> hold(crewLock_);
-    if (pending_.fetch_sub(1) == 1) crewDone_.notify_one();
-  }
-}
-
-void EffectBank::ProcessShare(int thread) {
-  const int threads = running_;
+void EffectBank::ProcessShare(int thread, int threads) {
   const int32_t outLength = upFactor_ * blockLength_;
   const uint32_t runFlags = 1;
   for (size_t c = static_cast<size_t>(thread); c < objects_.size(); c += static_cast<size_t>(threads)) {
@@ -324,18 +261,7 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   blockOut_ = &out;
   blocks_ = blocks;
   written_.assign(objects_.size(), 0);
-  if (!crew_.empty()) {
-    std::lock_guard<std::mutex> hold(crewLock_);
-    pending_.store(static_cast<int>(crew_.size()));
-    generation_.fetch_add(1);
-    crewWake_.notify_all();
-  }
-  ProcessShare(0);
-  if (!crew_.empty()) {
-    for (int i = 0; i < kSpins && pending_.load() != 0; ++i) Pause();
-    std::unique_lock<std::mutex> hold(crewLock_);
-    crewDone_.wait(hold, [&] { return pending_.load() == 0; });
-  }
+  crew_.Run();
   for (size_t c = 0; c < objects_.size(); ++c) {
     if (!written_[c]) {
       error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";

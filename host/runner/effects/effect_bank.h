@@ -7,24 +7,21 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/runner/effects/effect_settings.h"
 #include "host/refhost/effect_proxy.h"
 #include "host/refhost/plugin_module.h"
 #include "host/refhost/recording_host.h"
+#include "host/runner/effects/effect_settings.h"
+#include "host/runner/effects/thread_crew.h"
 #include "ui/settings_limits.h"
 
 class EffectBank {
  public:
-  EffectBank() = default;
+  EffectBank();
   ~EffectBank();
   EffectBank(const EffectBank&) = delete;
   EffectBank& operator=(const EffectBank&) = delete;
@@ -75,11 +72,9 @@ class EffectBank {
   };
   bool ReadParameter(EffectObject& object, int32_t index, int32_t& value);
   void DestroyAll();
-  // Runs the current blocks of the channels of one thread, noting in written_ which wrote all.
-  void ProcessShare(int thread);
-  void StartCrew();
-  void StopCrew();
-  void CrewLoop(int thread, uint64_t seen);
+  // Runs the current blocks of the channels of one thread out of threads, noting in written_
+  // which wrote all.
+  void ProcessShare(int thread, int threads);
 
   std::vector<EffectObject> objects_;  // one a channel, in channel order
   // The blocks being run, and each channel's answer (1: it wrote every output).
@@ -87,17 +82,10 @@ class EffectBank {
   std::vector<std::vector<double>>* blockOut_ = nullptr;
   int blocks_ = 0;
   std::vector<uint8_t> written_;
-  // The crew of threads 1 to threads_ - 1: a new generation hands them the blocks; pending_ counts
-  // the ones still at it. They wait briefly by spinning, then on the condition.
+  // The threads that run the blocks from Start to Stop (threads_ asked, at most the channels).
+  ThreadCrew crew_;
   int threads_ = 1;
-  int running_ = 1;      // threads running the blocks since Start (threads_, at most the channels)
   int threadsUsed_ = 0;  // the threads of the last Start, 0 before it
-  std::vector<std::thread> crew_;
-  std::mutex crewLock_;
-  std::condition_variable crewWake_, crewDone_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int> pending_{0};
-  bool crewQuit_ = false;
   int32_t blockLength_ = 0;
   int32_t upFactor_ = 0;
   bool started_ = false;
