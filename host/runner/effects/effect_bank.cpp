@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "host/runner/effects/host_thread.h"
-#include "host/runner/system/atomic_files.h"
-#include "host/runner/system/exit_paths.h"
+#include "host/runner/effects/saved_state_file.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -275,15 +274,7 @@ ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
   ConfiguredBank result;
   std::string& error = result.error;
   std::vector<uint8_t> loadedState;
-  if (!request.loadStatePath.empty()) {
-    if (!ReadSmallFile(request.loadStatePath, EffectBank::kStateSize, loadedState, error)) return result;
-    if (loadedState.size() != EffectBank::kStateSize) {
-      error = request.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
-              " bytes, this file holds " +
-              (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size()));
-      return result;
-    }
-  }
+  if (!request.loadStatePath.empty() && !ReadSavedStateFile(request.loadStatePath, loadedState, error)) return result;
   result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
   // The module is opened and its objects made and configured on the host's thread.
   host_thread::Call([&] {
