@@ -97,93 +97,104 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
   int32_t up = wanted.upFactor, taps = wanted.tapCount;
   for (size_t c = 0; c < objects_.size(); ++c) {
     EffectObject& object = objects_[c];
-    if (state != nullptr) {
-      object.host->state = *state;
-      object.host->stateReadPosition = 0;
-      object.proxy->LoadState();
-      // Values not given on the command line come from the loaded state.
-      int32_t value = 0;
-      if (!wanted.upGiven) {
-        if (!ReadParameter(object, PARAM_UP_FACTOR, value)) {
-          error = "the plug-in does not report the up factor it loaded (GetParameter of the up factor wrote nothing)";
-          return false;
-        }
-        if (value < kMinUpFactor || value > kMaxUpFactor) {
-          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes " +
-                  std::to_string(kMinUpFactor) + " to " + std::to_string(kMaxUpFactor);
-          return false;
-        }
-        up = value;
-      }
-      if (!wanted.tapsGiven) {
-        if (!ReadParameter(object, PARAM_FILTER_TAPS, value)) {
-          error = "the plug-in does not report the tap count it loaded (GetParameter of the tap count wrote nothing)";
-          return false;
-        }
-        if (value < kMinTapCount || value > kMaxTapCount) {
-          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes " +
-                  std::to_string(kMinTapCount) + " to " + std::to_string(kMaxTapCount);
-          return false;
-        }
-        taps = value;
-      }
-    }
+    if (state != nullptr && !LoadSettings(object, *state, wanted, up, taps, error)) return false;
     if (wanted.tapsGiven && wanted.tapsFromQuality) taps = PresetTaps(wanted.quality, up);
-    object.proxy->SetParameter(PARAM_UP_FACTOR, &up);
-    object.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
-
-    int32_t value = 0;
-    const bool upReported = ReadParameter(object, PARAM_UP_FACTOR, value);
-    if (upReported && value != up) {
-      error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+    ConfiguredSettings confirmed;
+    if (!SetSettings(object, up, taps, state != nullptr, confirmed, error) || !CheckPins(object, up, error))
       return false;
-    }
-    const bool tapsReported = ReadParameter(object, PARAM_FILTER_TAPS, value);
-    if (tapsReported && value != taps) {
-      error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
-      return false;
-    }
-    // An effect that does not report its tap count can be trusted only with the count every
-    // object starts with, and only when no state was loaded into it.
-    if (!tapsReported && (taps != kDefaultTapCount || state != nullptr)) {
-      error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
-              std::to_string(taps) + " taps cannot be confirmed";
-      return false;
-    }
-
-    // The pins as the effect offers them now: a play-buffer input of B and an output vector of
-    // up factor × B, which confirms the up factor whether or not GetParameter reported it.
-    PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
-    const int32_t inputAnswer = object.proxy->GetPinInfo(0, 0, &input);
-    const int32_t outputAnswer = object.proxy->GetPinInfo(0, 1, &output);
-    const int64_t expected = int64_t{up} * blockLength_;
-    if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
-      error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
-      return false;
-    }
-    if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
-        int64_t{output.length} != expected) {
-      error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
-              std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
-      return false;
-    }
-    // The host's formats as a block will carry them; whatever the effect sent with requests 6
-    // and 7 while configuring must still describe a play-buffer input.
-    const PinFormat& hostInput = object.host->inputFormats.at(0);
-    if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
-      error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
-              ", the runner feeds the host's play buffer";
-      return false;
-    }
-    object.host->outputFormat = output;
-    if (c == 0) {
-      held.upFactor = up;
-      held.tapCount = taps;
-      held.upReported = upReported;
-      held.tapsReported = tapsReported;
-    }
+    if (c == 0) held = confirmed;
   }
   upFactor_ = up;
+  return true;
+}
+
+// A value the state loaded into the object: reported, and within what the runner takes.
+bool EffectBank::ReadLoaded(EffectObject& object, int32_t index, const char* what, int32_t low, int32_t high,
+                            int32_t& value, std::string& error) {
+  int32_t loaded = 0;
+  if (!ReadParameter(object, index, loaded)) {
+    error = std::string("the plug-in does not report the ") + what + " it loaded (GetParameter of the " + what +
+            " wrote nothing)";
+    return false;
+  }
+  if (loaded < low || loaded > high) {
+    error = std::string("the loaded state holds the ") + what + " " + std::to_string(loaded) + ", the runner takes " +
+            std::to_string(low) + " to " + std::to_string(high);
+    return false;
+  }
+  value = loaded;
+  return true;
+}
+
+bool EffectBank::LoadSettings(EffectObject& object, const std::vector<uint8_t>& state, const EffectSettings& wanted,
+                              int32_t& up, int32_t& taps, std::string& error) {
+  object.host->state = state;
+  object.host->stateReadPosition = 0;
+  object.proxy->LoadState();
+  // Values not given on the command line come from the loaded state.
+  if (!wanted.upGiven && !ReadLoaded(object, PARAM_UP_FACTOR, "up factor", kMinUpFactor, kMaxUpFactor, up, error)) {
+    return false;
+  }
+  return wanted.tapsGiven ||
+         ReadLoaded(object, PARAM_FILTER_TAPS, "tap count", kMinTapCount, kMaxTapCount, taps, error);
+}
+
+bool EffectBank::SetSettings(EffectObject& object, int32_t up, int32_t taps, bool stateLoaded,
+                             ConfiguredSettings& confirmed, std::string& error) {
+  object.proxy->SetParameter(PARAM_UP_FACTOR, &up);
+  object.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
+
+  int32_t value = 0;
+  const bool upReported = ReadParameter(object, PARAM_UP_FACTOR, value);
+  if (upReported && value != up) {
+    error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+    return false;
+  }
+  const bool tapsReported = ReadParameter(object, PARAM_FILTER_TAPS, value);
+  if (tapsReported && value != taps) {
+    error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
+    return false;
+  }
+  // An effect that does not report its tap count can be trusted only with the count every
+  // object starts with, and only when no state was loaded into it.
+  if (!tapsReported && (taps != kDefaultTapCount || stateLoaded)) {
+    error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
+            std::to_string(taps) + " taps cannot be confirmed";
+    return false;
+  }
+  confirmed.upFactor = up;
+  confirmed.tapCount = taps;
+  confirmed.upReported = upReported;
+  confirmed.tapsReported = tapsReported;
+  return true;
+}
+
+bool EffectBank::CheckPins(EffectObject& object, int32_t up, std::string& error) const {
+  // The pins as the effect offers them now: a play-buffer input of B and an output vector of
+  // up factor × B, which confirms the up factor whether or not GetParameter reported it.
+  PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
+  const int32_t inputAnswer = object.proxy->GetPinInfo(0, 0, &input);
+  const int32_t outputAnswer = object.proxy->GetPinInfo(0, 1, &output);
+  const int64_t expected = int64_t{up} * blockLength_;
+  if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
+    error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
+    return false;
+  }
+  if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
+      int64_t{output.length} != expected) {
+    error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
+            std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
+    return false;
+  }
+  // The host's formats as a block will carry them; whatever the effect sent with requests 6
+  // and 7 while configuring must still describe a play-buffer input.
+  const PinFormat& hostInput = object.host->inputFormats.at(0);
+  if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
+    error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
+            ", the runner feeds the host's play buffer";
+    return false;
+  }
+  object.host->outputFormat = output;
   return true;
 }
 

@@ -70,7 +70,19 @@ class EffectBank {
     TeskEffect* effect = nullptr;
     std::unique_ptr<EffectProxy> proxy;
   };
-  bool ReadParameter(EffectObject& object, int32_t index, int32_t& value);
+  static bool ReadParameter(EffectObject& object, int32_t index, int32_t& value);
+  static bool ReadLoaded(EffectObject& object, int32_t index, const char* what, int32_t low, int32_t high,
+                         int32_t& value, std::string& error);
+  // Configure's steps on one object. LoadSettings loads the state, then takes from the object the
+  // values not given (up, taps) and checks they are within the runner's limits. SetSettings sets
+  // the up factor and the tap count and checks what the object reports holding. CheckPins checks
+  // the pins it now offers against the host block length and the up factor, and takes its output
+  // format as the host's.
+  static bool LoadSettings(EffectObject& object, const std::vector<uint8_t>& state, const EffectSettings& wanted,
+                           int32_t& up, int32_t& taps, std::string& error);
+  static bool SetSettings(EffectObject& object, int32_t up, int32_t taps, bool stateLoaded,
+                          ConfiguredSettings& confirmed, std::string& error);
+  bool CheckPins(EffectObject& object, int32_t up, std::string& error) const;
   void DestroyAll();
   // Runs the current blocks of the channels of one thread out of threads, noting in written_
   // which wrote all.
