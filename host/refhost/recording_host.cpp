@@ -1,10 +1,13 @@
 #include "host/refhost/recording_host.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include "ui/param_records.h"
 
 namespace {
 // The registry of hosts and the effects they adopted is shared by every thread that calls an
@@ -22,6 +25,14 @@ std::vector<RecordingHost*>& Live() {
   static std::vector<RecordingHost*> hosts;
   return hosts;
 }
+// What the host takes of the effect's records: input pins up to this index (HC_SET_INPUT_FORMAT),
+// and saved-state chunks and extra parameter records up to this many bytes.
+constexpr int32_t kMaxInputPins = 1024;
+constexpr size_t kMaxRecordBytes = 4096;
+// Both extra parameter records open with the same head: extraKind, then extraSize.
+static_assert(offsetof(ParamRange, extraSize) == offsetof(ParamLabels, extraSize), "one head for both extras");
+constexpr size_t kExtraHeadBytes = offsetof(ParamRange, extraSize) + sizeof(ParamRange::extraSize);
+
 std::vector<uint8_t> Bytes(intptr_t address, size_t size) {
   if (address == 0 || size == 0) return {};
   const uint8_t* p = reinterpret_cast<const uint8_t*>(address);
@@ -91,7 +102,7 @@ int32_t RecordingHost::Answer(TeskEffect* effect, int32_t code, int32_t a, intpt
     case HC_GET_INPUT_COUNT: r.answer = inputCount; break;
     case HC_GET_OUTPUT_COUNT: r.answer = outputCount; break;
     case HC_SET_INPUT_FORMAT:
-      if (record != nullptr && a >= 0 && a < 1024) {
+      if (record != nullptr && a >= 0 && a < kMaxInputPins) {
         if (inputFormats.size() <= static_cast<size_t>(a))
           inputFormats.resize(static_cast<size_t>(a) + 1, MakeFormat(0, 0));
         std::memcpy(&inputFormats[static_cast<size_t>(a)], record, sizeof(PinFormat));
@@ -111,14 +122,14 @@ int32_t RecordingHost::Answer(TeskEffect* effect, int32_t code, int32_t a, intpt
       r.record = Bytes(b, sizeof(PinFormat));
       break;
     case HC_WRITE_STATE:
-      if (record != nullptr && a > 0 && a <= 4096) {
+      if (record != nullptr && a > 0 && static_cast<size_t>(a) <= kMaxRecordBytes) {
         const uint8_t* p = static_cast<const uint8_t*>(record);
         state.insert(state.end(), p, p + a);
         r.record = Bytes(b, static_cast<size_t>(a));
       }
       break;
     case HC_READ_STATE:
-      if (record != nullptr && a > 0 && a <= 4096) {
+      if (record != nullptr && a > 0 && static_cast<size_t>(a) <= kMaxRecordBytes) {
         if (fillReadState && stateReadPosition + static_cast<size_t>(a) <= state.size()) {
           std::memcpy(record, state.data() + stateReadPosition, static_cast<size_t>(a));
           stateReadPosition += static_cast<size_t>(a);
@@ -127,18 +138,22 @@ int32_t RecordingHost::Answer(TeskEffect* effect, int32_t code, int32_t a, intpt
       }
       break;
     case HC_ADD_PARAMETER:
-      r.record = Bytes(b, 300);
+      r.record = Bytes(b, sizeof(ParamDescriptor));
       if (record != nullptr) {
         uint32_t extra = 0;
-        std::memcpy(&extra, static_cast<const uint8_t*>(record) + 296, 4);
+        std::memcpy(&extra, static_cast<const uint8_t*>(record) + offsetof(ParamDescriptor, extra), sizeof extra);
         if (extra != 0) {
           uint32_t extraSize = 0;
-          std::memcpy(&extraSize, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(extra)) + 4, 4);
-          r.extra = Bytes(static_cast<intptr_t>(extra), std::min<uint32_t>(std::max<uint32_t>(extraSize, 8), 4096));
+          std::memcpy(&extraSize,
+                      reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(extra)) + offsetof(ParamRange, extraSize),
+                      sizeof extraSize);
+          r.extra = Bytes(static_cast<intptr_t>(extra),
+                          std::min<size_t>(std::max<size_t>(extraSize, kExtraHeadBytes), kMaxRecordBytes));
         }
       }
       break;
-    case HC_SET_PARAMETER_STATE: r.record = Bytes(b, 300); break;
+    // The availability record has the descriptor's layout.
+    case HC_SET_PARAMETER_STATE: r.record = Bytes(b, sizeof(ParamDescriptor)); break;
     default: break;
   }
   if (onRequest) onRequest(r);

@@ -25,6 +25,10 @@ bool IsUntouched(double value) {
   return bits == kUntouchedBits;
 }
 
+// GetPinInfo's direction, and its answer for a pin that exists.
+constexpr int32_t kPinInput = 0;
+constexpr int32_t kPinOutput = 1;
+
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
@@ -39,7 +43,7 @@ EffectBank::~EffectBank() {
 void EffectBank::DestroyAll() {
   host_thread::Call([this] {
     for (EffectObject& object : objects_) {
-      if (object.proxy) object.proxy->Destroy(1);
+      if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
     }
     objects_.clear();
   });
@@ -63,8 +67,9 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
     host.inputCount = 1;
     host.outputCount = 1;
     host.inputFormats.assign(1, RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength));
-    // Until the effect sends its own (request 7): what an effect at its initial up factor offers.
-    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 2 * blockLength);
+    // Until the effect sends its own (HC_SET_OUTPUT_FORMAT): what an effect at its initial up
+    // factor offers.
+    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, kDefaultUpFactor * blockLength);
     // The host made last adopts an effect's first request; adopting right away keeps every
     // object with its own host whatever it asks during creation.
     object.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
@@ -173,21 +178,22 @@ bool EffectBank::CheckPins(EffectObject& object, int32_t up, std::string& error)
   // The pins as the effect offers them now: a play-buffer input of B and an output vector of
   // up factor × B, which confirms the up factor whether or not GetParameter reported it.
   PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
-  const int32_t inputAnswer = object.proxy->GetPinInfo(0, 0, &input);
-  const int32_t outputAnswer = object.proxy->GetPinInfo(0, 1, &output);
+  const int32_t inputAnswer = object.proxy->GetPinInfo(0, kPinInput, &input);
+  const int32_t outputAnswer = object.proxy->GetPinInfo(0, kPinOutput, &output);
   const int64_t expected = int64_t{up} * blockLength_;
-  if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
+  if (inputAnswer != kPinInput || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
     error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
     return false;
   }
-  if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
+  if (outputAnswer != kPinOutput || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
       int64_t{output.length} != expected) {
     error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
             std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
     return false;
   }
-  // The host's formats as a block will carry them; whatever the effect sent with requests 6
-  // and 7 while configuring must still describe a play-buffer input.
+  // The host's formats as a block will carry them; whatever the effect sent with
+  // HC_SET_INPUT_FORMAT and HC_SET_OUTPUT_FORMAT while configuring must still describe a
+  // play-buffer input.
   const PinFormat& hostInput = object.host->inputFormats.at(0);
   if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
     error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
@@ -244,7 +250,7 @@ void EffectBank::Stop() {
 
 void EffectBank::ProcessShare(int thread, int threads) {
   const int32_t outLength = upFactor_ * blockLength_;
-  const uint32_t runFlags = 1;
+  const uint32_t runFlags = kRunFlagProcess;
   for (size_t c = static_cast<size_t>(thread); c < objects_.size(); c += static_cast<size_t>(threads)) {
     bool written = true;
     for (int b = 0; b < blocks_; ++b) {

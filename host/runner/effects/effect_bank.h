@@ -33,7 +33,8 @@ class EffectBank {
   // was asked.
   bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
                  std::string& error);
-  // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
+  // SaveState of the first object (all hold the same settings): the bytes of its HC_WRITE_STATE
+  // requests.
   bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
 
   // The threads that run the blocks, 1 to the number of channels (more are taken as that
