@@ -62,6 +62,11 @@ class RecordingHost {
   static PinFormat MakeFormat(uint32_t kindFlags, int32_t length);
 
  private:
+  // Answer makes the built-in answer with Reply (which also takes in or fills in the request's
+  // record); only when the host records or watches (keepRequests, onRequest) does it make a
+  // RecordedRequest, with CopyRecords' copy of the records as they are after the reply.
   int32_t Answer(TeskEffect* effect, int32_t code, int32_t a, intptr_t b);
+  int32_t Reply(int32_t code, int32_t a, intptr_t b);
+  static void CopyRecords(RecordedRequest& r);
   static int32_t TARVEX_STDCALL Dispatch(TeskEffect* effect, int32_t code, int32_t a, intptr_t b);
 };
