@@ -4,6 +4,10 @@
 
 #include "host/refhost/raw_call.h"
 
+namespace {
+constexpr int32_t kWordBytes = sizeof(uint32_t);  // every argument is one 32-bit word
+}  // namespace
+
 int SlotArgumentWords(int slot) {
   static const int kWords[kEffectTableSlots] = {1, 1, 0, 3, 0, 3, 0, 0, 2, 2, 3,  2, 3,
                                                 0, 1, 7, 2, 0, 0, 2, 2, 3, 3, 11, 4, 0};
@@ -27,7 +31,7 @@ uint32_t EffectProxy::Destroy(uint32_t flags) {
   call.entryAlign = entryAlign;
   call.words[0] = flags;
   tarvex_raw_call(&call);
-  Check(0, call.popped, 4);
+  Check(0, call.popped, kWordBytes);
   return call.eax;
 }
 
@@ -45,7 +49,7 @@ uint32_t EffectProxy::CallSlot(int slot, std::initializer_list<uint32_t> words) 
   }
   call.wordCount = n;
   tarvex_raw_call(&call);
-  Check(slot, call.popped, static_cast<int32_t>(4 * n));
+  Check(slot, call.popped, kWordBytes * static_cast<int32_t>(n));
   if (static_cast<int>(words.size()) != SlotArgumentWords(slot)) {
     ++stackErrors;
     lastStackError = "slot " + std::to_string(slot) + " called with the wrong number of words";

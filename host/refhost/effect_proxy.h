@@ -21,7 +21,7 @@ class EffectProxy {
   const EffectTable* table() const { return *reinterpret_cast<const EffectTable* const*>(effect); }
 
   // Slot 0 (thiscall, one flags word). Returns EAX.
-  uint32_t Destroy(uint32_t flags = 1);
+  uint32_t Destroy(uint32_t flags = kDestroyReleasesMemory);
   // Slots 1-25 (stdcall): the object, then the words. Returns EAX.
   uint32_t CallSlot(int slot, std::initializer_list<uint32_t> words);
 

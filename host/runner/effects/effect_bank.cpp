@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
-#include "host/runner/system/small_files.h"
-#include "host/runner/system/signals.h"
 #include "host/runner/effects/host_thread.h"
+#include "host/runner/effects/saved_state_file.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -27,9 +25,15 @@ bool IsUntouched(double value) {
   return bits == kUntouchedBits;
 }
 
+// GetPinInfo's direction, and its answer for a pin that exists.
+constexpr int32_t kPinInput = 0;
+constexpr int32_t kPinOutput = 1;
+
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
+
+EffectBank::EffectBank() : crew_([this](int thread, int threads) { ProcessShare(thread, threads); }) {}
 
 EffectBank::~EffectBank() {
   Stop();
@@ -38,10 +42,10 @@ EffectBank::~EffectBank() {
 
 void EffectBank::DestroyAll() {
   host_thread::Call([this] {
-    for (Channel& channel : channels_) {
-      if (channel.proxy) channel.proxy->Destroy(1);
+    for (EffectObject& object : objects_) {
+      if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
     }
-    channels_.clear();
+    objects_.clear();
   });
 }
 
@@ -55,26 +59,27 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
   name[kEffectNameSize] = '\0';
   effectName_ = name;
   for (int c = 0; c < channels; ++c) {
-    Channel channel;
-    channel.host = std::make_unique<RecordingHost>();
-    RecordingHost& host = *channel.host;
+    EffectObject object;
+    object.host = std::make_unique<RecordingHost>();
+    RecordingHost& host = *object.host;
     host.keepRequests = false;
     host.blockLength = blockLength;
     host.inputCount = 1;
     host.outputCount = 1;
     host.inputFormats.assign(1, RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength));
-    // Until the effect sends its own (request 7): what an effect at its initial up factor offers.
-    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, 2 * blockLength);
+    // Until the effect sends its own (HC_SET_OUTPUT_FORMAT): what an effect at its initial up
+    // factor offers.
+    host.outputFormat = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, kDefaultUpFactor * blockLength);
     // The host made last adopts an effect's first request; adopting right away keeps every
     // object with its own host whatever it asks during creation.
-    channel.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
-    if (channel.effect == nullptr) {
+    object.effect = module.loadEffect(RecordingHost::Callback(), 0, 0);
+    if (object.effect == nullptr) {
       error = "the plug-in's LoadEffect made no effect object (channel " + std::to_string(c + 1) + ")";
       return false;
     }
-    host.Adopt(channel.effect);
-    channel.proxy = std::make_unique<EffectProxy>(channel.effect);
-    channels_.push_back(std::move(channel));
+    host.Adopt(object.effect);
+    object.proxy = std::make_unique<EffectProxy>(object.effect);
+    objects_.push_back(std::move(object));
   }
   return true;
 }
@@ -82,10 +87,10 @@ bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, s
 // GetParameter into a word prefilled with two different patterns: the value counts as reported
 // only when the effect overwrote both (an effect that writes nothing cannot pass for one that
 // holds the pattern).
-bool EffectBank::ReadParameter(Channel& channel, int32_t index, int32_t& value) {
+bool EffectBank::ReadParameter(EffectObject& object, int32_t index, int32_t& value) {
   int32_t first = 0x5A5A5A5A, second = -0x5A5A5A5B;
-  channel.proxy->GetParameter(index, &first);
-  channel.proxy->GetParameter(index, &second);
+  object.proxy->GetParameter(index, &first);
+  object.proxy->GetParameter(index, &second);
   if (first != second) return false;
   value = first;
   return true;
@@ -95,104 +100,116 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
                            std::string& error) {
   held = ConfiguredSettings();
   int32_t up = wanted.upFactor, taps = wanted.tapCount;
-  for (size_t c = 0; c < channels_.size(); ++c) {
-    Channel& channel = channels_[c];
-    if (state != nullptr) {
-      channel.host->state = *state;
-      channel.host->stateReadPosition = 0;
-      channel.proxy->LoadState();
-      // Values not given on the command line come from the loaded state.
-      int32_t value = 0;
-      if (!wanted.upGiven) {
-        if (!ReadParameter(channel, PARAM_UP_FACTOR, value)) {
-          error = "the plug-in does not report the up factor it loaded (GetParameter of the up factor wrote nothing)";
-          return false;
-        }
-        if (value < kMinUpFactor || value > kMaxUpFactor) {
-          error = "the loaded state holds the up factor " + std::to_string(value) + ", the runner takes " +
-                  std::to_string(kMinUpFactor) + " to " + std::to_string(kMaxUpFactor);
-          return false;
-        }
-        up = value;
-      }
-      if (!wanted.tapsGiven) {
-        if (!ReadParameter(channel, PARAM_FILTER_TAPS, value)) {
-          error = "the plug-in does not report the tap count it loaded (GetParameter of the tap count wrote nothing)";
-          return false;
-        }
-        if (value < kMinTapCount || value > kMaxTapCount) {
-          error = "the loaded state holds the tap count " + std::to_string(value) + ", the runner takes " +
-                  std::to_string(kMinTapCount) + " to " + std::to_string(kMaxTapCount);
-          return false;
-        }
-        taps = value;
-      }
-    }
+  for (size_t c = 0; c < objects_.size(); ++c) {
+    EffectObject& object = objects_[c];
+    if (state != nullptr && !LoadSettings(object, *state, wanted, up, taps, error)) return false;
     if (wanted.tapsGiven && wanted.tapsFromQuality) taps = PresetTaps(wanted.quality, up);
-    channel.proxy->SetParameter(PARAM_UP_FACTOR, &up);
-    channel.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
-
-    int32_t value = 0;
-    const bool upReported = ReadParameter(channel, PARAM_UP_FACTOR, value);
-    if (upReported && value != up) {
-      error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+    ConfiguredSettings confirmed;
+    if (!SetSettings(object, up, taps, state != nullptr, confirmed, error) || !CheckPins(object, up, error))
       return false;
-    }
-    const bool tapsReported = ReadParameter(channel, PARAM_FILTER_TAPS, value);
-    if (tapsReported && value != taps) {
-      error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
-      return false;
-    }
-    // An effect that does not report its tap count can be trusted only with the count every
-    // object starts with, and only when no state was loaded into it.
-    if (!tapsReported && (taps != kDefaultTapCount || state != nullptr)) {
-      error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
-              std::to_string(taps) + " taps cannot be confirmed";
-      return false;
-    }
-
-    // The pins as the effect offers them now: a play-buffer input of B and an output vector of
-    // up factor × B, which confirms the up factor whether or not GetParameter reported it.
-    PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
-    const int32_t inputAnswer = channel.proxy->GetPinInfo(0, 0, &input);
-    const int32_t outputAnswer = channel.proxy->GetPinInfo(0, 1, &output);
-    const int64_t expected = int64_t{up} * blockLength_;
-    if (inputAnswer != 0 || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
-      error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
-      return false;
-    }
-    if (outputAnswer != 1 || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
-        int64_t{output.length} != expected) {
-      error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
-              std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
-      return false;
-    }
-    // The host's formats as a block will carry them; whatever the effect sent with requests 6
-    // and 7 while configuring must still describe a play-buffer input.
-    const PinFormat& hostInput = channel.host->inputFormats.at(0);
-    if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
-      error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
-              ", the runner feeds the host's play buffer";
-      return false;
-    }
-    channel.host->outputFormat = output;
-    if (c == 0) {
-      held.upFactor = up;
-      held.tapCount = taps;
-      held.upReported = upReported;
-      held.tapsReported = tapsReported;
-    }
+    if (c == 0) held = confirmed;
   }
   upFactor_ = up;
   return true;
 }
 
+// A value the state loaded into the object: reported, and within what the runner takes.
+bool EffectBank::ReadLoaded(EffectObject& object, int32_t index, const char* what, int32_t low, int32_t high,
+                            int32_t& value, std::string& error) {
+  int32_t loaded = 0;
+  if (!ReadParameter(object, index, loaded)) {
+    error = std::string("the plug-in does not report the ") + what + " it loaded (GetParameter of the " + what +
+            " wrote nothing)";
+    return false;
+  }
+  if (loaded < low || loaded > high) {
+    error = std::string("the loaded state holds the ") + what + " " + std::to_string(loaded) + ", the runner takes " +
+            std::to_string(low) + " to " + std::to_string(high);
+    return false;
+  }
+  value = loaded;
+  return true;
+}
+
+bool EffectBank::LoadSettings(EffectObject& object, const std::vector<uint8_t>& state, const EffectSettings& wanted,
+                              int32_t& up, int32_t& taps, std::string& error) {
+  object.host->state = state;
+  object.host->stateReadPosition = 0;
+  object.proxy->LoadState();
+  // Values not given on the command line come from the loaded state.
+  if (!wanted.upGiven && !ReadLoaded(object, PARAM_UP_FACTOR, "up factor", kMinUpFactor, kMaxUpFactor, up, error)) {
+    return false;
+  }
+  return wanted.tapsGiven ||
+         ReadLoaded(object, PARAM_FILTER_TAPS, "tap count", kMinTapCount, kMaxTapCount, taps, error);
+}
+
+bool EffectBank::SetSettings(EffectObject& object, int32_t up, int32_t taps, bool stateLoaded,
+                             ConfiguredSettings& confirmed, std::string& error) {
+  object.proxy->SetParameter(PARAM_UP_FACTOR, &up);
+  object.proxy->SetParameter(PARAM_FILTER_TAPS, &taps);
+
+  int32_t value = 0;
+  const bool upReported = ReadParameter(object, PARAM_UP_FACTOR, value);
+  if (upReported && value != up) {
+    error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+    return false;
+  }
+  const bool tapsReported = ReadParameter(object, PARAM_FILTER_TAPS, value);
+  if (tapsReported && value != taps) {
+    error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
+    return false;
+  }
+  // An effect that does not report its tap count can be trusted only with the count every
+  // object starts with, and only when no state was loaded into it.
+  if (!tapsReported && (taps != kDefaultTapCount || stateLoaded)) {
+    error = "the plug-in does not report its tap count (GetParameter of the tap count wrote nothing), so " +
+            std::to_string(taps) + " taps cannot be confirmed";
+    return false;
+  }
+  confirmed.upFactor = up;
+  confirmed.tapCount = taps;
+  confirmed.upReported = upReported;
+  confirmed.tapsReported = tapsReported;
+  return true;
+}
+
+bool EffectBank::CheckPins(EffectObject& object, int32_t up, std::string& error) const {
+  // The pins as the effect offers them now: a play-buffer input of B and an output vector of
+  // up factor × B, which confirms the up factor whether or not GetParameter reported it.
+  PinFormat input = RecordingHost::MakeFormat(0, 0), output = RecordingHost::MakeFormat(0, 0);
+  const int32_t inputAnswer = object.proxy->GetPinInfo(0, kPinInput, &input);
+  const int32_t outputAnswer = object.proxy->GetPinInfo(0, kPinOutput, &output);
+  const int64_t expected = int64_t{up} * blockLength_;
+  if (inputAnswer != kPinInput || (input.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER || input.length != blockLength_) {
+    error = "the plug-in does not offer a play-buffer input pin of " + std::to_string(blockLength_) + " samples";
+    return false;
+  }
+  if (outputAnswer != kPinOutput || !(output.kindFlags & PF_VECTOR) || !(output.kindFlags & PF_DOUBLE64) ||
+      int64_t{output.length} != expected) {
+    error = "the plug-in's output pin holds " + std::to_string(output.length) + " samples per block, not " +
+            std::to_string(expected) + " (it did not take the up factor " + std::to_string(up) + ")";
+    return false;
+  }
+  // The host's formats as a block will carry them; whatever the effect sent with
+  // HC_SET_INPUT_FORMAT and HC_SET_OUTPUT_FORMAT while configuring must still describe a
+  // play-buffer input.
+  const PinFormat& hostInput = object.host->inputFormats.at(0);
+  if ((hostInput.kindFlags & PF_KIND_MASK) != PF_PLAY_BUFFER) {
+    error = "the plug-in changed input pin 0 to kind " + std::to_string(hostInput.kindFlags) +
+            ", the runner feeds the host's play buffer";
+    return false;
+  }
+  object.host->outputFormat = output;
+  return true;
+}
+
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
-  Channel& channel = channels_.at(0);
+  EffectObject& object = objects_.at(0);
   host_thread::Call([&] {
-    channel.host->state.clear();
-    channel.proxy->SaveState();
-    bytes = channel.host->state;
+    object.host->state.clear();
+    object.proxy->SaveState();
+    bytes = object.host->state;
   });
   if (bytes.size() != kStateSize) {
     error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
@@ -203,9 +220,9 @@ bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 bool EffectBank::CheckCalls(std::string& error) const {
-  for (const Channel& channel : channels_) {
-    if (channel.proxy->stackErrors != 0) {
-      error = "the plug-in broke the calling convention: " + channel.proxy->lastStackError;
+  for (const EffectObject& object : objects_) {
+    if (object.proxy->stackErrors != 0) {
+      error = "the plug-in broke the calling convention: " + object.proxy->lastStackError;
       return false;
     }
   }
@@ -216,89 +233,25 @@ void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads;
 
 void EffectBank::Start() {
   host_thread::Call([this] {
-    for (Channel& channel : channels_) channel.proxy->Start();
+    for (EffectObject& object : objects_) object.proxy->Start();
   });
   started_ = true;
-  StartCrew();
+  threadsUsed_ = crew_.Start(std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size()))));
 }
 
 void EffectBank::Stop() {
   if (!started_) return;
-  StopCrew();
+  crew_.Stop();
   host_thread::Call([this] {
-    for (Channel& channel : channels_) channel.proxy->Stop();
+    for (EffectObject& object : objects_) object.proxy->Stop();
   });
   started_ = false;
 }
 
-namespace {
-
-// Spins before sleeping: a block of a few microseconds should not pay for a wake-up.
-constexpr int kSpins = 4000;
-
-inline void Pause() {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-void EffectBank::StartCrew() {
-  const int threads = std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
-  running_ = threads;
-  crewQuit_ = false;
-  // Each thread counts from the generation before the first block, whenever it gets going.
-  const uint64_t first = generation_.load();
-  {
-    // The crew inherits the mask: signals are the main thread's to handle.
-    FatalSignalBlock block;
-    for (int t = 1; t < threads; ++t) {
-      try {
-        crew_.emplace_back(&EffectBank::CrewLoop, this, t, first);
-      } catch (const std::system_error&) {
-        break;  // the system gives no more threads: the channels are shared among those there are
-      }
-    }
-  }
-  running_ = static_cast<int>(crew_.size()) + 1;
-  threadsUsed_ = running_;
-}
-
-void EffectBank::StopCrew() {
-  {
-    std::lock_guard<std::mutex> hold(crewLock_);
-    crewQuit_ = true;
-    crewWake_.notify_all();
-  }
-  for (std::thread& t : crew_) t.join();
-  crew_.clear();
-  running_ = 1;
-}
-
-// The handing over of each block goes through crewLock_ even when the spinning saw it first, so
-// that every block's records and output are ordered by the lock (which thread checkers follow).
-void EffectBank::CrewLoop(int thread, uint64_t seen) {
-  AllowFaultSignals();
-  for (;;) {
-    for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
-    {
-      std::unique_lock<std::mutex> hold(crewLock_);
-      crewWake_.wait(hold, [&] { return crewQuit_ || generation_.load() != seen; });
-      if (generation_.load() == seen) return;  // told to quit, no block pending
-      seen = generation_.load();
-    }
-    ProcessShare(thread);
-    std::lock_guard<std::mutex> hold(crewLock_);
-    if (pending_.fetch_sub(1) == 1) crewDone_.notify_one();
-  }
-}
-
-void EffectBank::ProcessShare(int thread) {
-  const int threads = running_;
+void EffectBank::ProcessShare(int thread, int threads) {
   const int32_t outLength = upFactor_ * blockLength_;
-  const uint32_t runFlags = 1;
-  for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
+  const uint32_t runFlags = kRunFlagProcess;
+  for (size_t c = static_cast<size_t>(thread); c < objects_.size(); c += static_cast<size_t>(threads)) {
     bool written = true;
     for (int b = 0; b < blocks_; ++b) {
       double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
@@ -311,7 +264,7 @@ void EffectBank::ProcessShare(int thread) {
       out[outLength - 1] = Untouched();
       PinFormat* inputs[1] = {&inRecord};
       PinFormat* outputs[1] = {&outRecord};
-      channels_[c].proxy->Process(inputs, outputs, &runFlags);
+      objects_[c].proxy->Process(inputs, outputs, &runFlags);
       if (IsUntouched(out[0]) && IsUntouched(out[outLength - 1])) written = false;
     }
     written_[c] = written;
@@ -323,20 +276,9 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   blockIn_ = &in;
   blockOut_ = &out;
   blocks_ = blocks;
-  written_.assign(channels_.size(), 0);
-  if (!crew_.empty()) {
-    std::lock_guard<std::mutex> hold(crewLock_);
-    pending_.store(static_cast<int>(crew_.size()));
-    generation_.fetch_add(1);
-    crewWake_.notify_all();
-  }
-  ProcessShare(0);
-  if (!crew_.empty()) {
-    for (int i = 0; i < kSpins && pending_.load() != 0; ++i) Pause();
-    std::unique_lock<std::mutex> hold(crewLock_);
-    crewDone_.wait(hold, [&] { return pending_.load() == 0; });
-  }
-  for (size_t c = 0; c < channels_.size(); ++c) {
+  written_.assign(objects_.size(), 0);
+  crew_.Run();
+  for (size_t c = 0; c < objects_.size(); ++c) {
     if (!written_[c]) {
       error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
       return false;
@@ -349,15 +291,7 @@ ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
   ConfiguredBank result;
   std::string& error = result.error;
   std::vector<uint8_t> loadedState;
-  if (!request.loadStatePath.empty()) {
-    if (!ReadSmallFile(request.loadStatePath, EffectBank::kStateSize, loadedState, error)) return result;
-    if (loadedState.size() != EffectBank::kStateSize) {
-      error = request.loadStatePath + ": a saved state is " + std::to_string(EffectBank::kStateSize) +
-              " bytes, this file holds " +
-              (loadedState.size() > EffectBank::kStateSize ? "more" : std::to_string(loadedState.size()));
-      return result;
-    }
-  }
+  if (!request.loadStatePath.empty() && !ReadSavedStateFile(request.loadStatePath, loadedState, error)) return result;
   result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
   // The module is opened and its objects made and configured on the host's thread.
   host_thread::Call([&] {

@@ -7,24 +7,21 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/runner/effects/effect_settings.h"
 #include "host/refhost/effect_proxy.h"
 #include "host/refhost/plugin_module.h"
 #include "host/refhost/recording_host.h"
+#include "host/runner/effects/effect_settings.h"
+#include "host/runner/effects/thread_crew.h"
 #include "ui/settings_limits.h"
 
 class EffectBank {
  public:
-  EffectBank() = default;
+  EffectBank();
   ~EffectBank();
   EffectBank(const EffectBank&) = delete;
   EffectBank& operator=(const EffectBank&) = delete;
@@ -32,11 +29,12 @@ class EffectBank {
   // Makes one effect object per channel. False with a message otherwise.
   bool Load(PluginModule& module, int channels, int32_t blockLength, std::string& error);
   // LoadState (when state is not null) on every object, then SetParameter of the up factor and
-  // the tap count, and checks
-  // through GetParameter and GetPinInfo that every object holds what was asked.
+  // the tap count, and checks through GetParameter and GetPinInfo that every object holds what
+  // was asked.
   bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
                  std::string& error);
-  // SaveState of the first object (all hold the same settings): the bytes of its requests 13.
+  // SaveState of the first object (all hold the same settings): the bytes of its HC_WRITE_STATE
+  // requests.
   bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
 
   // The threads that run the blocks, 1 to the number of channels (more are taken as that
@@ -45,7 +43,7 @@ class EffectBank {
   // Fewer run when the system cannot start as many (threads() then tells how many did).
   void UseThreads(int threads);
   int threads() const {
-    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size())));
   }
 
   void Start();
@@ -61,41 +59,46 @@ class EffectBank {
   bool CheckCalls(std::string& error) const;
 
   const std::string& effectName() const { return effectName_; }
-  size_t size() const { return channels_.size(); }
+  size_t size() const { return objects_.size(); }
 
   static constexpr size_t kStateSize = kSavedStateBytes;
 
  private:
-  struct Channel {
+  // One channel's effect object with the host that answers its callback and the proxy that
+  // calls its slots.
+  struct EffectObject {
     std::unique_ptr<RecordingHost> host;
     TeskEffect* effect = nullptr;
     std::unique_ptr<EffectProxy> proxy;
   };
-  bool ReadParameter(Channel& channel, int32_t index, int32_t& value);
+  static bool ReadParameter(EffectObject& object, int32_t index, int32_t& value);
+  static bool ReadLoaded(EffectObject& object, int32_t index, const char* what, int32_t low, int32_t high,
+                         int32_t& value, std::string& error);
+  // Configure's steps on one object. LoadSettings loads the state, then takes from the object the
+  // values not given (up, taps) and checks they are within the runner's limits. SetSettings sets
+  // the up factor and the tap count and checks what the object reports holding. CheckPins checks
+  // the pins it now offers against the host block length and the up factor, and takes its output
+  // format as the host's.
+  static bool LoadSettings(EffectObject& object, const std::vector<uint8_t>& state, const EffectSettings& wanted,
+                           int32_t& up, int32_t& taps, std::string& error);
+  static bool SetSettings(EffectObject& object, int32_t up, int32_t taps, bool stateLoaded,
+                          ConfiguredSettings& confirmed, std::string& error);
+  bool CheckPins(EffectObject& object, int32_t up, std::string& error) const;
   void DestroyAll();
-  // Runs the current blocks of the channels of one thread, noting in written_ which wrote all.
-  void ProcessShare(int thread);
-  void StartCrew();
-  void StopCrew();
-  void CrewLoop(int thread, uint64_t seen);
+  // Runs the current blocks of the channels of one thread out of threads, noting in written_
+  // which wrote all.
+  void ProcessShare(int thread, int threads);
 
-  std::vector<Channel> channels_;
+  std::vector<EffectObject> objects_;  // one a channel, in channel order
   // The blocks being run, and each channel's answer (1: it wrote every output).
   const std::vector<std::vector<double>>* blockIn_ = nullptr;
   std::vector<std::vector<double>>* blockOut_ = nullptr;
   int blocks_ = 0;
   std::vector<uint8_t> written_;
-  // The crew of threads 1 to threads_ - 1: a new generation hands them the blocks; pending_ counts
-  // the ones still at it. They wait briefly by spinning, then on the condition.
+  // The threads that run the blocks from Start to Stop (threads_ asked, at most the channels).
+  ThreadCrew crew_;
   int threads_ = 1;
-  int running_ = 1;      // threads running the blocks since Start (threads_, at most the channels)
   int threadsUsed_ = 0;  // the threads of the last Start, 0 before it
-  std::vector<std::thread> crew_;
-  std::mutex crewLock_;
-  std::condition_variable crewWake_, crewDone_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int> pending_{0};
-  bool crewQuit_ = false;
   int32_t blockLength_ = 0;
   int32_t upFactor_ = 0;
   bool started_ = false;
