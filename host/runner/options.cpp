@@ -21,6 +21,7 @@ namespace {
 enum LongOnly : int {
   kBlock = 256,
   kDither,
+  kNoDither,
   kAlign,
   kNoAlign,
   kStrict,
@@ -39,6 +40,7 @@ const option kLongOptions[] = {
     {"bits", required_argument, nullptr, 'b'},
     {"type", required_argument, nullptr, 't'},
     {"dither", no_argument, nullptr, kDither},
+    {"no-dither", no_argument, nullptr, kNoDither},
     {"no-align", no_argument, nullptr, kNoAlign},
     {"align", no_argument, nullptr, kAlign},
     {"strict", no_argument, nullptr, kStrict},
@@ -229,7 +231,10 @@ bool ReadOption(int c, const std::string& name, const std::string& value, RunSet
       }
       options.qualityGiven = true;
       return true;
-    case kBlock: return ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error);
+    case kBlock:
+      if (!ParseRanged(name, value, "block length", 1, kMaxBlockLength, options.blockLength, error)) return false;
+      options.blockGiven = true;
+      return true;
     case 'j': return ParseRanged(name, value, "number of threads", 1, kMaxThreads, options.threads, error);
     case 'b':
       if (!IsBitsWord(value)) {
@@ -259,6 +264,7 @@ bool ReadOption(int c, const std::string& name, const std::string& value, RunSet
                          : options.reportPath) = value;
       return true;
     case kDither: options.dither = true; return true;
+    case kNoDither: options.noDither = true; return true;
     case kAlign: options.align = true; return true;
     case kNoAlign: options.align = false; return true;
     case kStrict: options.strict = true; return true;
@@ -305,7 +311,29 @@ bool RefuseExclusiveOptions(const RunSettings& options, std::string& error) {
     error = "--taps and --quality cannot be combined (--quality chooses the tap count)";
     return false;
   }
+  if (options.dither && options.noDither) {
+    error = "--dither and --no-dither cannot be combined";
+    return false;
+  }
   return true;
+}
+
+// --rate converts with the converter's own filter and loads no module: the options that set up
+// the plug-in are refused with it, the first one given named.
+bool RefusePlugInOptionsWithRate(const RunSettings& options, std::string& error) {
+  if (options.rate == 0) return true;
+  const char* given = options.tapsGiven                  ? "--taps"
+                      : !options.loadStatePath.empty()   ? "--load-state"
+                      : !options.saveStatePath.empty()   ? "--save-state"
+                      : !options.pluginPath.empty()      ? "--plugin"
+                      : options.blockGiven               ? "--block"
+                      : !options.align                   ? "--no-align"
+                                                         : nullptr;
+  if (given == nullptr) return true;
+  error = std::string(given) +
+          " sets up the plug-in (--up): --rate converts with the converter's own filter, whose preset --quality "
+          "chooses";
+  return false;
 }
 
 // --report DIR [IN]: the report measures the effect on the demo signal or on IN, and writes no
@@ -401,7 +429,7 @@ bool ParseOptions(int argc, char** argv, RunSettings& options, std::string& erro
     return false;
   }
   if (options.help || options.version) return true;
-  if (!RefuseExclusiveOptions(options, error)) return false;
+  if (!RefuseExclusiveOptions(options, error) || !RefusePlugInOptionsWithRate(options, error)) return false;
   return options.reportPath.empty() ? ReadConversionMode(positional, options, error)
                                     : ReadReportMode(positional, options, error);
 }

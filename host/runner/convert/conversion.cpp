@@ -1,6 +1,6 @@
 // One conversion (conversion.h), in the order of its steps: the checks before any work, the rate,
-// the configured objects, the output's encoding, the files staged, the stream loop, the commit
-// (run_files.h) and the summary (summary.h).
+// the configured objects (--up) or the converter's plan (--rate), the output's encoding, the files
+// staged, the stream loop, the commit (run_files.h) and the summary (summary.h).
 #include "host/runner/convert/conversion.h"
 
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/runner/convert/converter_stream.h"
 #include "host/runner/convert/progress.h"
 #include "host/runner/convert/run_files.h"
 #include "host/runner/effects/effect_bank.h"
@@ -16,6 +17,7 @@
 #include "host/runner/sound/output_sound.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/paths.h"
+#include "host/runner/system/numbers.h"
 #include "host/runner/system/small_files.h"
 
 namespace {
@@ -51,14 +53,14 @@ struct StreamShape {
 };
 
 // Streams the input through the started bank into the output: the effect's output y (L × B per
-// block of B frames) is kept at y[skip + j·M], j = 0 to ceil(F·L / M) − 1, F the frames read.
-// Past the input's end the effect runs on zeros, which flushes its tail: with skip = 0 the kept
-// outputs all lie within the blocks that hold the input, with skip = D they reach D further.
-// Returns the frames read, or -1 with error set.
+// block of B frames) is kept from y[skip] on, F·L outputs for the F frames read. Past the input's
+// end the effect runs on zeros, which flushes its tail: with skip = 0 the outputs all lie within
+// the blocks that hold the input, with skip = D they reach D further. Returns the frames read, or
+// -1 with error set.
 int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape, Progress& progress,
                std::string& error) {
   const int channels = shape.channels;
-  const int64_t up = shape.plan.upFactor, every = shape.plan.keepEvery;
+  const int64_t up = shape.plan.upFactor;
   const int64_t block = shape.blockLength;
   // The blocks go to the effects a chunk at a time, so that the threads are handed work seldom
   // enough for the hand-over not to count; every block is still B frames. A chunk is at most
@@ -68,12 +70,12 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
   const int64_t chunkFrames = chunk * block;
   const int64_t blockOutput = block * up;
   std::vector<double> interleavedIn(static_cast<size_t>(chunkFrames * channels));
-  std::vector<double> interleavedOut(static_cast<size_t>((chunkFrames * up / every + 1) * channels));
+  std::vector<double> interleavedOut(static_cast<size_t>((chunkFrames * up + 1) * channels));
   std::vector<std::vector<double>> in(channels, std::vector<double>(static_cast<size_t>(chunkFrames)));
   std::vector<std::vector<double>> out(channels, std::vector<double>(static_cast<size_t>(chunkFrames * up)));
 
   int64_t framesIn = 0, generated = 0;
-  int64_t next = shape.skip;  // the effect's output index of the next kept frame
+  int64_t next = shape.skip;  // the effect's output index of the next frame written
   bool ended = false;
   for (;;) {
     int64_t n = 0;
@@ -83,9 +85,9 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
       ended = n < chunkFrames;  // a read comes back short only at the end
     }
     framesIn += n;
-    // Past the last kept output: skip + (ceil(F·L / M) − 1)·M + 1 outputs of the effect are needed.
+    // Past the last output: skip + F·L outputs of the effect are needed.
     const int64_t kept = OutputFrames(framesIn, shape.plan);
-    const int64_t wanted = !ended ? INT64_MAX : kept == 0 ? 0 : shape.skip + (kept - 1) * every + 1;
+    const int64_t wanted = !ended ? INT64_MAX : kept == 0 ? 0 : shape.skip + kept;
     if (generated >= wanted) break;
     // A whole chunk while the input lasts; at the end, the blocks that reach the wanted output.
     const int64_t blocks = ended ? std::min(chunk, (wanted - generated + blockOutput - 1) / blockOutput) : chunk;
@@ -94,7 +96,7 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
     if (!bank.Process(in, out, error, static_cast<int>(blocks))) return -1;
     const int64_t end = std::min(generated + blocks * blockOutput, wanted);
     int64_t frames = 0;
-    for (; next < end; next += every, ++frames) {
+    for (; next < end; ++next, ++frames) {
       for (int c = 0; c < channels; ++c) interleavedOut[frames * channels + c] = out[c][next - generated];
     }
     if (frames > 0 && !output.Write(interleavedOut.data(), frames, error)) return -1;
@@ -102,14 +104,6 @@ int64_t Stream(InputSound& input, EffectBank& bank, OutputSound& output, const S
     progress.Update(framesIn);
   }
   return framesIn;
-}
-
-// The rates: --rate's plan, or else the up factor's. A rate the input cannot reach is the
-// command line's (kExitUsage); an up factor too high for the file's own rate is the file's
-// (kExitFailure).
-ExitStatus PlanRates(const RunSettings& settings, int inputRate, RatePlan& plan, std::string& error) {
-  if (settings.rate != 0) return PlanRate(inputRate, settings.rate, plan, error) ? kExitDone : kExitUsage;
-  return PlanUpFactor(inputRate, settings.upFactor, plan, error) ? kExitDone : kExitFailure;
 }
 
 // What the configured objects hold decides: a loaded state may have chosen the up factor, and
@@ -155,17 +149,65 @@ bool StageSavedState(const RunSettings& settings, EffectBank& bank, AtomicFile& 
   return bank.SaveState(saved, error) && WriteSmallFile(state, settings.saveStatePath, saved, error);
 }
 
+// How the output's samples are rounded: with TPDF dither from a generator per channel that
+// starts at seed + the channel, or without.
+struct Rounding {
+  bool dither = false;
+  uint64_t seed = SampleRounding::kDitherSeed;
+};
+
+// Bits of IN's integer encoding whose every sample an output of that many bits holds exactly
+// (A-law and µ-law decode to 16-bit values); 0 for the others (float, deeper or lossy).
+int ExactInputBits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 16;
+    default: return 0;
+  }
+}
+
+// --up rounds plainly unless --dither, from the one fixed seed. --rate dithers an integer output
+// of 16 bits or fewer unless --no-dither (equal rates only when IN's samples do not fit the
+// output as they are: a copy of 16-bit samples into 16 bits stays a copy), from a seed of what is
+// known of IN before its first
+// frame on every path (a file, a pipe, a batch): its format, rate and channels and the output's
+// rate and encoding. A stream's length is known only at its end and a name differs between a
+// file and the pipe of the same sound, so neither enters it; the same sound converted the same
+// way gives the same bytes from any of them.
+Rounding RoundingFor(const RunSettings& settings, const InputSound& input, const RatePlan& plan,
+                     const OutputEncoding& encoding) {
+  Rounding rounding;
+  if (settings.rate == 0) {
+    rounding.dither = settings.dither;
+    return rounding;
+  }
+  const int exactBits = ExactInputBits(input.format());
+  const bool copy = plan.upFactor == plan.downFactor && exactBits > 0 && exactBits <= encoding.depth;
+  rounding.dither = settings.dither || (!settings.noDither && !copy && encoding.kind == SampleKind::kInteger &&
+                                        encoding.depth > 0 && encoding.depth <= 16);
+  uint64_t state = SampleRounding::kDitherSeed;
+  for (const int64_t part : {int64_t{input.format()}, int64_t{input.sampleRate()}, int64_t{input.channels()},
+                             int64_t{plan.outputRate}, int64_t{encoding.format}}) {
+    state ^= static_cast<uint64_t>(part);
+    rounding.seed = SplitMix64(state);
+  }
+  return rounding;
+}
+
 // The output created with IN's string tags, and the broadcast info, cues, loops and channel map
 // at the new rate, as far as the container holds them.
-bool CreateOutput(const RunSettings& settings, const InputSound& input, const RatePlan& plan, RunOutput& output,
+bool CreateOutput(const InputSound& input, const RatePlan& plan, const Rounding& rounding, RunOutput& output,
                   std::string& error) {
   const int channels = input.channels();
-  if (!output.sound.Create(output.path, output.encoding, plan.outputRate, channels, settings.dither, error,
-                           ExpectedFrames(input, plan))) {
+  if (!output.sound.Create(output.path, output.encoding, plan.outputRate, channels, rounding.dither, error,
+                           ExpectedFrames(input, plan), rounding.seed)) {
     return false;
   }
   output.tagsRefused = output.sound.SetStrings(input.strings());
-  output.metadata = ScaleMetadata(input.metadata(), plan.upFactor, plan.keepEvery, output.metadataLost);
+  output.metadata = ScaleMetadata(input.metadata(), plan.upFactor, plan.downFactor, output.metadataLost);
   for (std::string& part : KeepWhatIsHeld(output.metadata, output.encoding.format, plan.outputRate, channels)) {
     output.metadataLost.push_back(std::move(part));
   }
@@ -198,6 +240,55 @@ int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& out
   return framesIn;
 }
 
+// --quality's words name the converter's presets in the same order.
+static_assert(static_cast<int>(Quality::kLow) == DSP_RESAMPLE_LOW && static_cast<int>(Quality::kMedium) == DSP_RESAMPLE_MEDIUM &&
+                  static_cast<int>(Quality::kHigh) == DSP_RESAMPLE_HIGH && static_cast<int>(Quality::kMax) == DSP_RESAMPLE_MAX,
+              "one order of the presets");
+
+// The converter's run: the plan for the pair of rates at --quality's preset, the output, the stream
+// on the run's threads, the commit. No module is loaded.
+ConversionResult ConvertRate(const RunSettings& settings, InputSound& input, const std::string& inputPath,
+                             const std::string& outputPath, bool showProgress, ConversionResult& result) {
+  std::string& error = result.error;
+  auto fail = [&](ExitStatus status) {
+    result.status = status;
+    if (error.empty()) error = "failed";
+    return result;
+  };
+  const RatePlan plan = PlanRate(input.sampleRate(), settings.rate);
+  Converter converter;
+  // A pair the layer cannot design for is the command line's.
+  if (!converter.Open(input.sampleRate(), settings.rate, static_cast<int32_t>(settings.quality), error)) {
+    return fail(kExitUsage);
+  }
+  RunOutput output;
+  output.path = outputPath;
+  if (const ExitStatus status = ChooseEncoding(settings, input, inputPath, plan, output, error); status != kExitDone) {
+    return fail(status);
+  }
+  const Rounding rounding = RoundingFor(settings, input, plan, output.encoding);
+  if (!CreateOutput(input, plan, rounding, output, error)) return fail(kExitFailure);
+
+  const int threads = ConverterThreads(converter.plan(), input.frames(), input.channels(), ThreadsToUse(settings));
+  const auto begin = std::chrono::steady_clock::now();
+  constexpr int64_t kProgressSeconds = 10;
+  Progress progress(input.frames(), showProgress && isatty(STDERR_FILENO) &&
+                                        input.frames() >= input.sampleRate() * kProgressSeconds);
+  const int64_t framesIn = StreamThroughConverter(input, converter.plan(), output.sound, threads, progress, error);
+  progress.Finish();
+  if (framesIn < 0) return fail(kExitFailure);
+  if (!CommitRunFiles(output.sound, nullptr, error)) return fail(kExitFailure);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+  result.summary = Summarise(settings, input, framesIn, plan, rounding.dither, output);
+  result.summary.converter = DescribeConverter(converter.plan());
+  result.summary.threads = threads;
+  result.summary.seconds = seconds;
+  result.warnings = ConversionWarnings(input, result.summary, outputPath);
+  result.status = kExitDone;
+  return result;
+}
+
 }  // namespace
 
 ConversionResult Convert(const RunSettings& settings, const std::string& inputPath, const std::string& outputPath,
@@ -217,11 +308,12 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return fail(kExitFailure);
   }
   if (!CheckDistinctFiles(settings, inputPath, outputPath, error)) return fail(kExitUsage);
+  if (settings.rate != 0) return ConvertRate(settings, input, inputPath, outputPath, showProgress, result);
+
+  // The plug-in at up factor L; one too high for the file's own rate is the file's failure.
   const int channels = input.channels();
   RatePlan plan;
-  if (const ExitStatus status = PlanRates(settings, input.sampleRate(), plan, error); status != kExitDone) {
-    return fail(status);
-  }
+  if (!PlanUpFactor(input.sampleRate(), settings.upFactor, plan, error)) return fail(kExitFailure);
 
   ConfiguredBank opened = OpenConfiguredBank(BankRequestFor(settings, channels, plan.upFactor));
   if (!opened.ok()) {
@@ -241,7 +333,8 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return fail(status);
   }
   if (!StageSavedState(settings, bank, state, error) || !bank.CheckCalls(error)) return fail(kExitFailure);
-  if (!CreateOutput(settings, input, plan, output, error)) return fail(kExitFailure);
+  const Rounding rounding = RoundingFor(settings, input, plan, output.encoding);
+  if (!CreateOutput(input, plan, rounding, output, error)) return fail(kExitFailure);
 
   // Each channel's object on a thread of its own, as many as there are processors.
   bank.UseThreads(std::min(ThreadsToUse(settings), channels));
@@ -254,7 +347,8 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-  result.summary = Summarise(settings, input, framesIn, opened, plan, shape.skip, output);
+  result.summary = Summarise(settings, input, framesIn, plan, rounding.dither, output);
+  SummariseEffect(settings, opened, shape.skip, result.summary);
   result.summary.seconds = seconds;
   result.warnings = ConversionWarnings(input, result.summary, outputPath);
   result.status = kExitDone;

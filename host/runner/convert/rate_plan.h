@@ -1,26 +1,21 @@
-// How the runner reaches an output rate: the effect runs at up factor L and every M-th of its
-// outputs is kept, so that the output rate is IN's rate × L / M. An integer factor is M = 1; a
-// fractional one (44100 → 48000 is 160 / 147) keeps the outputs of the effect's own stream at
-// the new rate's spacing: the effect's lowpass cuts at IN's Nyquist frequency, below the new
-// rate's, so it is also the filter that keeps the decimation free of aliasing, and every kept
-// sample is exactly one of the effect's outputs.
+// The output rate as L / M, outRate / inRate in lowest terms. The plug-in (--up L) renders at a
+// whole factor, M = 1: its output is the effect's own, sample for sample. The converter (--rate)
+// takes any pair of rates, up, down or equal, with a filter of its own (converter_stream.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct RatePlan {
-  int32_t upFactor = 0;   // L
-  int32_t keepEvery = 1;  // M: every M-th output of the effect is kept
+  int32_t upFactor = 0;    // L
+  int32_t downFactor = 1;  // M
   int32_t outputRate = 0;
 };
 
 // The plan for an up factor alone (M = 1); false when the output rate passes INT32_MAX.
 bool PlanUpFactor(int inputRate, int32_t upFactor, RatePlan& plan, std::string& error);
-// The plan for an output rate in Hz: L / M is rate / inputRate in lowest terms; refused (a usage
-// error) when the rate is not above the input's or L would pass the effect's largest up factor,
-// with the nearest rates that can be reached.
-bool PlanRate(int inputRate, int32_t rate, RatePlan& plan, std::string& error);
+// The plan for an output rate in Hz: L / M is rate / inputRate in lowest terms.
+RatePlan PlanRate(int inputRate, int32_t rate);
 
 // The frames of the output for F input frames: ceil(F × L / M) (saturating).
 int64_t OutputFrames(int64_t inputFrames, const RatePlan& plan);

@@ -21,20 +21,23 @@ constexpr int64_t kMaxBlockSamples = int64_t{1} << 24;
 
 struct RunSettings {
   int32_t upFactor = kDefaultUpFactor;        // --up, -u: kMinUpFactor to kMaxUpFactor
-  int32_t rate = 0;                           // --rate, -r: the output rate in Hz; 0: from the up factor
+  int32_t rate = 0;                           // --rate, -r: the converter to this rate in Hz; 0: the plug-in
   int32_t tapCount = kDefaultTapCount;        // --taps, -T: kMinTapCount to kMaxTapCount
-  Quality quality = kDefaultQuality;          // --quality, -Q: the tap count per up factor
+  Quality quality = kDefaultQuality;          // --quality, -Q: the plug-in's tap count per up factor, or the
+                                              // converter's preset (the same order as DspResampleQuality)
   int32_t blockLength = kDefaultBlockLength;  // --block: the host block length, 1 to kMaxBlockLength
   int32_t threads = 0;                        // --threads, -j: 1 to kMaxThreads; 0: the number of processors
   bool upGiven = false;                       // --up on the command line (otherwise --rate or a loaded state decides)
   bool tapsGiven = false;                     // --taps on the command line
   bool qualityGiven = false;                  // --quality on the command line
+  bool blockGiven = false;                    // --block on the command line
   bool demo = false;
   bool help = false;
   bool version = false;       // --version, -V: print the product version
   bool quiet = false;         // --quiet, -q: no summary and no progress (warnings and errors still)
   std::string bits;           // --bits, -b: 8, 16, 24, 32, f32 or f64; empty: chosen from IN's encoding
   bool dither = false;        // --dither: TPDF dither before rounding (outputs of 16 bits or fewer)
+  bool noDither = false;      // --no-dither: none, also where --rate dithers by default
   bool align = true;          // --no-align clears it: the host's raw stream, delayed by the filter
   bool strict = false;        // --strict: refuse an input that ends before its header says
   std::string pluginPath;     // --plugin; empty: the module beside the program

@@ -44,11 +44,25 @@ NonFiniteText DescribeNonFinite(const ConversionSummary& s) {
   return text;
 }
 
-// "147th".
-std::string Ordinal(int64_t n) {
-  const int64_t tens = n % 100, ones = n % 10;
-  const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
-  return std::to_string(n) + suffix;
+// The plug-in's lines: the effect, the threads of its channels and its delay.
+void FormatEffect(const ConversionSummary& s, std::string& text) {
+  auto line = [&](const char* format, auto... values) { text += Format(format, values...); };
+  line("  effect:  \"%s\" from %s, %s, up factor %d, %d taps (%s)%s, block %d\n", s.effectName.c_str(),
+       OneLineText(s.pluginPath).c_str(), Plural(static_cast<int64_t>(s.objects), "object", "objects").c_str(),
+       s.plan.upFactor, s.tapCount, s.tapsFrom.c_str(),
+       s.tapsReported ? "" : " (not reported by the plug-in: its initial count)", s.blockLength);
+  line("  threads: %d\n", s.threads);
+  const double delay = (s.tapCount - 1) / 2.0;
+  const double effectRate = static_cast<double>(s.inputRate) * s.plan.upFactor;
+  const double delayMs = 1000.0 * delay / effectRate;
+  if (s.aligned) {
+    const double rest = delay - static_cast<double>(s.skipped);
+    line("  delay:   %g samples at %.0f Hz (%.3f ms), removed: the effect's first %lld outputs dropped, %s\n", delay,
+         effectRate, delayMs, static_cast<long long>(s.skipped),
+         rest > 0 ? "half a sample remains (an even tap count)" : "none remains");
+  } else {
+    line("  delay:   %g samples at %.0f Hz (%.3f ms): OUT lags IN by it (--no-align)\n", delay, effectRate, delayMs);
+  }
 }
 
 // Which of IN's string tags the output holds: as the finished file holds them (some containers
@@ -71,8 +85,7 @@ void SummariseTags(const InputSound& input, const RunOutput& output, ConversionS
 }  // namespace
 
 ConversionSummary Summarise(const RunSettings& settings, const InputSound& input, int64_t framesIn,
-                            const ConfiguredBank& bank, const RatePlan& plan, int64_t skipped,
-                            const RunOutput& output) {
+                            const RatePlan& plan, bool dithered, const RunOutput& output) {
   ConversionSummary s;
   s.inputName = input.name();
   s.outputPath = output.sound.toStandardOutput() ? "standard output" : output.path;
@@ -85,8 +98,22 @@ ConversionSummary Summarise(const RunSettings& settings, const InputSound& input
   s.outputFormat = DescribeFormat(output.encoding.format);
   s.encodingChoice = output.encoding.choice;
   s.outputRounding =
-      output.encoding.kind == SampleKind::kInteger ? (settings.dither ? ", TPDF dither, rounded" : ", rounded") : "";
+      output.encoding.kind == SampleKind::kInteger ? (dithered ? ", TPDF dither, rounded" : ", rounded") : "";
   s.plan = plan;
+  SummariseTags(input, output, s);
+  if (!input.metadata().empty()) {
+    s.carried = DescribeCarried(output.metadata, output.metadataLost, ContainerName(output.encoding.format));
+  }
+  s.loadedState = settings.loadStatePath;
+  s.savedState = settings.saveStatePath;
+  s.integerOutput = output.encoding.kind != SampleKind::kFloat;
+  s.clipped = output.sound.clipped();
+  s.nonFiniteIn = input.nonFinite();
+  s.nonFiniteOut = output.sound.nonFinite();
+  return s;
+}
+
+void SummariseEffect(const RunSettings& settings, const ConfiguredBank& bank, int64_t skipped, ConversionSummary& s) {
   s.effectName = bank.bank->effectName();
   s.pluginPath = bank.pluginPath;
   s.objects = bank.bank->size();
@@ -100,17 +127,6 @@ ConversionSummary Summarise(const RunSettings& settings, const InputSound& input
   s.threads = bank.bank->threads();
   s.aligned = settings.align;
   s.skipped = skipped;
-  SummariseTags(input, output, s);
-  if (!input.metadata().empty()) {
-    s.carried = DescribeCarried(output.metadata, output.metadataLost, ContainerName(output.encoding.format));
-  }
-  s.loadedState = settings.loadStatePath;
-  s.savedState = settings.saveStatePath;
-  s.integerOutput = output.encoding.kind != SampleKind::kFloat;
-  s.clipped = output.sound.clipped();
-  s.nonFiniteIn = input.nonFinite();
-  s.nonFiniteOut = output.sound.nonFinite();
-  return s;
 }
 
 std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& s,
@@ -153,28 +169,11 @@ std::string FormatSummary(const ConversionSummary& s) {
   line("  output:  %d Hz, %s, %lld frames, %s%s\n", s.plan.outputRate, channels.c_str(),
        static_cast<long long>(s.framesOut), s.outputFormat.c_str(), s.outputRounding.c_str());
   if (!s.encodingChoice.empty()) line("  chosen:  %s\n", s.encodingChoice.c_str());
-  if (s.plan.keepEvery > 1) {
-    line(
-        "  rate:    %d Hz x %d / %d: the effect runs at up factor %d and every %s output is kept (it computes "
-        "%d times the outputs kept)\n",
-        s.inputRate, s.plan.upFactor, s.plan.keepEvery, s.plan.upFactor, Ordinal(s.plan.keepEvery).c_str(),
-        s.plan.keepEvery);
-  }
-  line("  effect:  \"%s\" from %s, %s, up factor %d, %d taps (%s)%s, block %d\n", s.effectName.c_str(),
-       OneLineText(s.pluginPath).c_str(), Plural(static_cast<int64_t>(s.objects), "object", "objects").c_str(),
-       s.plan.upFactor, s.tapCount, s.tapsFrom.c_str(),
-       s.tapsReported ? "" : " (not reported by the plug-in: its initial count)", s.blockLength);
-  line("  threads: %d\n", s.threads);
-  const double delay = (s.tapCount - 1) / 2.0;
-  const double effectRate = static_cast<double>(s.inputRate) * s.plan.upFactor;
-  const double delayMs = 1000.0 * delay / effectRate;
-  if (s.aligned) {
-    const double rest = delay - static_cast<double>(s.skipped);
-    line("  delay:   %g samples at %.0f Hz (%.3f ms), removed: the effect's first %lld outputs dropped, %s\n", delay,
-         effectRate, delayMs, static_cast<long long>(s.skipped),
-         rest > 0 ? "half a sample remains (an even tap count)" : "none remains");
+  if (!s.converter.empty()) {
+    line("  converter: %s\n", s.converter.c_str());
+    line("  threads: %d (time slices of the file at once)\n", s.threads);
   } else {
-    line("  delay:   %g samples at %.0f Hz (%.3f ms): OUT lags IN by it (--no-align)\n", delay, effectRate, delayMs);
+    FormatEffect(s, text);
   }
   if (s.hasTags) {
     line("  tags:    %s%s%s\n", s.tagsCopied.empty() ? "none copied" : (Join(s.tagsCopied) + " copied").c_str(),

@@ -1,6 +1,7 @@
-// The summary of one conversion: what it read, what the effect was and what it wrote, gathered
-// from the finished run (Summarise), as the lines a single run prints (FormatSummary), as the
-// line a batch prints for each file (BriefSummary), and the warnings it leaves.
+// The summary of one conversion: what it read, what the effect or the converter was and what it
+// wrote, gathered from the finished run (Summarise, then SummariseEffect for the plug-in's), as
+// the lines a single run prints (FormatSummary), as the line a batch prints for each file
+// (BriefSummary), and the warnings it leaves.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct ConversionSummary {
   std::string outputRounding;  // ", rounded", ", TPDF dither, rounded" or ""
   std::string encodingChoice;  // why the encoding is not IN's, "" when it is (or --bits chose it)
   RatePlan plan;
+  // The converter's run (--rate): DescribeConverter's words; empty for the plug-in's.
+  std::string converter;
   std::string effectName, pluginPath;
   size_t objects = 0;
   int32_t tapCount = 0;
@@ -44,11 +47,13 @@ struct ConversionSummary {
   double seconds = 0.0;
 };
 
-// The summary of a conversion whose files are committed: framesIn frames read from input,
-// through the bank at the plan's rates, its first `skipped` outputs dropped, into output. The
-// time is left for the caller to set.
+// The summary of a conversion whose files are committed: framesIn frames read from input at the
+// plan's rates into output, dithered or not. The effect's or the converter's part, the threads
+// and the time are left for the caller to set.
 ConversionSummary Summarise(const RunSettings& settings, const InputSound& input, int64_t framesIn,
-                            const ConfiguredBank& bank, const RatePlan& plan, int64_t skipped, const RunOutput& output);
+                            const RatePlan& plan, bool dithered, const RunOutput& output);
+// The plug-in's part: the bank's effect and its threads, its first `skipped` outputs dropped.
+void SummariseEffect(const RunSettings& settings, const ConfiguredBank& bank, int64_t skipped, ConversionSummary& s);
 
 // The warnings of a finished conversion, one line each: an input cut short, samples clipped,
 // samples not finite; outputPath as OUT names it.

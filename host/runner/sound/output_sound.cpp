@@ -20,7 +20,7 @@ std::string Named(const std::string& target) { return IsStandardOutput(target) ?
 }  // namespace
 
 bool OutputSound::Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels,
-                         bool dither, std::string& error, int64_t frames) {
+                         bool dither, std::string& error, int64_t frames, uint64_t ditherSeed) {
   Abandon();
   target_ = target;
   encoding_ = encoding;
@@ -81,7 +81,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
   channels_ = channels;
   sampleRate_ = sampleRate;
   floatNonFinite_.assign(static_cast<size_t>(channels), 0);
-  rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither);
+  rounding_.Configure(encoding.kind == SampleKind::kInteger ? encoding.depth : 0, channels, dither, ditherSeed);
   // A codec's own conversion clips too, should a sample reach it past full scale.
   if (encoding.kind == SampleKind::kCodec) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return true;

@@ -37,9 +37,10 @@ class OutputSound {
   // every sample is exact; codecs are clipped to full scale here; floats are written as computed.
   // target "-" (or /dev/stdout) is standard output: a pipe gets a stream of the container
   // (StreamSink), a file it was redirected into gets the file; frames are those that will be
-  // written, -1 when not known before the end (a stream's header then says so).
+  // written, -1 when not known before the end (a stream's header then says so); ditherSeed starts
+  // the dither's generators (SampleRounding::Configure).
   bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
-              std::string& error, int64_t frames = -1);
+              std::string& error, int64_t frames = -1, uint64_t ditherSeed = SampleRounding::kDitherSeed);
   // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
   // they took (heldStrings tells). Returns the names of those refused.
   std::vector<std::string> SetStrings(const SoundStrings& strings);

@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-void SampleRounding::Configure(int depth, int channels, bool dither) {
+void SampleRounding::Configure(int depth, int channels, bool dither, uint64_t seed) {
   depth_ = depth;
   channels_ = channels;
   dither_ = dither && depth > 0;
   clipped_.assign(static_cast<size_t>(channels), 0);
   nonFinite_.assign(static_cast<size_t>(channels), 0);
   state_.resize(static_cast<size_t>(channels));
-  for (int c = 0; c < channels; ++c) state_[static_cast<size_t>(c)] = kDitherSeed + static_cast<uint64_t>(c);
+  for (int c = 0; c < channels; ++c) state_[static_cast<size_t>(c)] = seed + static_cast<uint64_t>(c);
 }
 
 // Triangular noise on (−1, 1) LSB: the difference of two uniform 32-bit fractions from one

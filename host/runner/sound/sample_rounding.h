@@ -11,8 +11,9 @@
 
 class SampleRounding {
  public:
-  // depth 8 to 32 for integers (0: clipping to [-1, 1] alone, for codecs).
-  void Configure(int depth, int channels, bool dither);
+  // depth 8 to 32 for integers (0: clipping to [-1, 1] alone, for codecs); channel c's dither
+  // generator starts from seed + c.
+  void Configure(int depth, int channels, bool dither, uint64_t seed = kDitherSeed);
   // in: frames × channels doubles, full scale ±1. out: the rounded, clipped value v at the
   // depth, as the 32-bit word v × 2^(32 − depth) that libsndfile's integer writers take.
   void Round(const double* in, int64_t frames, int32_t* out);
@@ -23,7 +24,7 @@ class SampleRounding {
   // Samples that were NaN or infinite, per channel (not among those clipped).
   const std::vector<int64_t>& nonFinite() const { return nonFinite_; }
 
-  // The seed of every run's dither; channel c's generator starts from kDitherSeed + c.
+  // The seed of the plug-in's runs (--up --dither); channel c's generator starts from it + c.
   static constexpr uint64_t kDitherSeed = 0x7A12E5D17E5EEDull;
 
  private:

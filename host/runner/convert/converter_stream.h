@@ -1,0 +1,58 @@
+// The converter's side of a conversion (--rate): the filter designed for the pair of rates and a
+// preset in the signal-processing layer (dsp/resample.h), and the stream loop that runs it.
+//
+// The loop cuts the output into time slices of SliceOutputs(plan) frames, fixed by the plan
+// alone; each slice of each channel is one ResampleRun call given the input span
+// ResampleInputRange names, so it needs nothing of its neighbours. The slices of one round (one
+// or more per thread) run at once on the run's threads, on the one plan, read-only, each thread
+// with its own work (ResampleWorkSize); then the round's outputs are written in order and the
+// input before the next round's first span is let go. Memory is the input of a round's spans and
+// a round's outputs, whatever the file's length. Every output is a pure function of the input
+// and its index, so the bytes are the same at every number of threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dsp/resample.h"
+
+class InputSound;   // input_sound.h
+class OutputSound;  // output_sound.h
+class Progress;     // progress.h
+
+// The plan of the converter, freed with it.
+class Converter {
+ public:
+  Converter() = default;
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Designs the filter for inRate -> outRate Hz at quality (a DspResampleQuality); false with a
+  // one-line message for a pair the layer refuses (the filter would be too long) or no memory.
+  bool Open(int32_t inRate, int32_t outRate, int32_t quality, std::string& error);
+  const ResamplePlan& plan() const { return *plan_; }
+
+ private:
+  ResamplePlan* plan_ = nullptr;
+};
+
+// Output frames per slice: at most kSliceOutputs, and fewer when the rate falls, so that a slice
+// reads at most about kSliceInputs frames; at least 1.
+constexpr int64_t kSliceOutputs = int64_t{1} << 14;
+constexpr int64_t kSliceInputs = int64_t{1} << 15;
+int32_t SliceOutputs(const ResamplePlan& plan);
+
+// The threads a file of frames input frames (-1: a stream, of unknown length) and channels
+// channels keeps busy, out of wanted: no more than its slices times its channels.
+int ConverterThreads(const ResamplePlan& plan, int64_t frames, int channels, int wanted);
+
+// Streams input through the converter into output on threads threads (1 to kMaxThreads).
+// Returns the input frames read, or -1 with error set.
+int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, OutputSound& output, int threads,
+                               Progress& progress, std::string& error);
+
+// The converter's line of the summary: its preset, L / M, its stages and taps, and what it holds
+// to: flat within +-0.01 dB to a fraction of the lower Nyquist frequency, everything else down
+// by at least the preset's rejection; for equal rates, a copy.
+std::string DescribeConverter(const ResamplePlan& plan);
