@@ -319,13 +319,13 @@ bool RefuseExclusiveOptions(const RunSettings& options, std::string& error) {
 }
 
 // --rate converts with the converter's own filter and loads no module: the options that set up
-// the plug-in are refused with it, the first one given named.
+// the plug-in are refused with it, the first one given named. --plugin only says where the module
+// is, which a wrapper may name on every call whatever the job; --rate ignores it.
 bool RefusePlugInOptionsWithRate(const RunSettings& options, std::string& error) {
   if (options.rate == 0) return true;
   const char* given = options.tapsGiven                  ? "--taps"
                       : !options.loadStatePath.empty()   ? "--load-state"
                       : !options.saveStatePath.empty()   ? "--save-state"
-                      : !options.pluginPath.empty()      ? "--plugin"
                       : options.blockGiven               ? "--block"
                       : !options.align                   ? "--no-align"
                                                          : nullptr;

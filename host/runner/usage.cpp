@@ -15,14 +15,14 @@ std::string UsageText() {
       "       tarvex-run [options] IN... DIR/\n"
       "       tarvex-run [options] --demo OUT\n"
       "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH] [--load-state FILE] --report DIR [IN]\n"
-      "Two jobs, kept apart:\n"
-      "  -u/--up L renders the Tarvex plug-in at up factor L (the default, L = " +
+      "Renders a sound file through the Tarvex plug-in, or converts its sample rate. Two jobs, kept\n"
+      "apart: -u/--up L renders the plug-in at up factor L (the default, L = " +
       std::to_string(kDefaultUpFactor) +
       "), one effect object per\n"
-      "  channel, as its host drives it: OUT is the effect's own output, bit for bit what a host gets.\n"
-      "  -r/--rate HZ converts to any rate, up or down, whole or rational, or equal (the samples pass\n"
-      "  through unchanged, re-encoded only), with the converter's own filter, designed for the pair\n"
-      "  of rates; it loads no plug-in.\n"
+      "channel, as its host drives it: OUT is the effect's own output, bit for bit what a host gets;\n"
+      "-r/--rate HZ converts to any rate, up or down, whole or rational, or equal (the samples pass\n"
+      "through unchanged, re-encoded only), with the converter's own filter, designed for the pair\n"
+      "of rates; it loads no plug-in.\n"
       "OUT is written in the container its extension names (.wav, .w64, .rf64, .aiff/.aif, .caf,\n"
       ".flac, .ogg; IN's container when the extension is IN's or missing), in IN's encoding where\n"
       "the container holds it and otherwise the nearest one it holds (the summary says which), in\n"
@@ -87,7 +87,8 @@ std::string UsageText() {
       "                       output is the same, bit for bit, for every T\n"
       "  -q, --quiet          no summary and no progress bar (warnings and errors are still shown)\n"
       "  --plugin PATH        (--up) the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so\n"
-      "                       beside this program, else ../lib/tarvex/libtarvex.so from its folder)\n"
+      "                       beside this program, else ../lib/tarvex/libtarvex.so from its folder);\n"
+      "                       --rate loads no module and ignores it\n"
       "  --load-state FILE    (--up) restore the effect's saved state (" +
       std::to_string(kSavedStateBytes) +
       " bytes) before configuring;\n"

@@ -1,5 +1,5 @@
-// The golden table: hashes of the designed taps, of the engine's output streams and of the layer's
-// own cosine, sine and square root, for a table of settings, checked against
+// The golden table: hashes of the designed taps, of the engine's output streams, of the converter's
+// outputs and of the layer's own cosine, sine and square root, for a table of settings, checked against
 // tests/golden/hashes.txt on every build (linux32, linux64, the DLL under Wine). The same file for
 // all three is the proof that output bits do not depend on the target or the processor.
 //
@@ -27,6 +27,7 @@
 #include "dsp/dsp.h"
 #include "dsp/dsp_math.h"
 #include "dsp/engine.h"
+#include "dsp/resample.h"
 #include "tests/dsp/row_guard.h"
 
 #if defined(TARVEX_GOLDEN_TABLE_ROUTE)
@@ -146,6 +147,46 @@ std::string EngineDirect(const EngineCase& c) {
   return hash.Hex();
 }
 
+// The converter's pairs of rates (each at every preset): up and down, whole and rational, the
+// one-stage and the two-stage forms, and equal rates (a copy).
+struct ResampleCase {
+  int32_t inRate, outRate;
+};
+const ResampleCase kResampleCases[] = {{44100, 48000}, {48000, 44100}, {48000, 96000}, {96000, 48000}, {44100, 88200},
+                                       {22050, 48000}, {48000, 8000},  {8000, 11025},  {44100, 44100}};
+constexpr int64_t kResampleFrames = 4000;
+constexpr int32_t kResampleCall = 999;  // outputs per call: any cut gives the same bits
+
+std::string ResampleKey(const ResampleCase& c, int32_t quality) {
+  return "resample in=" + std::to_string(c.inRate) + " out=" + std::to_string(c.outRate) +
+         " quality=" + kDspResampleQualityNames[quality];
+}
+
+// The outputs of a fixed signal (an impulse, then noise) through the converter, on whatever row
+// is in force.
+std::string ResampleOutput(const ResampleCase& c, int32_t quality) {
+  Signal signal(static_cast<uint64_t>(c.inRate) * 1000003u + static_cast<uint64_t>(c.outRate));
+  std::vector<double> x(static_cast<size_t>(kResampleFrames));
+  for (double& v : x) v = signal.NextSample();
+  x[0] = 1.0;
+  ResamplePlan* plan = nullptr;
+  EXPECT_EQ(DSP_OK, CreateResamplePlan(&plan, c.inRate, c.outRate, quality));
+  if (plan == nullptr) return "(no plan)";
+  int64_t length = 0;
+  EXPECT_EQ(DSP_OK, ResampleOutputLength(plan, kResampleFrames, &length));
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(1, ResampleWorkSize(plan, kResampleCall))));
+  std::vector<double> y(static_cast<size_t>(kResampleCall));
+  Hash hash;
+  for (int64_t first = 0; first < length; first += kResampleCall) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kResampleCall, length - first));
+    EXPECT_EQ(DSP_OK, ResampleRun(plan, x.data(), 0, kResampleFrames, kResampleFrames, first, count, y.data(),
+                                  work.data(), static_cast<int64_t>(work.size())));
+    for (int32_t i = 0; i < count; ++i) hash.Add(y[static_cast<size_t>(i)]);
+  }
+  FreeResamplePlan(plan);
+  return hash.Hex();
+}
+
 std::string DesignKey(int32_t kind, int32_t normalise, int32_t taps, const Cutoff& fc) {
   return "design kind=" + std::to_string(kind) + " normalise=" + std::to_string(normalise) +
          " taps=" + std::to_string(taps) + " cutoff=" + fc.label;
@@ -209,6 +250,9 @@ std::vector<std::pair<std::string, std::string>> ComputeTable() {
   }
   for (const EngineCase& c : kEngineCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
   for (const EngineCase& c : kDirectCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
+  for (const ResampleCase& c : kResampleCases) {
+    for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q) lines.emplace_back(ResampleKey(c, q), ResampleOutput(c, q));
+  }
   return lines;
 }
 
@@ -223,6 +267,9 @@ const char kHeader[] =
     "#                                           and through the module's table\n"
     "#   engine ... engine=direct                the same through the engine's direct form, asked\n"
     "#                                           of the engine (the module never asks for it)\n"
+    "#   resample in out quality                 the converter's outputs (ResampleRun) of a fixed\n"
+    "#                                           signal (an impulse, then noise) for the pair of\n"
+    "#                                           rates at the preset\n"
     "# Checked by tests/golden/golden_test.cpp. A change that alters a line must say why in its\n"
     "# commit. Regenerate with: bash scripts/golden.sh (writes this file from the linux32 build,\n"
     "# then checks the linux64 and Windows builds against it).\n";
@@ -276,7 +323,8 @@ TEST(Golden, TableMatchesTheRepository) {
   EXPECT_EQ(expected.size(), lines.size()) << "the table has lines this build does not compute";
 }
 
-// Every other row this processor runs gives the engine lines of the row chosen at load.
+// Every other row this processor runs gives the engine's and the converter's lines of the row
+// chosen at load.
 TEST(Golden, EveryRowGivesTheSameStreams) {
   std::vector<EngineCase> cases(std::begin(kEngineCases), std::end(kEngineCases));
   cases.insert(cases.end(), std::begin(kDirectCases), std::end(kDirectCases));
@@ -286,13 +334,22 @@ TEST(Golden, EveryRowGivesTheSameStreams) {
       continue;
     }
     SCOPED_TRACE(DspVariantName(row));
-    std::vector<std::string> hashes;
+    std::vector<std::string> hashes, resampled;
     {
       RowGuard guard;
       ASSERT_TRUE(DspForceVariant(row));
       for (const EngineCase& c : cases) hashes.push_back(EngineDirect(c));
+      for (const ResampleCase& c : kResampleCases) {
+        for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q) resampled.push_back(ResampleOutput(c, q));
+      }
     }
     for (size_t i = 0; i < hashes.size(); ++i) EXPECT_EQ(hashes[i], EngineDirect(cases[i])) << EngineKey(cases[i]);
+    size_t i = 0;
+    for (const ResampleCase& c : kResampleCases) {
+      for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q, ++i) {
+        EXPECT_EQ(resampled[i], ResampleOutput(c, q)) << ResampleKey(c, q);
+      }
+    }
   }
 }
 

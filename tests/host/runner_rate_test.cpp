@@ -1,8 +1,9 @@
-// tarvex-run --rate: integer and fractional ratios (the effect at up factor L, every M-th output
-// kept), the frame rule ceil(F × L / M) with the output aligned and not, every kept sample equal
-// bit for bit to the --up L output it is taken from, and the rates refused with the nearest ones
-// that can be reached; and the default alignment, which keeps a burst at the input's very end
-// at every quality preset.
+// tarvex-run --rate: the converter's own filter for any pair of rates, down, up, rational, whole
+// and equal. Its output is the signal-processing layer's ResampleRun on the same input, computed
+// here through dsp/resample.h, bit for bit, in ceil(F x L / M) frames; the same bytes at every
+// --threads; TPDF dither by default to 16 bits and plain rounding with --no-dither; the options of
+// the plug-in refused with it. And the default alignment of --up, which keeps a burst at the
+// input's very end at every quality preset (and --rate's zero delay does too).
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -10,12 +11,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/resample.h"
 #include "tests/host/runner_harness.h"
 
 namespace {
 
 // Stereo noise with a tone, 64-bit floats (the runner's double output stays bit for bit in f64).
-std::string MakeInput(const ScratchFolder& folder, int rate, int64_t frames, const std::string& name = "in.wav") {
+Sound TestInput(int rate, int64_t frames, double level = 0.5) {
   Sound s;
   s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
   s.rate = rate;
@@ -24,110 +26,203 @@ std::string MakeInput(const ScratchFolder& folder, int rate, int64_t frames, con
   uint32_t seed = 7;
   for (int64_t i = 0; i < frames; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    s.samples.push_back(0.5 * std::sin(0.02 * static_cast<double>(i)));
-    s.samples.push_back(static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+    s.samples.push_back(level * std::sin(0.02 * static_cast<double>(i)));
+    s.samples.push_back(level * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5));
   }
+  return s;
+}
+
+std::string MakeInput(const ScratchFolder& folder, const Sound& s, const std::string& name = "in.wav") {
   const std::string path = folder.Path(name);
   EXPECT_TRUE(WriteSound(path, s));
   return path;
 }
 
-Sound Convert(const std::vector<std::string>& settings, const std::string& in, const std::string& out,
-              RunResult* result = nullptr) {
-  std::vector<std::string> args = settings;
+RunResult Convert(std::vector<std::string> args, const std::string& in, const std::string& out) {
   args.insert(args.end(), {in, out});
   const RunResult run = RunTarvex(args);
   EXPECT_TRUE(run.exited && run.status == 0) << run.Describe();
-  if (result != nullptr) *result = run;
-  Sound s;
-  EXPECT_TRUE(ReadSound(out, s)) << out;
-  return s;
+  return run;
+}
+
+// The layer's converter on each channel of x, the whole output in one call.
+std::vector<std::vector<double>> Resampled(const Sound& x, int outRate, int32_t quality) {
+  ResamplePlan* plan = nullptr;
+  EXPECT_EQ(DSP_OK, CreateResamplePlan(&plan, x.rate, outRate, quality));
+  int64_t length = 0;
+  EXPECT_EQ(DSP_OK, ResampleOutputLength(plan, x.frames, &length));
+  std::vector<std::vector<double>> y(static_cast<size_t>(x.channels), std::vector<double>(static_cast<size_t>(length)));
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(0, ResampleWorkSize(plan, static_cast<int32_t>(length)))));
+  for (int c = 0; c < x.channels && length > 0; ++c) {
+    const std::vector<double> in = x.Channel(c);
+    EXPECT_EQ(DSP_OK, ResampleRun(plan, in.data(), 0, x.frames, x.frames, 0, static_cast<int32_t>(length),
+                                  y[static_cast<size_t>(c)].data(), work.empty() ? nullptr : work.data(),
+                                  static_cast<int64_t>(work.size())));
+  }
+  FreeResamplePlan(plan);
+  return y;
 }
 
 struct RateCase {
   const char* name;
   int inputRate, outputRate;
   int64_t frames;
-  int up, every;  // L and M of outputRate / inputRate in lowest terms
+  const char* quality;
+  int32_t preset;
+  int up, down;  // L and M of outputRate / inputRate in lowest terms
 };
 
 std::ostream& operator<<(std::ostream& out, const RateCase& c) { return out << c.name; }
 
 class RunnerRate : public ::testing::TestWithParam<RateCase> {};
 
-// Every kept frame j is the --up L output at j × M, the same bits; the output holds
-// ceil(F × L / M) frames, aligned or not.
-TEST_P(RunnerRate, KeepsEveryMthOutputOfTheUpFactorsStream) {
+// The output is the layer's, bit for bit, in ceil(F x L / M) frames at the new rate, and the
+// summary names the converter with its L / M.
+TEST_P(RunnerRate, IsTheConvertersOutputBitForBit) {
   const RateCase& c = GetParam();
   ScratchFolder folder;
-  const std::string in = MakeInput(folder, c.inputRate, c.frames);
-  const int64_t expectedFrames = (c.frames * c.up + c.every - 1) / c.every;
-  for (const char* align : {"--align", "--no-align"}) {
-    SCOPED_TRACE(align);
-    RunResult run;
-    const std::vector<std::string> common = {align, "--bits", "f64", "--block", "100"};
-    std::vector<std::string> byRate = common;
-    byRate.insert(byRate.end(), {"--rate", std::to_string(c.outputRate)});
-    const Sound y = Convert(byRate, in, folder.Path("rate.wav"), &run);
-    std::vector<std::string> byUp = common;
-    byUp.insert(byUp.end(), {"--up", std::to_string(c.up)});
-    const Sound u = Convert(byUp, in, folder.Path("up.wav"));
-    EXPECT_EQ(c.outputRate, y.rate);
-    ASSERT_EQ(expectedFrames, y.frames) << "ceil(F x L / M)";
-    ASSERT_EQ(int64_t{c.up} * c.frames, u.frames);
+  const Sound x = TestInput(c.inputRate, c.frames);
+  const std::string in = MakeInput(folder, x);
+  const RunResult run = Convert({"-r", std::to_string(c.outputRate), "-Q", c.quality, "-b", "f64"}, in, folder.Path("out.wav"));
+  Sound y;
+  ASSERT_TRUE(ReadSound(folder.Path("out.wav"), y));
+  EXPECT_EQ(c.outputRate, y.rate);
+  ASSERT_EQ((c.frames * c.up + c.down - 1) / c.down, y.frames) << "ceil(F x L / M)";
+  const std::vector<std::vector<double>> want = Resampled(x, c.outputRate, c.preset);
+  for (int ch = 0; ch < 2; ++ch) {
+    ASSERT_EQ(static_cast<size_t>(y.frames), want[static_cast<size_t>(ch)].size());
     for (int64_t j = 0; j < y.frames; ++j) {
-      for (int ch = 0; ch < 2; ++ch) {
-        const double kept = y.samples[static_cast<size_t>(j * 2 + ch)];
-        const double source = u.samples[static_cast<size_t>(j * c.every * 2 + ch)];
-        ASSERT_EQ(0, std::memcmp(&kept, &source, sizeof kept)) << "frame " << j << " channel " << ch;
-      }
-    }
-    EXPECT_EQ("", run.out);
-    EXPECT_NE(std::string::npos, run.err.find(std::to_string(expectedFrames) + " frames")) << run.err;
-    if (c.every > 1) {
-      const std::string line = "up factor " + std::to_string(c.up) + " and every " + std::to_string(c.every);
-      EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
-      EXPECT_NE(std::string::npos, run.err.find(std::to_string(c.every) + " times the outputs kept")) << run.err;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ratios, RunnerRate,
-                         ::testing::Values(RateCase{"cd_to_dat", 44100, 48000, 1000, 160, 147},
-                                           RateCase{"dat_to_88k2", 48000, 88200, 333, 147, 80},
-                                           RateCase{"one_frame", 44100, 48000, 1, 160, 147},
-                                           RateCase{"three_halves", 8000, 12000, 101, 3, 2},
-                                           RateCase{"whole_multiple", 8000, 24000, 101, 3, 1}),
-                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
-
-// The conversion people use most: 44.1 kHz to 48 kHz at the default quality, against --up 160
-// on the same input, bit for bit, aligned, in the input's own 16-bit encoding.
-TEST(RunnerRate, CdToDatEqualsUpFactor160BitForBit) {
-  ScratchFolder folder;
-  std::string log;
-  const std::string in = folder.Path("in44k.wav");
-  ASSERT_TRUE(RunProgram({TARVEX_SOX_PATH, "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", "0.25", "sine",
-                          "1000", "pinknoise", "gain", "-3"},
-                         &log))
-      << log;
-  Sound x;
-  ASSERT_TRUE(ReadSound(in, x));
-  const Sound y = Convert({"-r", "48000"}, in, folder.Path("out.wav"));
-  const Sound u = Convert({"--up", "160"}, in, folder.Path("up.wav"));
-  EXPECT_EQ(48000, y.rate);
-  EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_16, y.format);
-  ASSERT_EQ((x.frames * 160 + 146) / 147, y.frames);
-  for (int64_t j = 0; j < y.frames; ++j) {
-    for (int ch = 0; ch < 2; ++ch) {
-      ASSERT_EQ(u.samples[static_cast<size_t>(j * 147 * 2 + ch)], y.samples[static_cast<size_t>(j * 2 + ch)])
+      const double got = y.samples[static_cast<size_t>(j * 2 + ch)];
+      ASSERT_EQ(0, std::memcmp(&got, &want[static_cast<size_t>(ch)][static_cast<size_t>(j)], sizeof got))
           << "frame " << j << " channel " << ch;
     }
   }
+  if (c.up == c.down) {
+    for (size_t i = 0; i < x.samples.size(); ++i) ASSERT_EQ(x.samples[i], y.samples[i]) << "equal rates copy";
+  }
+  const std::string line = "converter: " + std::string(c.up == c.down ? "equal rates"
+                                                                      : std::string(c.quality) + ", " +
+                                                                            std::to_string(c.up) + " / " +
+                                                                            std::to_string(c.down));
+  EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("effect:")) << "no plug-in with --rate";
+  EXPECT_EQ("", run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, RunnerRate,
+    ::testing::Values(RateCase{"cd_to_dat", 44100, 48000, 3000, "high", DSP_RESAMPLE_HIGH, 160, 147},
+                      RateCase{"dat_to_cd", 48000, 44100, 3000, "high", DSP_RESAMPLE_HIGH, 147, 160},
+                      RateCase{"halved", 96000, 48000, 2001, "max", DSP_RESAMPLE_MAX, 1, 2},
+                      RateCase{"doubled", 48000, 96000, 1500, "low", DSP_RESAMPLE_LOW, 2, 1},
+                      RateCase{"past_the_old_limit", 44100, 96000, 2500, "high", DSP_RESAMPLE_HIGH, 320, 147},
+                      RateCase{"from_22k05", 22050, 48000, 1001, "medium", DSP_RESAMPLE_MEDIUM, 320, 147},
+                      RateCase{"to_8k", 48000, 8000, 1777, "low", DSP_RESAMPLE_LOW, 1, 6},
+                      RateCase{"one_frame", 44100, 48000, 1, "high", DSP_RESAMPLE_HIGH, 160, 147},
+                      // Many time slices and reads of the input, against one call over the whole.
+                      RateCase{"long_cd_to_dat", 44100, 48000, 150001, "max", DSP_RESAMPLE_MAX, 160, 147},
+                      RateCase{"long_to_22k05", 96000, 22050, 200001, "high", DSP_RESAMPLE_HIGH, 147, 640},
+                      RateCase{"equal", 44100, 44100, 999, "high", DSP_RESAMPLE_HIGH, 1, 1}),
+    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// A file of many time slices: every number of threads writes the bytes of one (16-bit output,
+// dithered by default, so the dither's generators are checked too).
+TEST(RunnerRate, EveryNumberOfThreadsWritesTheBytesOfOne) {
+  ScratchFolder folder;
+  const std::string in = MakeInput(folder, TestInput(48000, 200003));
+  Convert({"-r", "44100", "-b", "16", "-j", "1"}, in, folder.Path("one.wav"));
+  const std::vector<uint8_t> one = ReadBytes(folder.Path("one.wav"));
+  ASSERT_GT(one.size(), 44u + 2 * 2 * 180000u);
+  for (const char* threads : {"2", "3", "8", "64"}) {
+    SCOPED_TRACE(threads);
+    const RunResult run = Convert({"-r", "44100", "-b", "16", "-j", threads}, in, folder.Path("many.wav"));
+    EXPECT_TRUE(one == ReadBytes(folder.Path("many.wav"))) << "differs from one thread's";
+  }
+}
+
+// 16-bit output of a converted float input: TPDF dither by default (within 1.5 LSB of the
+// converter's value, and not its plain rounding), plain rounding to nearest with --no-dither;
+// 24 bits are rounded plainly, and a copy of 16-bit samples at equal rates stays a copy.
+TEST(RunnerRate, DithersToSixteenBitsUnlessTold) {
+  ScratchFolder folder;
+  const Sound x = TestInput(44100, 4000, 0.25);
+  const std::string in = MakeInput(folder, x);
+  const std::vector<std::vector<double>> y = Resampled(x, 48000, DSP_RESAMPLE_HIGH);
+  struct Case {
+    std::vector<std::string> args;
+    int depth;
+    bool dithered;
+    const char* summary;
+  };
+  const Case cases[] = {{{"-b", "16"}, 16, true, ", TPDF dither, rounded"},
+                        {{"-b", "16", "--no-dither"}, 16, false, "PCM, rounded"},
+                        {{"-b", "24"}, 24, false, "PCM, rounded"},
+                        {{"-b", "8", "--dither"}, 8, true, ", TPDF dither, rounded"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : c.args[1]);
+    std::vector<std::string> args = {"-r", "48000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = Convert(args, in, folder.Path("out.wav"));
+    EXPECT_NE(std::string::npos, run.err.find(c.summary)) << run.err;
+    std::vector<int32_t> words;
+    int format = 0;
+    ASSERT_TRUE(ReadWords(folder.Path("out.wav"), words, format));
+    ASSERT_EQ(y[0].size() * 2, words.size());
+    const double scale = std::ldexp(1.0, c.depth - 1);
+    int64_t off = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+      const double value = y[i % 2][i / 2] * scale;
+      const double got = static_cast<double>(words[i] >> (32 - c.depth));
+      if (got != std::nearbyint(value)) ++off;
+      ASSERT_LE(std::fabs(got - value), c.dithered ? 1.5 : 0.5) << "sample " << i;
+    }
+    if (c.dithered) {
+      EXPECT_GT(off, static_cast<int64_t>(words.size()) / 4) << "dither moves many samples off their rounding";
+    } else {
+      EXPECT_EQ(0, off);
+    }
+  }
+  // Equal rates, 16-bit in and out: the samples themselves.
+  const std::string in16 = folder.Path("in16.wav");
+  ASSERT_TRUE(RunProgram({TARVEX_RUN_PATH, "-q", "-r", "44100", "-b", "16", "--no-dither", in, in16}));
+  const RunResult copy = Convert({"-r", "44100"}, in16, folder.Path("copy.wav"));
+  EXPECT_EQ(std::string::npos, copy.err.find("dither")) << copy.err;
+  EXPECT_TRUE(ReadBytes(in16) == ReadBytes(folder.Path("copy.wav")));
+}
+
+// The plug-in's options set up the plug-in, which --rate does not load: refused, one line each;
+// --plugin is ignored.
+TEST(RunnerRate, RefusesThePlugInsOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {{"-r", "16000", "-T", "64"}, "--taps sets up the plug-in"},
+      {{"-r", "16000", "--block", "100"}, "--block sets up the plug-in"},
+      {{"-r", "16000", "--no-align"}, "--no-align sets up the plug-in"},
+      {{"-r", "16000", "--load-state", "IN/good.wav"}, "--load-state sets up the plug-in"},
+      {{"-r", "16000", "--save-state", "OUT/s.bin"}, "--save-state sets up the plug-in"},
+      {{"-r", "16000", "--dither", "--no-dither"}, "cannot be combined"},
+      {{"-r", "16000", "-u", "2"}, "cannot be combined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mention);
+    ScratchFolder folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"IN/good.wav", "OUT/o.wav"});
+    RunRefused(folder, args, c.mention, kUsageError);
+  }
+  // --plugin says only where the module is: --rate loads none, so a file that is no module does.
+  ScratchFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+  Convert({"-r", "16000", "--plugin", TARVEX_NOT_A_PLUGIN}, folder.Path("in/good.wav"), folder.Path("out/o.wav"));
 }
 
 // A 1 kHz burst in the last 4 ms of an 8 kHz input: in the default (aligned) output it is all
-// there, where it was, at every preset and for a fractional ratio too; --no-align loses most of
-// it past the output's end.
+// there, where it was, at every preset of the plug-in, and through the converter; --no-align
+// loses most of it past the output's end.
 TEST(RunnerAlignment, KeepsABurstAtTheVeryEndAtEveryPreset) {
   ScratchFolder folder;
   Sound s;
@@ -164,7 +259,9 @@ TEST(RunnerAlignment, KeepsABurstAtTheVeryEndAtEveryPreset) {
   for (const Case& c : cases) {
     const std::string what = c.args.empty() ? "default" : c.args[0] + " " + c.args[1];
     SCOPED_TRACE(what + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
-    const Sound y = Convert(c.args, in, folder.Path("out.wav"));
+    Convert(c.args, in, folder.Path("out.wav"));
+    Sound y;
+    ASSERT_TRUE(ReadSound(folder.Path("out.wav"), y));
     double got = 0.0, at = 0.0;
     for (size_t m = 0; m < y.samples.size(); ++m) {
       const double v = y.samples[m];
@@ -177,35 +274,12 @@ TEST(RunnerAlignment, KeepsABurstAtTheVeryEndAtEveryPreset) {
     EXPECT_LT(got, 1.10 * energy);
     EXPECT_NEAR(centre, at, 0.5) << "where the input has it";
   }
-  const Sound raw = Convert({"--no-align"}, in, folder.Path("raw.wav"));
+  Convert({"--no-align"}, in, folder.Path("raw.wav"));
+  Sound raw;
+  ASSERT_TRUE(ReadSound(folder.Path("raw.wav"), raw));
   double kept = 0.0;
   for (double v : raw.samples) kept += v * v * 0.5;
   EXPECT_LT(kept, 0.5 * energy) << "the host's raw stream ends before the burst's response does";
-}
-
-struct RefusedRate {
-  const char* name;
-  int inputRate;
-  const char* rate;
-  std::vector<const char*> mentions;
-};
-
-TEST(RunnerRate, UnreachableRatesAreUsageErrorsNamingReachableOnes) {
-  const RefusedRate cases[] = {
-      {"below", 48000, "44100", {"below IN's rate of 48000 Hz", "raises rates only"}},
-      {"the same", 44100, "44.1k", {"IN's own rate", "44325 Hz (the nearest it reaches)"}},
-      {"fraction past 200", 44100, "96000", {"320 / 147", "above 200", "95900 Hz and 96040 Hz", "through 88200 Hz"}},
-      {"fraction past 200 from 11025 Hz", 11025, "48000", {"640 / 147", "through 44100 Hz"}},
-      {"multiple past 200", 8000, "1608000", {"201 / 1", "1600000 Hz"}},
-  };
-  for (const RefusedRate& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    const std::string in = MakeInput(folder, c.inputRate, 100);
-    const RunResult run = RunTarvex({"-r", c.rate, in, folder.Path("out.wav")});
-    for (const char* mention : c.mentions) ExpectRefusal(run, mention, kUsageError);
-    EXPECT_FALSE(FileExists(folder.Path("out.wav")));
-  }
 }
 
 }  // namespace

@@ -241,15 +241,17 @@ TEST(Runner, ShortOptionsAreTheLongOnesAndQuietPrintsNothing) {
       {"--up", "3", "--taps", "31", "--bits", "24", "--threads", "2", "--quiet", in, folder.Path("long.wav")});
   const RunResult shortForms =
       RunTarvex({"-u", "3", "-T31", "-b", "24", "-j", "2", "-q", in, folder.Path("short.wav")});
-  const RunResult byRate = RunTarvex({"-qr", "24k", "-T", "31", "-b24", in, folder.Path("rate.wav")});
-  for (const RunResult* run : {&longForms, &shortForms, &byRate}) {
+  const RunResult byRate = RunTarvex({"-qr", "24k", "-Qmax", "-b16", in, folder.Path("rate.wav")});
+  const RunResult byRateLong =
+      RunTarvex({"--quiet", "--rate", "24000", "--quality", "max", "--bits", "16", in, folder.Path("rate-long.wav")});
+  for (const RunResult* run : {&longForms, &shortForms, &byRate, &byRateLong}) {
     ASSERT_TRUE(run->exited && run->status == 0) << run->Describe();
     EXPECT_EQ("", run->out);
     EXPECT_EQ("", run->err);
   }
   const std::vector<uint8_t> expected = ReadBytes(folder.Path("long.wav"));
   EXPECT_EQ(expected, ReadBytes(folder.Path("short.wav")));
-  EXPECT_EQ(expected, ReadBytes(folder.Path("rate.wav")));
+  EXPECT_EQ(ReadBytes(folder.Path("rate-long.wav")), ReadBytes(folder.Path("rate.wav")));
   Sound y;
   ASSERT_TRUE(ReadSound(folder.Path("short.wav"), y));
   EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, y.format);
@@ -324,15 +326,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "rate_and_up", {"-r", "16000", "-u", "2", "IN/good.wav", "OUT/o.wav"}, "cannot be combined", kUsageError},
         FailureCase{"rate_not_a_number", {"--rate", "fast", "IN/good.wav", "OUT/o.wav"}, "not a rate", kUsageError},
-        FailureCase{"rate_below_the_input",
-                    {"-r", "4000", "IN/good.wav", "OUT/o.wav"},
-                    "below IN's rate of 8000 Hz",
-                    kUsageError},
-        FailureCase{"rate_of_the_input", {"-r", "8000", "IN/good.wav", "OUT/o.wav"}, "IN's own rate", kUsageError},
-        FailureCase{"rate_past_the_largest_up_factor",
-                    {"-r", "8001", "IN/good.wav", "OUT/o.wav"},
-                    "8001 / 8000 in lowest terms",
-                    kUsageError},
         FailureCase{"missing_input", {"IN/nothing.wav", "OUT/o.wav"}, "nothing.wav", kRunFailure},
         // A name that holds a line break and an escape character is shown escaped: still one line.
         FailureCase{"missing_input_named_over_two_lines",

@@ -172,11 +172,10 @@ int ExactInputBits(int format) {
 // --up rounds plainly unless --dither, from the one fixed seed. --rate dithers an integer output
 // of 16 bits or fewer unless --no-dither (equal rates only when IN's samples do not fit the
 // output as they are: a copy of 16-bit samples into 16 bits stays a copy), from a seed of what is
-// known of IN before its first
-// frame on every path (a file, a pipe, a batch): its format, rate and channels and the output's
-// rate and encoding. A stream's length is known only at its end and a name differs between a
-// file and the pipe of the same sound, so neither enters it; the same sound converted the same
-// way gives the same bytes from any of them.
+// known of IN before its first frame on every path (a file, a pipe, a batch): its sample encoding,
+// rate and channels and the output's rate and sample encoding. Neither container enters it, nor
+// IN's length (a stream's is known only at its end) or name (a pipe has none): the same samples
+// converted the same way give the same samples from a file, a pipe or another container.
 Rounding RoundingFor(const RunSettings& settings, const InputSound& input, const RatePlan& plan,
                      const OutputEncoding& encoding) {
   Rounding rounding;
@@ -189,8 +188,9 @@ Rounding RoundingFor(const RunSettings& settings, const InputSound& input, const
   rounding.dither = settings.dither || (!settings.noDither && !copy && encoding.kind == SampleKind::kInteger &&
                                         encoding.depth > 0 && encoding.depth <= 16);
   uint64_t state = SampleRounding::kDitherSeed;
-  for (const int64_t part : {int64_t{input.format()}, int64_t{input.sampleRate()}, int64_t{input.channels()},
-                             int64_t{plan.outputRate}, int64_t{encoding.format}}) {
+  for (const int64_t part : {int64_t{input.format() & SF_FORMAT_SUBMASK}, int64_t{input.sampleRate()},
+                             int64_t{input.channels()}, int64_t{plan.outputRate},
+                             int64_t{encoding.format & SF_FORMAT_SUBMASK}}) {
     state ^= static_cast<uint64_t>(part);
     rounding.seed = SplitMix64(state);
   }
