@@ -105,7 +105,18 @@ TEST_P(RunnerRate, IsTheConvertersOutputBitForBit) {
                                                                             std::to_string(c.up) + " / " +
                                                                             std::to_string(c.down));
   EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
+  if (c.up != c.down) {
+    // What the preset holds to: flat to a fraction of the lower Nyquist frequency, the rest down.
+    const char* const promise[] = {"0.80 of the lower Nyquist frequency", "at least 80 dB down",
+                                   "0.85 of the lower Nyquist frequency", "at least 100 dB down",
+                                   "0.90 of the lower Nyquist frequency", "at least 130 dB down",
+                                   "0.95 of the lower Nyquist frequency", "at least 150 dB down"};
+    EXPECT_NE(std::string::npos, run.err.find(promise[2 * c.preset])) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(promise[2 * c.preset + 1])) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(" taps ")) << run.err;
+  }
   EXPECT_EQ(std::string::npos, run.err.find("effect:")) << "no plug-in with --rate";
+  EXPECT_EQ(std::string::npos, run.err.find("delay:")) << "no delay line with --rate";
   EXPECT_EQ("", run.out);
 }
 
