@@ -231,6 +231,58 @@ TEST(RunnerRate, RefusesThePlugInsOptions) {
   Convert({"-r", "16000", "--plugin", TARVEX_NOT_A_PLUGIN}, folder.Path("in/good.wav"), folder.Path("out/o.wav"));
 }
 
+// A folder of mixed files to one rate in one batch: one already at it passes through, a higher
+// one comes down, a lower one goes up, and a lossy input (Ogg Vorbis, MPEG audio where libsndfile
+// writes it) gets FLAC, named on its line; every file at the rate, exit 0.
+TEST(RunnerRate, ABatchBringsAFolderToOneRate) {
+  ScratchFolder folder;
+  struct Input {
+    const char* name;
+    int rate, format, channels;
+    const char* output;
+  };
+  std::vector<Input> inputs = {{"at.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "at.wav"},
+                               {"high.flac", 96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, "high.flac"},
+                               {"low.aiff", 8000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 6, "low.aiff"},
+                               {"lossy.ogg", 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, "lossy.flac"},
+                               {"coded.mp3", 32000, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, "coded.flac"}};
+  std::vector<std::string> args = {"-r", "48k"};
+  for (auto it = inputs.begin(); it != inputs.end();) {
+    Sound s = TestInput(it->rate, it->rate / 10, 0.25);
+    s.format = it->format;
+    if (it->channels != 2) {
+      std::vector<double> samples;
+      for (int64_t i = 0; i < s.frames; ++i) {
+        for (int c = 0; c < it->channels; ++c) samples.push_back(s.samples[static_cast<size_t>(2 * i + c % 2)]);
+      }
+      s.samples = samples;
+      s.channels = it->channels;
+    }
+    if (!WriteSound(folder.Path(it->name), s)) {
+      ASSERT_EQ(SF_FORMAT_MPEG, it->format & SF_FORMAT_TYPEMASK) << it->name;  // libsndfile without MPEG
+      it = inputs.erase(it);
+      continue;
+    }
+    args.push_back(folder.Path(it->name));
+    ++it;
+  }
+  args.push_back(folder.Path("out/"));
+  const RunResult run = RunTarvex(args);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.name);
+    Sound y;
+    ASSERT_TRUE(ReadSound(folder.Path(std::string("out/") + in.output), y));
+    EXPECT_EQ(48000, y.rate);
+    EXPECT_EQ(in.channels, y.channels);
+    EXPECT_NE(std::string::npos, run.err.find(std::string("out/") + in.output + ": 48000 Hz")) << run.err;
+  }
+  Sound at, copied;
+  ASSERT_TRUE(ReadSound(folder.Path("at.wav"), at));
+  ASSERT_TRUE(ReadSound(folder.Path("out/at.wav"), copied));
+  EXPECT_TRUE(at.samples == copied.samples) << "a file at the rate passes through";
+}
+
 // A 1 kHz burst in the last 4 ms of an 8 kHz input: in the default (aligned) output it is all
 // there, where it was, at every preset of the plug-in, and through the converter; --no-align
 // loses most of it past the output's end.

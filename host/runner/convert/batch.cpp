@@ -15,6 +15,7 @@
 #include "host/runner/convert/conversion.h"
 #include "host/runner/convert/run_files.h"
 #include "host/runner/effects/host_thread.h"
+#include "host/runner/sound/output_format.h"
 #include "host/runner/system/messages.h"
 #include "host/runner/system/signals.h"
 #include "host/runner/system/temporary_files.h"
@@ -42,12 +43,26 @@ std::string OutputName(const std::string& folder, const std::string& input, cons
   return folder + (folder.back() == '/' ? "" : "/") + name;
 }
 
+// With --rate and no --type, an input in a container the runner cannot write (MPEG audio) or a
+// lossy one (Ogg Vorbis, Opus), told by its extension, becomes FLAC where FLAC holds the rate and
+// otherwise WAV: a conversion keeps what it read. "" for every other input (its own container).
+std::string LosslessTypeFor(const RunSettings& options, const std::string& input) {
+  if (options.rate == 0 || !options.type.empty()) return options.type;
+  const std::string name = Lowercase(BaseName(input));
+  const size_t dot = name.find_last_of('.');
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  for (const char* lossy : {"mp3", "mp2", "mp1", "mpga", "ogg", "oga", "opus"}) {
+    if (extension == lossy) return options.rate <= kMaxFlacRate ? "flac" : "wav";
+  }
+  return "";
+}
+
 // The outputs, DIR/<IN's name> each; false with a usage message when an input names no file or
 // two inputs would become one output (and overwrite each other).
 bool PlanOutputs(const RunSettings& options, std::vector<std::string>& outputs, std::string& error) {
   std::map<std::string, std::string> taken;
   for (const std::string& in : options.batchInputs) {
-    const std::string out = OutputName(options.batchFolder, in, options.type);
+    const std::string out = OutputName(options.batchFolder, in, LosslessTypeFor(options, in));
     const auto [at, fresh] = taken.emplace(out, in);
     if (BaseName(in).empty() || !fresh) {
       error =
