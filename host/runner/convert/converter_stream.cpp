@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/runner/convert/progress.h"
 #include "host/runner/effects/thread_crew.h"
 #include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_sound.h"
+#include "host/runner/system/signals.h"
 #include "host/runner/system/text.h"
 
 namespace {
@@ -68,6 +74,93 @@ void RunShare(Round& r, int thread) {
   }
 }
 
+// Writes one round's outputs while the next is read and computed: a thread of its own that takes
+// a buffer at a time, or the caller itself when it is not started or no thread can be. Only it touches the
+// output between Start and Finish.
+class RoundWriter {
+ public:
+  explicit RoundWriter(OutputSound& output) : output_(output) {}
+  ~RoundWriter() { Finish(); }
+  RoundWriter(const RoundWriter&) = delete;
+  RoundWriter& operator=(const RoundWriter&) = delete;
+
+  void Start() {
+    FatalSignalBlock block;  // the signals stay the main thread's
+    try {
+      thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // No thread: Write writes on the caller's.
+    }
+  }
+  // Waits for the write before, then hands over frames frames of buffer (which stays untouched
+  // until the next Write or Finish returns); false, with error, once a write failed.
+  bool Write(const double* buffer, int64_t frames, std::string& error) {
+    if (!thread_.joinable()) return output_.Write(buffer, frames, error);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == nullptr; });
+    if (failed_) {
+      error = error_;
+      return false;
+    }
+    pending_ = buffer;
+    frames_ = frames;
+    ready_.notify_one();
+    return true;
+  }
+  // Waits for the last write and ends the thread; false, with error, when a write failed.
+  bool Finish(std::string& error) {
+    Finish();
+    if (failed_) error = error_;
+    return !failed_;
+  }
+
+ private:
+  void Finish() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  void Serve() {
+    AllowFaultSignals();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+      if (pending_ == nullptr) return;
+      const double* buffer = pending_;
+      const int64_t frames = frames_;
+      lock.unlock();
+      std::string error;
+      bool ok = false;
+      try {
+        ok = output_.Write(buffer, frames, error);
+      } catch (const std::bad_alloc&) {
+        error = "out of memory";
+      }
+      lock.lock();
+      if (!ok && !failed_) {
+        failed_ = true;
+        error_ = error.empty() ? "the write failed" : error;
+      }
+      pending_ = nullptr;
+      done_.notify_one();
+    }
+  }
+
+  OutputSound& output_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, done_;
+  const double* pending_ = nullptr;
+  int64_t frames_ = 0;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
 }  // namespace
 
 Converter::~Converter() { FreeResamplePlan(plan_); }
@@ -114,7 +207,9 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
   std::vector<std::vector<double>> sliceOut(static_cast<size_t>(threads),
                                             std::vector<double>(static_cast<size_t>(slice)));
   std::vector<double> interleaved(static_cast<size_t>(kReadFrames * channels));
-  std::vector<double> roundOut(static_cast<size_t>(perRound * channels));
+  // Two rounds' outputs: one being written while the next is computed.
+  std::vector<double> roundOut[2] = {std::vector<double>(static_cast<size_t>(perRound * channels)),
+                                     std::vector<double>(static_cast<size_t>(perRound * channels))};
 
   Round round;
   round.plan = &plan;
@@ -123,9 +218,12 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
   round.window = &window;
   round.work = &work;
   round.sliceOut = &sliceOut;
-  round.out = roundOut.data();
   ThreadCrew crew([&round](int thread, int) { RunShare(round, thread); });
   crew.Start(threads);
+  // With one thread (-j 1) the caller writes too: one core does all.
+  RoundWriter writer(output);
+  if (threads > 1) writer.Start();
+  int buffer = 0;
 
   int64_t windowStart = 0, framesRead = 0, next = 0, total = INT64_MAX;
   bool ended = false;
@@ -188,15 +286,22 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
     round.first = next;
     round.count = count;
     round.nextTask.store(0);
+    round.out = roundOut[buffer].data();
     crew.Run();
     if (round.status.load() != DSP_OK) {
       error = DspFailure("kernel", static_cast<DspStatus>(round.status.load()));
       break;
     }
-    if (!output.Write(roundOut.data(), count, error)) break;
+    if (!writer.Write(roundOut[buffer].data(), count, error)) break;
+    buffer ^= 1;
     next += count;
   }
   crew.Stop();
+  std::string writeError;
+  if (!writer.Finish(writeError) && result >= 0) {
+    error = writeError;
+    result = -1;
+  }
   return result;
 }
 

@@ -5,9 +5,10 @@
 // alone; each slice of each channel is one ResampleRun call given the input span
 // ResampleInputRange names, so it needs nothing of its neighbours. The slices of one round (one
 // or more per thread) run at once on the run's threads, on the one plan, read-only, each thread
-// with its own work (ResampleWorkSize); then the round's outputs are written in order and the
-// input before the next round's first span is let go. Memory is the input of a round's spans and
-// a round's outputs, whatever the file's length. Every output is a pure function of the input
+// with its own work (ResampleWorkSize); then the round's outputs are written in order, on a thread
+// of their own while the next round is read and computed (on the caller's with one thread), and
+// the input before the next round's first span is let go. Memory is the input of a round's spans
+// and two rounds' outputs, whatever the file's length. Every output is a pure function of the input
 // and its index, so the bytes are the same at every number of threads.
 #pragma once
 
