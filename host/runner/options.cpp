@@ -323,12 +323,12 @@ bool RefuseExclusiveOptions(const RunSettings& options, std::string& error) {
 // is, which a wrapper may name on every call whatever the job; --rate ignores it.
 bool RefusePlugInOptionsWithRate(const RunSettings& options, std::string& error) {
   if (options.rate == 0) return true;
-  const char* given = options.tapsGiven                  ? "--taps"
-                      : !options.loadStatePath.empty()   ? "--load-state"
-                      : !options.saveStatePath.empty()   ? "--save-state"
-                      : options.blockGiven               ? "--block"
-                      : !options.align                   ? "--no-align"
-                                                         : nullptr;
+  const char* given = options.tapsGiven                ? "--taps"
+                      : !options.loadStatePath.empty() ? "--load-state"
+                      : !options.saveStatePath.empty() ? "--save-state"
+                      : options.blockGiven             ? "--block"
+                      : !options.align                 ? "--no-align"
+                                                       : nullptr;
   if (given == nullptr) return true;
   error = std::string(given) +
           " sets up the plug-in (--up): --rate converts with the converter's own filter, whose preset --quality "

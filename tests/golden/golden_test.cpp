@@ -251,7 +251,8 @@ std::vector<std::pair<std::string, std::string>> ComputeTable() {
   for (const EngineCase& c : kEngineCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
   for (const EngineCase& c : kDirectCases) lines.emplace_back(EngineKey(c), EngineDirect(c));
   for (const ResampleCase& c : kResampleCases) {
-    for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q) lines.emplace_back(ResampleKey(c, q), ResampleOutput(c, q));
+    for (int32_t q = 0; q < DSP_RESAMPLE_QUALITY_COUNT; ++q)
+      lines.emplace_back(ResampleKey(c, q), ResampleOutput(c, q));
   }
   return lines;
 }

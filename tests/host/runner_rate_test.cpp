@@ -52,7 +52,8 @@ std::vector<std::vector<double>> Resampled(const Sound& x, int outRate, int32_t 
   int64_t length = 0;
   EXPECT_EQ(DSP_OK, ResampleOutputLength(plan, x.frames, &length));
   std::vector<std::vector<double>> y(static_cast<size_t>(x.channels), std::vector<double>(static_cast<size_t>(length)));
-  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(0, ResampleWorkSize(plan, static_cast<int32_t>(length)))));
+  std::vector<double> work(
+      static_cast<size_t>(std::max<int64_t>(0, ResampleWorkSize(plan, static_cast<int32_t>(length)))));
   for (int c = 0; c < x.channels && length > 0; ++c) {
     const std::vector<double> in = x.Channel(c);
     EXPECT_EQ(DSP_OK, ResampleRun(plan, in.data(), 0, x.frames, x.frames, 0, static_cast<int32_t>(length),
@@ -83,7 +84,8 @@ TEST_P(RunnerRate, IsTheConvertersOutputBitForBit) {
   ScratchFolder folder;
   const Sound x = TestInput(c.inputRate, c.frames);
   const std::string in = MakeInput(folder, x);
-  const RunResult run = Convert({"-r", std::to_string(c.outputRate), "-Q", c.quality, "-b", "f64"}, in, folder.Path("out.wav"));
+  const RunResult run =
+      Convert({"-r", std::to_string(c.outputRate), "-Q", c.quality, "-b", "f64"}, in, folder.Path("out.wav"));
   Sound y;
   ASSERT_TRUE(ReadSound(folder.Path("out.wav"), y));
   EXPECT_EQ(c.outputRate, y.rate);
@@ -100,10 +102,10 @@ TEST_P(RunnerRate, IsTheConvertersOutputBitForBit) {
   if (c.up == c.down) {
     for (size_t i = 0; i < x.samples.size(); ++i) ASSERT_EQ(x.samples[i], y.samples[i]) << "equal rates copy";
   }
-  const std::string line = "converter: " + std::string(c.up == c.down ? "equal rates"
-                                                                      : std::string(c.quality) + ", " +
-                                                                            std::to_string(c.up) + " / " +
-                                                                            std::to_string(c.down));
+  const std::string line =
+      "converter: " + std::string(c.up == c.down ? "equal rates"
+                                                 : std::string(c.quality) + ", " + std::to_string(c.up) + " / " +
+                                                       std::to_string(c.down));
   EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
   if (c.up != c.down) {
     // What the preset holds to: flat to a fraction of the lower Nyquist frequency, the rest down.

@@ -16,8 +16,8 @@
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/output_sound.h"
 #include "host/runner/system/atomic_file.h"
-#include "host/runner/system/paths.h"
 #include "host/runner/system/numbers.h"
+#include "host/runner/system/paths.h"
 #include "host/runner/system/small_files.h"
 
 namespace {
@@ -188,9 +188,9 @@ Rounding RoundingFor(const RunSettings& settings, const InputSound& input, const
   rounding.dither = settings.dither || (!settings.noDither && !copy && encoding.kind == SampleKind::kInteger &&
                                         encoding.depth > 0 && encoding.depth <= 16);
   uint64_t state = SampleRounding::kDitherSeed;
-  for (const int64_t part : {int64_t{input.format() & SF_FORMAT_SUBMASK}, int64_t{input.sampleRate()},
-                             int64_t{input.channels()}, int64_t{plan.outputRate},
-                             int64_t{encoding.format & SF_FORMAT_SUBMASK}}) {
+  for (const int64_t part :
+       {int64_t{input.format() & SF_FORMAT_SUBMASK}, int64_t{input.sampleRate()}, int64_t{input.channels()},
+        int64_t{plan.outputRate}, int64_t{encoding.format & SF_FORMAT_SUBMASK}}) {
     state ^= static_cast<uint64_t>(part);
     rounding.seed = SplitMix64(state);
   }
@@ -241,8 +241,10 @@ int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& out
 }
 
 // --quality's words name the converter's presets in the same order.
-static_assert(static_cast<int>(Quality::kLow) == DSP_RESAMPLE_LOW && static_cast<int>(Quality::kMedium) == DSP_RESAMPLE_MEDIUM &&
-                  static_cast<int>(Quality::kHigh) == DSP_RESAMPLE_HIGH && static_cast<int>(Quality::kMax) == DSP_RESAMPLE_MAX,
+static_assert(static_cast<int>(Quality::kLow) == DSP_RESAMPLE_LOW &&
+                  static_cast<int>(Quality::kMedium) == DSP_RESAMPLE_MEDIUM &&
+                  static_cast<int>(Quality::kHigh) == DSP_RESAMPLE_HIGH &&
+                  static_cast<int>(Quality::kMax) == DSP_RESAMPLE_MAX,
               "one order of the presets");
 
 // The converter's run: the plan for the pair of rates at --quality's preset, the output, the stream
@@ -272,8 +274,8 @@ ConversionResult ConvertRate(const RunSettings& settings, InputSound& input, con
   const int threads = ConverterThreads(converter.plan(), input.frames(), input.channels(), ThreadsToUse(settings));
   const auto begin = std::chrono::steady_clock::now();
   constexpr int64_t kProgressSeconds = 10;
-  Progress progress(input.frames(), showProgress && isatty(STDERR_FILENO) &&
-                                        input.frames() >= input.sampleRate() * kProgressSeconds);
+  Progress progress(input.frames(),
+                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
   const int64_t framesIn = StreamThroughConverter(input, converter.plan(), output.sound, threads, progress, error);
   progress.Finish();
   if (framesIn < 0) return fail(kExitFailure);

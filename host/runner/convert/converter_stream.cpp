@@ -61,10 +61,9 @@ void RunShare(Round& r, int thread) {
     const int64_t offset = s * r.slice;
     const int32_t n = static_cast<int32_t>(std::min(r.slice, r.count - offset));
     const std::vector<double>& in = (*r.window)[static_cast<size_t>(c)];
-    const DspStatus status = ResampleRun(r.plan, in.empty() ? &empty : in.data(), r.start,
-                                         static_cast<int64_t>(in.size()), r.framesRead, r.first + offset, n,
-                                         sliceOut.data(), work.empty() ? nullptr : work.data(),
-                                         static_cast<int64_t>(work.size()));
+    const DspStatus status = ResampleRun(
+        r.plan, in.empty() ? &empty : in.data(), r.start, static_cast<int64_t>(in.size()), r.framesRead,
+        r.first + offset, n, sliceOut.data(), work.empty() ? nullptr : work.data(), static_cast<int64_t>(work.size()));
     if (status != DSP_OK) {
       r.status.store(status);
       continue;
@@ -203,7 +202,8 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
     return -1;
   }
   std::vector<std::vector<double>> window(static_cast<size_t>(channels));
-  std::vector<std::vector<double>> work(static_cast<size_t>(threads), std::vector<double>(static_cast<size_t>(workLen)));
+  std::vector<std::vector<double>> work(static_cast<size_t>(threads),
+                                        std::vector<double>(static_cast<size_t>(workLen)));
   std::vector<std::vector<double>> sliceOut(static_cast<size_t>(threads),
                                             std::vector<double>(static_cast<size_t>(slice)));
   std::vector<double> interleaved(static_cast<size_t>(kReadFrames * channels));
@@ -263,7 +263,8 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
         std::vector<double>& w = window[static_cast<size_t>(c)];
         const size_t held = w.size();
         w.resize(held + static_cast<size_t>(n));
-        for (int64_t i = 0; i < n; ++i) w[held + static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * channels + c)];
+        for (int64_t i = 0; i < n; ++i)
+          w[held + static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * channels + c)];
       }
       framesRead += n;
       progress.Update(framesRead);
@@ -312,16 +313,17 @@ std::string DescribeConverter(const ResamplePlan& plan) {
   if (plan.stages == 1) {
     stages = Format("one stage, %d taps per output (%s)", plan.tapCount, Plural(plan.up, "phase", "phases").c_str());
   } else if (plan.post == nullptr || plan.post->tapCount == 0) {
-    stages = Format("one stage by transforms: %d taps at %d Hz (transforms of %d)", plan.preTapCount - 1,
-                    plan.preRate, plan.preSize);
+    stages = Format("one stage by transforms: %d taps at %d Hz (transforms of %d)", plan.preTapCount - 1, plan.preRate,
+                    plan.preSize);
   } else {
-    stages = Format("two stages, %d taps at %d Hz (transforms of %d), then %d taps per output (%s)",
-                    plan.preTapCount - 1, plan.preRate, plan.preSize, plan.post->tapCount,
-                    Plural(plan.post->up, "phase", "phases").c_str());
+    stages =
+        Format("two stages, %d taps at %d Hz (transforms of %d), then %d taps per output (%s)", plan.preTapCount - 1,
+               plan.preRate, plan.preSize, plan.post->tapCount, Plural(plan.post->up, "phase", "phases").c_str());
   }
   const double nyquist = std::min(plan.inRate, plan.outRate) / 2.0;
-  return Format("%s, %d / %d, %s; flat within +-0.01 dB to %.0f Hz (%.2f of the lower Nyquist frequency, %g Hz), "
-                "everything else at least %d dB down; no delay",
-                kDspResampleQualityNames[q], plan.up, plan.down, stages.c_str(), kFlatFraction[q] * nyquist,
-                kFlatFraction[q], nyquist, kRejectionDb[q]);
+  return Format(
+      "%s, %d / %d, %s; flat within +-0.01 dB to %.0f Hz (%.2f of the lower Nyquist frequency, %g Hz), "
+      "everything else at least %d dB down; no delay",
+      kDspResampleQualityNames[q], plan.up, plan.down, stages.c_str(), kFlatFraction[q] * nyquist, kFlatFraction[q],
+      nyquist, kRejectionDb[q]);
 }
