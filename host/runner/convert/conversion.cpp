@@ -226,13 +226,18 @@ StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePl
   return shape;
 }
 
+// The progress bar is drawn on stderr when asked, when that is a terminal, and when the input
+// lasts kProgressSeconds or more.
+bool ShowsProgress(const InputSound& input, bool showProgress) {
+  constexpr int64_t kProgressSeconds = 10;
+  return showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds;
+}
+
 // The whole input through the started bank, with the progress bar on stderr when it is a
 // terminal and the input lasts kProgressSeconds or more; the frames read, or -1 with error set.
 int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape,
                            bool showProgress, std::string& error) {
-  constexpr int64_t kProgressSeconds = 10;
-  Progress progress(input.frames(),
-                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
+  Progress progress(input.frames(), ShowsProgress(input, showProgress));
   bank.Start();
   const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
   bank.Stop();
@@ -273,9 +278,7 @@ ConversionResult ConvertRate(const RunSettings& settings, InputSound& input, con
 
   const int threads = ConverterThreads(converter.plan(), input.frames(), input.channels(), ThreadsToUse(settings));
   const auto begin = std::chrono::steady_clock::now();
-  constexpr int64_t kProgressSeconds = 10;
-  Progress progress(input.frames(),
-                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
+  Progress progress(input.frames(), ShowsProgress(input, showProgress));
   const int64_t framesIn = StreamThroughConverter(input, converter.plan(), output.sound, threads, progress, error);
   progress.Finish();
   if (framesIn < 0) return fail(kExitFailure);
