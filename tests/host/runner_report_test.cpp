@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include "tests/host/runner_harness.h"
 
@@ -467,6 +468,7 @@ void CheckFailure(const ReportFailure& c) {
   ScratchFolder scratch;
   WriteBytes(scratch.Path("file"), {'x'});
   fs::create_directory(scratch.Path("kept"));
+  ASSERT_EQ(0, mkfifo(scratch.Path("fifo").c_str(), 0644));
   RunRefused(scratch, c.args, c.mention, c.status);
 }
 
@@ -485,6 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReportFailure{"with_two_files", {"--report", "DIR/r", "DIR/file", "DIR/out.wav"}, "at most one", kUsageError},
         ReportFailure{"input_not_a_sound", {"--report", "DIR/r", "DIR/file"}, "file"},
         ReportFailure{"input_missing", {"--report", "DIR/r", "DIR/none.wav"}, "none.wav"},
+        // The parts measured are spread over the whole input: a stream, whose length comes only at
+        // its end, is refused before anything of it is read.
+        ReportFailure{"input_standard_input", {"--report", "DIR/r", "-"}, "not standard input", kUsageError},
+        ReportFailure{"input_fifo", {"--report", "DIR/r", "DIR/fifo"}, "a stream"},
         ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state", kUsageError},
         ReportFailure{"empty_name", {"--report="}, "--report", kUsageError},
         ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384", kUsageError},

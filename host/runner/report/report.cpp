@@ -3,6 +3,8 @@
 // files or none.
 #include "host/runner/report/report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,7 @@
 #include "host/runner/report/report_table.h"
 #include "host/runner/sound/sound_files.h"
 #include "host/runner/system/staged_folder.h"
+#include "host/runner/system/text.h"
 
 using namespace report;
 
@@ -36,6 +39,15 @@ bool OpenSignal(const RunSettings& options, InputSound& input, Figures& fig, std
   if (options.inputPath.empty()) {
     input.OpenDemo();
   } else {
+    // Parts spread over the whole input are measured, so its length must be known before the
+    // reading (the command line refuses '-' likewise).
+    struct stat st;
+    if (stat(options.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      error = OneLineText(options.inputPath) +
+              ": a stream (a FIFO, socket or device): --report measures a file, as it needs the input's length before "
+              "reading, which a stream tells only at its end (save the stream to a file and name that)";
+      return false;
+    }
     if (!input.Open(options.inputPath, error)) return false;
     fig.inputFile = options.inputPath;
     fig.inputFormat = DescribeFormat(input.format());
