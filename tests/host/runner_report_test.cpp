@@ -62,6 +62,13 @@ long double Magnitude(const std::vector<double>& taps, long double f) {
 
 long double Db(long double ratio) { return 20.0L * std::log10(ratio); }
 
+// A frame of a 48 kHz signal as the report prints its time ("0.257 s").
+std::string SecondsText(int64_t frame) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", frame / 48000.0);
+  return text;
+}
+
 // Largest and smallest |H| in dB relative to 0 Hz over [from, to]: both ends and a grid of 256
 // points per 1/N between them.
 void BandExtremes(const std::vector<double>& taps, long double from, long double to, long double& lo, long double& hi) {
@@ -87,7 +94,7 @@ std::ostream& operator<<(std::ostream& out, const ReportCase& c) { return out <<
 
 // Every figure on the page (a row with data-key) shows report.json's value for that key, to the
 // decimals the page prints; an infinite or unmeasured figure (null) is printed as words.
-void CheckPageFigures(const std::string& page, std::map<std::string, double>& fig) {
+void CheckPageFigures(const std::string& page, std::map<std::string, double>& fig, int extraRows = 0) {
   const std::regex row("<tr data-key=\"([a-z_0-9]+)\"><td>[^<]*</td><td class=\"value\">([^<]*)</td>");
   int rows = 0;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
@@ -106,7 +113,7 @@ void CheckPageFigures(const std::string& page, std::map<std::string, double>& fi
     std::snprintf(expected, sizeof expected, "%.*f", decimals, fig[key]);
     EXPECT_EQ(std::string(expected), number[0].str());
   }
-  EXPECT_EQ(8, rows) << "ripple, image band attenuation, image rejection, loudest image, clipping, group delay, gain "
+  EXPECT_EQ(8 + extraRows, rows) << "ripple, image band attenuation, image rejection, loudest image, clipping, group delay, gain "
                         "at 0 Hz, real-time factor";
 }
 
@@ -454,6 +461,64 @@ INSTANTIATE_TEST_SUITE_P(Files, ReportFile,
                          ::testing::Values(FileCase{"short_whole", 44100, 3.0, true, 1},
                                            FileCase{"long_in_excerpts", 8000, 70.0, false, 6}),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// A file holding NaN or infinite samples: the report names how many and where the first is, in
+// the table, the JSON and the page, and shows the figures they spoil (levels, clipping, image
+// rejection, loudest image) as not measured instead of as "silence".
+struct NonFiniteCase {
+  const char* name;
+  double value;
+  int64_t frame;
+  int channel;  // from 1
+};
+
+std::ostream& operator<<(std::ostream& out, const NonFiniteCase& c) { return out << c.name; }
+
+class ReportNonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
+
+TEST_P(ReportNonFinite, NamedAndTheSpoiledFiguresNotMeasured) {
+  const NonFiniteCase& c = GetParam();
+  ScratchFolder scratch;
+  Sound sound;
+  sound.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  sound.rate = 48000;
+  sound.channels = 2;
+  sound.frames = 48000;
+  for (int64_t i = 0; i < sound.frames; ++i) {
+    for (int ch = 0; ch < 2; ++ch) sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * (1000.0 + 500 * ch) * i / 48000));
+  }
+  sound.samples[static_cast<size_t>(c.frame * 2 + c.channel - 1)] = c.value;
+  const std::string in = scratch.Path("in.wav"), dir = scratch.Path("report");
+  ASSERT_TRUE(WriteSound(in, sound));
+  const RunResult run = RunTarvex({"--report", dir, in});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
+  EXPECT_EQ(1, fig["non_finite_samples"]);
+  EXPECT_EQ(static_cast<double>(c.frame), fig["non_finite_first_frame"]);
+  EXPECT_EQ(c.channel, fig["non_finite_first_channel"]);
+  EXPECT_GT(fig["non_finite_output_samples"], 0) << "the filter spreads it";
+  for (const char* spoiled : {"image_rejection_db", "image_peak_dbfs", "input_peak_dbfs", "output_peak_dbfs",
+                              "clipped_samples"}) {
+    ASSERT_EQ(1u, fig.count(spoiled)) << spoiled;
+    EXPECT_TRUE(std::isnan(fig[spoiled])) << spoiled << " is null, not a measurement";
+  }
+  const std::string where = "the first at " + SecondsText(c.frame) + " (frame " + std::to_string(c.frame) +
+                            ") on channel " + std::to_string(c.channel);
+  EXPECT_NE(std::string::npos, run.out.find("not finite: 1 input sample NaN or infinite, " + where)) << run.out;
+  for (const char* word : {"no measurable image energy", "silence"}) {
+    EXPECT_EQ(std::string::npos, run.out.find(word)) << run.out;
+  }
+  const std::string page = ReadText(dir + "/report.html");
+  EXPECT_NE(std::string::npos, page.find(where));
+  CheckPageFigures(page, fig, 1);
+  // The spectra are still drawn, from the segments free of them.
+  EXPECT_NE(std::string::npos, ReadText(dir + "/spectra.svg").find(" class=\"curve\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ReportNonFinite,
+                         ::testing::Values(NonFiniteCase{"one_nan", NAN, 12345, 1},
+                                           NonFiniteCase{"one_infinity_on_channel_2", -INFINITY, 30000, 2}),
+                         [](const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string(info.param.name); });
 
 struct ReportFailure {
   const char* name;

@@ -43,6 +43,15 @@ struct Figures {
   // samples beyond full scale (which an integer output clips).
   double inputPeakDbfs = kNaN, outputPeakDbfs = kNaN, imagePeakDbfs = kNaN;
   int64_t clippedSamples = 0;
+  // Samples of the analysed channels that are NaN or infinite, among those streamed through the
+  // effect (an excerpt's lead-in too) and among the outputs measured; the first one in, by its
+  // frame of the input and its channel (from 0). Where there are any, the levels, the clipping
+  // and the image figures of the signal are not measured (NaN) and the spectra leave out the
+  // segments that hold them.
+  int64_t nonFiniteInput = 0, nonFiniteOutput = 0;
+  int64_t firstNonFiniteFrame = -1;
+  int firstNonFiniteChannel = -1;
+  bool Poisoned() const { return nonFiniteInput > 0 || nonFiniteOutput > 0; }
 };
 
 // The response of the filter, for the pictures: dB relative to 0 Hz on the FFT's bins (f in

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/report/report_text.h"
 #include "host/runner/report/spectral_analysis.h"
 #include "host/runner/sound/sound_files.h"
+#include "host/runner/system/text.h"
 
 namespace report {
 
@@ -163,6 +165,8 @@ struct Gathered {
   int64_t measured = 0;
   double inPeak = 0.0, outPeak = 0.0;
   int64_t clipped = 0;
+  int64_t nonFiniteIn = 0, nonFiniteOut = 0, firstFrame = -1;
+  int firstChannel = -1;
 };
 
 // One block's worth of the file's frames and of the effect's input and output, per channel.
@@ -188,6 +192,22 @@ void GatherBlock(const Blocks& b, int32_t up, int64_t skipIn, int64_t usedIn, Ga
       const double v = std::fabs(y[i]);
       g.outPeak = std::max(g.outPeak, v);
       g.clipped += v > 1.0;
+      g.nonFiniteOut += !std::isfinite(v);
+    }
+  }
+}
+
+// Counts the NaN and infinite samples among the block's first n frames (from the input's frame
+// `at`) and keeps the earliest.
+void NoteNonFinite(const Blocks& b, int64_t n, int64_t at, Gathered& g) {
+  for (size_t c = 0; c < b.in.size(); ++c) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (std::isfinite(b.in[c][i])) continue;
+      ++g.nonFiniteIn;
+      if (g.firstFrame < 0 || at + i < g.firstFrame) {
+        g.firstFrame = at + i;
+        g.firstChannel = static_cast<int>(c);
+      }
     }
   }
 }
@@ -201,6 +221,7 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
   // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
   const int64_t fill = int64_t{fig.tapCount} / up + 1;
   const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
+  const int64_t first = fig.whole ? 0 : start - preroll;  // the input's frame read first
   if (!fig.whole && !input.Seek(start - preroll, error)) return false;
   g.in.Restart();
   g.out.Restart();
@@ -226,6 +247,7 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
     for (int c = 0; c < channels; ++c) {
       for (int64_t i = 0; i < block; ++i) b.in[c][i] = i < n ? b.interleaved[i * fileChannels + c] : 0.0;
     }
+    NoteNonFinite(b, n, first + read, g);
     const auto begin = std::chrono::steady_clock::now();
     const bool processed = bank.Process(b.in, b.out, error);
     if (n > 0) g.busy += std::chrono::steady_clock::now() - begin;
@@ -259,6 +281,12 @@ void FigureLevels(const Gathered& g, Figures& fig) {
         static_cast<double>(g.measured) * fig.upFactor * fig.analysedChannels / fig.processSeconds;
     fig.realTimeFactor = static_cast<double>(g.measured) / fig.inputRate / fig.processSeconds;
   }
+  fig.nonFiniteInput = g.nonFiniteIn;
+  fig.nonFiniteOutput = g.nonFiniteOut;
+  fig.firstNonFiniteFrame = g.firstFrame;
+  fig.firstNonFiniteChannel = g.firstChannel;
+  // A NaN is lost in a maximum and an infinity is one: neither peak nor count measures the signal.
+  if (fig.Poisoned()) return;
   fig.inputPeakDbfs = Db20(g.inPeak);
   fig.outputPeakDbfs = Db20(g.outPeak);
   fig.clippedSamples = g.clipped;
@@ -308,6 +336,10 @@ void FigureSpectra(const Gathered& g, Figures& fig, Spectra& spectra) {
     if (k * binHz > nyquist) imagePeak = std::max(imagePeak, outputSum[k] / channels);
   }
   fig.imagePeakDbfs = Db10(imagePeak / g.out.FullScalePower());
+  // The spectra are those of the segments free of NaN and infinity, not of the part measured.
+  if (fig.Poisoned()) {
+    fig.rejectionTonesDb = fig.rejectionSweepDb = fig.rejectionDb = fig.imagePeakDbfs = kNaN;
+  }
 }
 
 }  // namespace
@@ -324,8 +356,15 @@ bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& s
   }
   FigureLevels(gathered, fig);
   FigureSpectra(gathered, fig, spectra);
-  if (gathered.out.segments(0) == 0) {
-    error = "the part of the input analysed is too short for a spectrum";
+  int segments = 0, leftOut = 0;
+  for (int c = 0; c < fig.analysedChannels; ++c) {
+    segments += gathered.out.segments(c);
+    leftOut += gathered.out.leftOut(c);
+  }
+  if (segments == 0) {
+    error = leftOut > 0 ? OneLineText(fig.inputFile) + ": every segment of the output measured holds NaN or infinite " +
+                              "samples (" + NonFiniteText(fig) + "): no spectrum to measure"
+                        : "the part of the input analysed is too short for a spectrum";
     return false;
   }
   return true;

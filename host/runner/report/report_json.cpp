@@ -71,8 +71,12 @@ std::string Json(const Figures& f) {
       {"excerpt_starts", "[" + Join(starts) + "]"},
       {"input_peak_dbfs", JsonNumber(f.inputPeakDbfs)},
       {"output_peak_dbfs", JsonNumber(f.outputPeakDbfs)},
-      {"clipped_samples", std::to_string(f.clippedSamples)},
+      {"clipped_samples", f.Poisoned() ? "null" : std::to_string(f.clippedSamples)},
       {"image_peak_dbfs", JsonNumber(f.imagePeakDbfs)},
+      {"non_finite_samples", std::to_string(f.nonFiniteInput)},
+      {"non_finite_first_frame", f.firstNonFiniteFrame < 0 ? "null" : std::to_string(f.firstNonFiniteFrame)},
+      {"non_finite_first_channel", f.firstNonFiniteChannel < 0 ? "null" : std::to_string(f.firstNonFiniteChannel + 1)},
+      {"non_finite_output_samples", std::to_string(f.nonFiniteOutput)},
   };
   std::string j = "{\n";
   for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {

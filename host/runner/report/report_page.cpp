@@ -20,7 +20,16 @@ struct PageFigure {
 std::vector<PageFigure> PageFigures(const Figures& f) {
   const double delayMs = f.groupDelay / f.outputRate * 1000.0;
   const ShownFigures shown = ShowFigures(f);
-  return {
+  std::vector<PageFigure> figures;
+  if (f.Poisoned()) {
+    // The row's number is the input's count, or the output's when only the output holds them.
+    figures.push_back({f.nonFiniteInput > 0 ? "non_finite_samples" : "non_finite_output_samples", "Samples not finite",
+                       NonFiniteText(f),
+                       "Samples that are NaN or infinite: each spoils the output for the filter's length and "
+                       "every spectrum it falls in, so the levels, the clipping and the image figures of this "
+                       "signal are not measured, and the spectra below leave out the segments that hold them."});
+  }
+  const PageFigure usual[] = {
       {"passband_ripple_db", "Passband ripple", shown.passbandRipple,
        "How much the level of the wanted frequencies (up to 0.45 of the input rate) varies: the smaller, the more "
        "faithful."},
@@ -35,8 +44,7 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
        "The strongest single frequency among the images, against a full-scale sine: below about -96 dBFS it is "
        "under the noise of a 16-bit file."},
       {"clipped_samples", "Clipping",
-       Format("%lld output samples beyond full scale (peak %s)", static_cast<long long>(f.clippedSamples),
-              shown.outputPeak.c_str()),
+       f.Poisoned() ? shown.clipping : Format("%s (peak %s)", shown.clipping.c_str(), shown.outputPeak.c_str()),
        "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past "
        "full scale."},
       {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
@@ -47,6 +55,8 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
        Format("How many times faster than real time the effect ran here (%s at the input rate, one thread).",
               ChannelsText(f.analysedChannels).c_str())},
   };
+  figures.insert(figures.end(), std::begin(usual), std::end(usual));
+  return figures;
 }
 
 }  // namespace

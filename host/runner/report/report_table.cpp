@@ -41,6 +41,11 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
               static_cast<long long>(f.impulseLength), f.symmetryDeviation);
   t += "  " + SignalText(f) + ":\n";
   if (!f.inputFile.empty()) t += "    part measured: " + PartText(f) + "\n";
+  if (f.Poisoned()) {
+    t += "    not finite: " + NonFiniteText(f) +
+         ": the levels, the clipping and the image figures are not measured, and the spectra leave out the "
+         "segments that hold them\n";
+  }
   t += Format("    %-44s %s", Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(),
               shown.rejection.c_str());
   t += std::isfinite(f.rejectionTonesDb) ? Format(" (tones %s, sweep %s)\n", DbText(f.rejectionTonesDb, 1).c_str(),
@@ -48,8 +53,7 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
                                          : std::string("\n");
   t += Format("    %-44s %s\n", "loudest image", shown.imagePeak.c_str());
   t += Format("    %-44s %s in, %s out\n", "peak level", LevelText(f.inputPeakDbfs).c_str(), shown.outputPeak.c_str());
-  t +=
-      Format("    %-44s %lld output samples beyond full scale\n", "clipping", static_cast<long long>(f.clippedSamples));
+  t += Format("    %-44s %s\n", "clipping", shown.clipping.c_str());
   t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (%d channels at %d Hz)\n",
               "throughput of Process", f.outputSamplesPerSecond, f.realTimeFactor, f.analysedChannels, f.inputRate);
   std::vector<std::string> paths;
