@@ -327,8 +327,10 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
     error = "--report measures the effect at an up factor: give --up, not --rate";
     return false;
   }
-  if (!options.bits.empty() || options.dither || !options.align || options.strict) {
-    error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
+  // --no-align is taken: the report gives the delay of the output a conversion at its settings
+  // would write.
+  if (!options.bits.empty() || options.dither || options.strict) {
+    error = "--report writes no sound file: --bits, --dither and --strict do not apply";
     return false;
   }
   // One file at most: the signal measured instead of the demo.

@@ -153,6 +153,8 @@ void CheckReport(const ReportCase& c) {
   EXPECT_EQ(static_cast<double>(length), fig["impulse_response_length"]);
   EXPECT_LE(fig["symmetry_deviation"], 1e-12);
   EXPECT_NEAR((N - 1) / 2.0, fig["group_delay_samples"], 1e-9 * N) << "linear phase: delay (N - 1) / 2";
+  // A conversion drops the first ⌊(N − 1) / 2⌋ outputs: an even N leaves half a sample.
+  EXPECT_NEAR(N % 2 == 0 ? 0.5 : 0.0, fig["output_delay_samples"], 1e-9 * N) << "the aligned output's delay";
 
   long double sum = 0.0L;
   for (double t : taps) sum += t;

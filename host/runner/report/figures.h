@@ -26,6 +26,12 @@ struct Figures {
   double passbandRippleDb = kNaN, imageAttenuationDb = kNaN, dcGainDb = kNaN;
   int64_t impulseLength = 0;
   double groupDelay = kNaN, symmetryCentre = kNaN, symmetryDeviation = kNaN;
+  // The output a conversion at these settings writes: aligned (the default), its first
+  // alignedSkip outputs of the effect dropped, or the effect's raw stream (--no-align); and how
+  // late it comes against its input, in output samples (the group delay less alignedSkip).
+  bool aligned = true;
+  int64_t alignedSkip = 0;
+  double outputDelay = kNaN;
   int64_t demoFrames = 0;
   double rejectionTonesDb = kNaN, rejectionSweepDb = kNaN, rejectionDb = kNaN;
   double processSeconds = 0, outputSamplesPerSecond = kNaN, realTimeFactor = kNaN;

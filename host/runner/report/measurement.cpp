@@ -71,6 +71,10 @@ void TimeFigures(const std::vector<double>& h, Figures& fig) {
     peak = std::max(peak, std::fabs(h[n]));
   }
   fig.groupDelay = static_cast<double>(moment / energy);
+  // The centroid carries the sums' rounding (about 1e-15 of it): an output delay within that of
+  // none is none, so that an aligned odd tap count reads 0, not -0.000.
+  fig.outputDelay = fig.groupDelay - static_cast<double>(fig.alignedSkip);
+  if (std::fabs(fig.outputDelay) < 1e-9 * (1.0 + fig.groupDelay)) fig.outputDelay = 0.0;
   fig.symmetryCentre = (length - 1) / 2.0;
   double deviation = 0.0;
   for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));

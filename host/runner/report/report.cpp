@@ -74,6 +74,9 @@ bool FigureSettings(const RunSettings& options, const ConfiguredBank& opened, Fi
   fig.upFactor = opened.held.upFactor;
   fig.tapCount = opened.held.tapCount;
   fig.blockLength = options.blockLength;
+  // What a conversion drops to align its output (convert/conversion.cpp): ⌊(N − 1) / 2⌋.
+  fig.aligned = options.align;
+  fig.alignedSkip = options.align ? (int64_t{fig.tapCount} - 1) / 2 : 0;
   RatePlan plan;
   if (!PlanUpFactor(fig.inputRate, fig.upFactor, plan, error)) {
     error = options.inputPath + ": " + std::to_string(fig.inputRate) + " Hz at up factor " +

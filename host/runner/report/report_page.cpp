@@ -18,7 +18,13 @@ struct PageFigure {
 };
 
 std::vector<PageFigure> PageFigures(const Figures& f) {
-  const double delayMs = f.groupDelay / f.outputRate * 1000.0;
+  const double filterMs = f.groupDelay / f.outputRate * 1000.0, outputMs = f.outputDelay / f.outputRate * 1000.0;
+  const std::string delay =
+      f.aligned ? Format("%.3f output samples (%.3f ms): the filter's own delay of %.3f samples (%.3f ms) removed%s",
+                         f.outputDelay, outputMs, f.groupDelay, filterMs,
+                         f.outputDelay > 0 ? ", but for half a sample (an even tap count)" : "")
+                : Format("%.3f output samples (%.3f ms): the filter's own delay, kept (--no-align)", f.outputDelay,
+                         outputMs);
   const ShownFigures shown = ShowFigures(f);
   std::vector<PageFigure> figures;
   if (f.Poisoned()) {
@@ -47,8 +53,10 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
        f.Poisoned() ? shown.clipping : Format("%s (peak %s)", shown.clipping.c_str(), shown.outputPeak.c_str()),
        "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past "
        "full scale."},
-      {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
-       "How late the output comes against the input, the same for every frequency."},
+      {"output_delay_samples", "Delay of the output", delay,
+       "How late a conversion's output at these settings comes against its input, the same for every frequency: "
+       "by default the runner drops the effect's first (N - 1) / 2 outputs, which removes the filter's delay; "
+       "--no-align keeps it (the host's raw stream)."},
       {"dc_gain_db", "Gain at 0 Hz", shown.dcGain,
        "The level of a constant signal after the effect: 0 dB keeps it exactly."},
       {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),

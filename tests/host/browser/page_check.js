@@ -1,6 +1,8 @@
 // Injected by report_page_test.sh at the end of a copy of report.html: measures the page as the
 // browser laid it out and appends a pre element "page-check" holding "ok: ..." or one problem
-// per line. `figures` (report.json) is defined before this script by the driver.
+// per line. `figures` (report.json) is defined before this script by the driver, and, for the
+// figures measured on a conversion, `output`: the conversion's output samples for an impulse of
+// `amplitude` at input frame `impulseAt`, its up factor and the `checks` to make against it.
 (function () {
   const problems = [];
   const note = (text) => problems.push(text);
@@ -49,12 +51,33 @@
       note(key + ": the page shows '" + shown + "', report.json " + value);
     }
   }
+  // The figures against the output they describe, measured here.
+  if (typeof output !== "undefined") {
+    const x = output.samples;
+    // The value shown in the figures' row whose name matches `name`, or null (noted).
+    const shownFor = (name) => {
+      const row = rows.find((r) => name.test(r.cells[0].textContent));
+      const number = row && row.querySelector("td.value").textContent.match(/^-?[0-9]+(\.[0-9]+)?/);
+      if (!number) note("no figure '" + name.source + "' on the page");
+      return number ? Number(number[0]) : null;
+    };
+    if (output.checks.includes("delay")) {
+      // The centroid of the squared output, against where the impulse lands without delay.
+      let energy = 0, moment = 0;
+      x.forEach((v, n) => { energy += v * v; moment += v * v * n; });
+      const measured = moment / energy - output.impulseAt * output.up, shown = shownFor(/delay/i);
+      if (shown !== null && !(Math.abs(shown - measured) <= 0.001)) {
+        note("delay: the page shows " + shown + " output samples, the output measures " + measured.toFixed(4));
+      }
+    }
+  }
   // Self-contained: nothing the page would fetch.
   for (const el of document.querySelectorAll("[src], link[href], image, use")) {
     if (el.id !== "page-check-script") note("the page loads " + el.outerHTML.slice(0, 80));
   }
   const out = document.createElement("pre");
   out.id = "page-check";
-  out.textContent = problems.length ? problems.join("\n") : "ok: " + pictures.length + " pictures, " + rows.length + " figures";
+  out.textContent = problems.length ? problems.join("\n") : "ok: " + pictures.length + " pictures, " + rows.length + " figures" +
+    (typeof output !== "undefined" ? ", measured on the output: " + output.checks.join(", ") : "");
   document.body.appendChild(out);
 })();
