@@ -10,7 +10,8 @@
 #   report_page_test.sh TARVEX_RUN --measured SOX
 #                                  the page's figures against the output of a conversion at the
 #                                  same settings, measured in the browser: the delay of the
-#                                  output (aligned, --no-align, an even tap count)
+#                                  output (aligned, --no-align, an even tap count) and the image
+#                                  attenuation above the input's Nyquist frequency
 #   report_page_test.sh --page HTML JSON
 #                                  checks one page against its figures (prints the problems)
 #   report_page_test.sh --self-test
@@ -116,9 +117,9 @@ measure_page() {
 if [ "${1:-}" = --measured ]; then
   sox=$2
   failed=0
-  measure_page 2:97 48000 delay || failed=1
-  measure_page 2:97 48000 delay --no-align || failed=1
-  measure_page 4:64 48000 delay || failed=1
+  measure_page 2:97 48000 "delay images" || failed=1
+  measure_page 2:97 48000 "delay images" --no-align || failed=1
+  measure_page 4:64 48000 "delay images" || failed=1
   exit "$failed"
 fi
 

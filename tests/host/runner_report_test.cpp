@@ -174,6 +174,8 @@ void CheckReport(const ReportCase& c) {
   EXPECT_NEAR(static_cast<double>(hi - lo), fig["passband_ripple_db"], tolerance) << "passband ripple";
   BandExtremes(taps, imageFrom, imageTo, lo, hi);
   EXPECT_NEAR(static_cast<double>(-hi), fig["image_attenuation_db"], tolerance) << "first image band attenuation";
+  BandExtremes(taps, 0.5L / L, 0.5L, lo, hi);
+  EXPECT_NEAR(static_cast<double>(-hi), fig["images_attenuation_db"], tolerance) << "every band above 1 / 2L";
 
   // The demo's left channel: tones of 0.3, 0.2 and 0.1 at 440, 1000 and 5000 Hz. Zero stuffing
   // puts a copy of each tone f at every k × 48 kHz ± f; the output carries each copy g with

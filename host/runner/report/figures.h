@@ -24,6 +24,10 @@ struct Figures {
   // The passband's upper edge and the first image band, in cycles per output sample.
   double passbandEdge = 0, imageFrom = 0, imageTo = 0;
   double passbandRippleDb = kNaN, imageAttenuationDb = kNaN, dcGainDb = kNaN;
+  // Every band above the input's Nyquist frequency (imagesFrom, 1 / 2L) up to the output's: the
+  // smallest attenuation there and where it is (cycles per output sample). The first image
+  // band's figure holds for inputs up to kBandFraction of their rate; this one for any input.
+  double imagesFrom = 0, imagesAttenuationDb = kNaN, imagesWeakestAt = kNaN;
   int64_t impulseLength = 0;
   double groupDelay = kNaN, symmetryCentre = kNaN, symmetryDeviation = kNaN;
   // The output a conversion at these settings writes: aligned (the default), its first

@@ -112,15 +112,29 @@ bool FrequencyFigures(const std::vector<double>& h, double dc, Figures& fig, Res
   double passMax = 0.0, passMin = Db20(MagnitudeAt(h, fig.passbandEdge) / dc);
   passMax = std::max(passMax, passMin);
   double imageMax = std::max(Db20(MagnitudeAt(h, fig.imageFrom) / dc), Db20(MagnitudeAt(h, fig.imageTo) / dc));
+  // Above the input's Nyquist frequency, from it on: its ends summed directly, the grid between.
+  fig.imagesFrom = 0.5 / up;
+  double imagesMax = Db20(MagnitudeAt(h, fig.imagesFrom) / dc), imagesAt = fig.imagesFrom;
+  const double top = Db20(MagnitudeAt(h, 0.5) / dc);
+  if (top > imagesMax) {
+    imagesMax = top;
+    imagesAt = 0.5;
+  }
   for (size_t k = 0; k < power.size(); ++k) {
     if (plot.f[k] <= fig.passbandEdge) {
       passMax = std::max(passMax, plot.db[k]);
       passMin = std::min(passMin, plot.db[k]);
     }
     if (plot.f[k] >= fig.imageFrom && plot.f[k] <= fig.imageTo) imageMax = std::max(imageMax, plot.db[k]);
+    if (plot.f[k] > fig.imagesFrom && plot.db[k] > imagesMax) {
+      imagesMax = plot.db[k];
+      imagesAt = plot.f[k];
+    }
   }
   fig.passbandRippleDb = passMax - passMin;
   fig.imageAttenuationDb = -imageMax;
+  fig.imagesAttenuationDb = -imagesMax;
+  fig.imagesWeakestAt = imagesAt;
   return true;
 }
 

@@ -39,9 +39,14 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
       {"passband_ripple_db", "Passband ripple", shown.passbandRipple,
        "How much the level of the wanted frequencies (up to 0.45 of the input rate) varies: the smaller, the more "
        "faithful."},
-      {"image_attenuation_db", "First image band attenuation", shown.imageAttenuation,
-       "How far the filter pushes down the first copy of the input's spectrum that zero stuffing makes, around the "
-       "input rate: the larger, the cleaner."},
+      {"images_attenuation_db", "Image attenuation",
+       Format("%s at its weakest, %.3f kHz (%s from %.3f kHz on: the first image band)",
+              shown.imagesAttenuation.c_str(), f.imagesWeakestAt * f.outputRate / 1000.0,
+              shown.imageAttenuation.c_str(), f.imageFrom * f.outputRate / 1000.0),
+       "How far the filter pushes down the copies of the input's spectrum that zero stuffing makes above the "
+       "input's Nyquist frequency (the images), where it does so least: just above that frequency the filter is "
+       "still falling, so the images of an input's highest frequencies are the strongest; the figure in brackets "
+       "holds for inputs up to 0.45 of their rate."},
       {"image_rejection_db", f.inputFile.empty() ? "Image rejection, demo signal" : "Image rejection, this file",
        shown.rejection,
        "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the "

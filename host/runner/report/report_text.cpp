@@ -83,6 +83,7 @@ ShownFigures ShowFigures(const Figures& f) {
   ShownFigures shown;
   shown.passbandRipple = DbText(f.passbandRippleDb, 3);
   shown.imageAttenuation = DbText(f.imageAttenuationDb);
+  shown.imagesAttenuation = DbText(f.imagesAttenuationDb);
   shown.dcGain = DbText(f.dcGainDb, 4);
   shown.rejection = DbText(f.rejectionDb, 1);
   shown.imagePeak = LevelText(f.imagePeakDbfs);

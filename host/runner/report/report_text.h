@@ -29,7 +29,7 @@ std::string NonFiniteText(const Figures& f);
 
 // How the table and the page show the figures both hold.
 struct ShownFigures {
-  std::string passbandRipple, imageAttenuation, dcGain, rejection, imagePeak, outputPeak, clipping;
+  std::string passbandRipple, imageAttenuation, imagesAttenuation, dcGain, rejection, imagePeak, outputPeak, clipping;
 };
 ShownFigures ShowFigures(const Figures& f);
 

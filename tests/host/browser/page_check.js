@@ -54,6 +54,40 @@
   // The figures against the output they describe, measured here.
   if (typeof output !== "undefined") {
     const x = output.samples;
+    // The impulse response: the output from its first sample that is not zero to its last.
+    let first = 0, last = x.length - 1;
+    while (first < last && x[first] === 0) ++first;
+    while (last > first && x[last] === 0) --last;
+    const h = x.slice(first, last + 1);
+    // |H(f)|² of h at f cycles per output sample, summed directly.
+    const powerAt = (f) => {
+      let re = 0, im = 0;
+      h.forEach((v, n) => { re += v * Math.cos(2 * Math.PI * f * n); im -= v * Math.sin(2 * Math.PI * f * n); });
+      return re * re + im * im;
+    };
+    // |H|² on the bins of an FFT of h zero-padded to 64 points per 1 / length or more (radix 2).
+    const size = 1 << Math.max(16, Math.ceil(Math.log2(64 * h.length)));
+    const re = new Float64Array(size), im = new Float64Array(size);
+    re.set(h);
+    for (let i = 1, j = 0; i < size; ++i) {
+      let bit = size >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) { const t = re[i]; re[i] = re[j]; re[j] = t; }
+    }
+    const cos = new Float64Array(size / 2), sin = new Float64Array(size / 2);
+    for (let k = 0; k < size / 2; ++k) { cos[k] = Math.cos(2 * Math.PI * k / size); sin[k] = -Math.sin(2 * Math.PI * k / size); }
+    for (let len = 2; len <= size; len <<= 1) {
+      const step = size / len, half = len / 2;
+      for (let i = 0; i < size; i += len) {
+        for (let k = 0; k < half; ++k) {
+          const a = i + k, b = a + half, wr = cos[k * step], wi = sin[k * step];
+          const tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+          re[b] = re[a] - tr; im[b] = im[a] - ti; re[a] += tr; im[a] += ti;
+        }
+      }
+    }
+    const dc = powerAt(0), binDb = (k) => 10 * Math.log10((re[k] * re[k] + im[k] * im[k]) / dc);
     // The value shown in the figures' row whose name matches `name`, or null (noted).
     const shownFor = (name) => {
       const row = rows.find((r) => name.test(r.cells[0].textContent));
@@ -68,6 +102,18 @@
       const measured = moment / energy - output.impulseAt * output.up, shown = shownFor(/delay/i);
       if (shown !== null && !(Math.abs(shown - measured) <= 0.001)) {
         note("delay: the page shows " + shown + " output samples, the output measures " + measured.toFixed(4));
+      }
+    }
+    if (output.checks.includes("images")) {
+      // The least attenuation above the input's Nyquist frequency, 1 / 2L: from there on, its
+      // own point summed directly.
+      const from = 0.5 / output.up;
+      let loudest = 10 * Math.log10(powerAt(from) / dc);
+      for (let k = Math.ceil(from * size); k <= size / 2; ++k) loudest = Math.max(loudest, binDb(k));
+      const shown = shownFor(/image.*attenuation/i);
+      if (shown !== null && !(Math.abs(shown + loudest) <= 0.01)) {
+        note("images: the page shows " + shown + " dB of attenuation above the input's Nyquist frequency, the output " +
+             "measures " + (-loudest).toFixed(3));
       }
     }
   }
