@@ -10,8 +10,10 @@
 #   report_page_test.sh TARVEX_RUN --measured SOX
 #                                  the page's figures against the output of a conversion at the
 #                                  same settings, measured in the browser: the delay of the
-#                                  output (aligned, --no-align, an even tap count) and the image
-#                                  attenuation above the input's Nyquist frequency
+#                                  output (aligned, --no-align, an even tap count), the image
+#                                  attenuation above the input's Nyquist frequency, and the
+#                                  spectra of a 90 s file measured in excerpts with a long filter
+#                                  (the output's against the input's times the response)
 #   report_page_test.sh --page HTML JSON
 #                                  checks one page against its figures (prints the problems)
 #   report_page_test.sh --self-test
@@ -120,6 +122,8 @@ if [ "${1:-}" = --measured ]; then
   measure_page 2:97 48000 "delay images" || failed=1
   measure_page 2:97 48000 "delay images" --no-align || failed=1
   measure_page 4:64 48000 "delay images" || failed=1
+  "$sox" -V1 -n -r 44100 -c 3 -b 24 "$scratch/own file.wav" synth 90 sine 440 sine 20-20000 pinknoise gain -3
+  measure_page 4:16384 44100 "delay images spectra" "" "$scratch/own file.wav" || failed=1
   exit "$failed"
 fi
 

@@ -197,22 +197,29 @@ struct Blocks {
   std::vector<std::vector<double>> in, out;
 };
 
-// Adds usedIn input frames of the block from skipIn on, and their outputs, to the spectra and
-// the peaks.
-void GatherBlock(const Blocks& b, int32_t up, int64_t skipIn, int64_t usedIn, Gathered& g) {
+// Adds the block's input frames [inFrom, inFrom + inCount) and its outputs [outFrom, outFrom +
+// outCount) to the spectra and the peaks.
+void GatherBlock(const Blocks& b, int64_t inFrom, int64_t inCount, int64_t outFrom, int64_t outCount, Gathered& g) {
   for (size_t c = 0; c < b.in.size(); ++c) {
-    const double* x = b.in[c].data() + skipIn;
-    const double* y = b.out[c].data() + skipIn * up;
-    g.in.Feed(static_cast<int>(c), x, usedIn);
-    g.out.Feed(static_cast<int>(c), y, usedIn * up);
-    for (int64_t i = 0; i < usedIn; ++i) g.inPeak = std::max(g.inPeak, std::fabs(x[i]));
-    for (int64_t i = 0; i < usedIn * up; ++i) {
+    const double* x = b.in[c].data() + inFrom;
+    const double* y = b.out[c].data() + outFrom;
+    if (inCount > 0) g.in.Feed(static_cast<int>(c), x, inCount);
+    if (outCount > 0) g.out.Feed(static_cast<int>(c), y, outCount);
+    for (int64_t i = 0; i < inCount; ++i) g.inPeak = std::max(g.inPeak, std::fabs(x[i]));
+    for (int64_t i = 0; i < outCount; ++i) {
       const double v = std::fabs(y[i]);
       g.outPeak = std::max(g.outPeak, v);
       g.clipped += v > 1.0;
       g.nonFiniteOut += !std::isfinite(v);
     }
   }
+}
+
+// The part of [from, to) inside [blockFrom, blockTo), as a start relative to blockFrom and a count.
+void Overlap(int64_t from, int64_t to, int64_t blockFrom, int64_t blockTo, int64_t& start, int64_t& count) {
+  const int64_t lo = std::max(from, blockFrom), hi = std::min(to, blockTo);
+  start = lo - blockFrom;
+  count = std::max<int64_t>(0, hi - lo);
 }
 
 // Counts the NaN and infinite samples among the block's first n frames (from the input's frame
@@ -240,7 +247,7 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
   const int64_t fill = int64_t{fig.tapCount} / up + 1;
   const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
   const int64_t first = fig.whole ? 0 : start - preroll;  // the input's frame read first
-  if (!fig.whole && !input.Seek(start - preroll, error)) return false;
+  if (!fig.whole && !input.Seek(first, error)) return false;
   g.in.Restart();
   g.out.Restart();
   if (fig.whole) {
@@ -248,13 +255,20 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
     g.out.Begin();
   }
   // The whole signal is followed by zeros until the filter has let out all it holds (a
-  // response cut short would spread its last values over the whole spectrum); an excerpt
-  // ends where it ends, inside the signal, and its last part short of a segment is left out.
+  // response cut short would spread its last values over the whole spectrum), and every output
+  // is measured. An excerpt's output is measured over the same stretch of signal as its input:
+  // the outputs of its frames lag them by the filter's delay, so they are taken that much later
+  // and the signal after the excerpt is read for them (zeros past its end). Its last part short
+  // of a segment is left out.
+  const int64_t lag = fig.whole ? 0 : std::max<int64_t>(0, std::llround(fig.groupDelay));
+  const int64_t excerptEnd = preroll + fig.excerptFrames;  // in frames streamed
+  const int64_t outFrom = preroll * up + lag, outTo = excerptEnd * up + lag;
   const int64_t tail = fig.whole ? fill : 0;
   int64_t read = 0, flushed = 0;
-  int64_t wanted = preroll + fig.excerptFrames;
+  int64_t wanted = excerptEnd + (lag + up - 1) / up;
   bank.Start();
-  while (read < wanted || flushed < tail) {
+  while (read < wanted || flushed < tail || (!fig.whole && (read + flushed) * up < outTo)) {
+    const int64_t at = read + flushed;  // the block's first frame streamed
     const int64_t take = std::min<int64_t>(block, wanted - read);
     const int64_t n = take > 0 ? input.Read(b.interleaved.data(), take, error) : 0;
     if (n < 0) {
@@ -273,12 +287,16 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
       bank.Stop();
       return false;
     }
-    // Blocks of the preroll fill the filter and are not measured; a block that holds both
-    // is measured from its first output of the excerpt on.
-    const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
-    const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
-    if (usedIn > 0) GatherBlock(b, up, skipIn, usedIn, g);
-    g.measured += std::max<int64_t>(0, n - skipIn);
+    if (fig.whole) {
+      GatherBlock(b, 0, block, 0, int64_t{block} * up, g);
+    } else {
+      // Blocks of the preroll fill the filter and are not measured.
+      int64_t inStart, inCount, outStart, outCount;
+      Overlap(preroll, excerptEnd, at, at + n, inStart, inCount);
+      Overlap(outFrom, outTo, at * up, (at + block) * up, outStart, outCount);
+      GatherBlock(b, inStart, inCount, outStart, outCount, g);
+    }
+    g.measured += std::max<int64_t>(0, n - std::max<int64_t>(0, std::min<int64_t>(block, preroll - read)));
     read += n;
     flushed += block - n;
   }

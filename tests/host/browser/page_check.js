@@ -116,6 +116,38 @@
              "measures " + (-loudest).toFixed(3));
       }
     }
+    if (output.checks.includes("spectra")) {
+      // In the passband the output's spectrum is the input's times the response, when both are
+      // taken over the same stretch of signal: the curves as drawn (pixels turned back into kHz
+      // and dB through the axes' tick labels), column by column, against the response measured
+      // here.
+      const svg = document.getElementById("spectra");
+      const ticks = (anchor, coordinate, offset) => Array.from(svg.querySelectorAll("text.tick"))
+        .filter((t) => t.getAttribute("text-anchor") === anchor)
+        .map((t) => ({ px: Number(t.getAttribute(coordinate)) - offset, value: Number(t.textContent) }));
+      const linear = (points) => {
+        const a = points[0], b = points[points.length - 1];
+        return (px) => a.value + (px - a.px) * (b.value - a.value) / (b.px - a.px);
+      };
+      const yTicks = ticks("end", "y", 4), kHz = linear(ticks("middle", "x", 0)), db = linear(yTicks);
+      const floor = Math.max(...yTicks.map((t) => t.px)) - 0.5;  // a point drawn at the bottom is below the axis
+      const [out, input] = Array.from(svg.querySelectorAll("polyline.curve")).map((c) => Array.from(c.points));
+      const edge = figures.passband_edge * figures.output_rate_hz / 1000;
+      let worst = 0, worstAt = 0, compared = 0;
+      for (const p of input) {
+        const q = out.find((o) => Math.abs(o.x - p.x) < 0.01), f = kHz(p.x);
+        if (!q || f < 0.5 || f > 0.97 * edge || p.y >= floor || q.y >= floor) continue;
+        const response = binDb(Math.round(f * 1000 / figures.output_rate_hz * size));
+        const gap = db(q.y) - db(p.y) - response;
+        ++compared;
+        if (Math.abs(gap) > Math.abs(worst)) { worst = gap; worstAt = f; }
+      }
+      if (compared < 50) note("spectra: only " + compared + " columns of the passband compared");
+      if (!(Math.abs(worst) <= 0.5)) {
+        note("spectra: the output's spectrum is " + worst.toFixed(2) + " dB off the input's times the response at " +
+             worstAt.toFixed(2) + " kHz");
+      }
+    }
   }
   // Self-contained: nothing the page would fetch.
   for (const el of document.querySelectorAll("[src], link[href], image, use")) {
