@@ -466,6 +466,30 @@ INSTANTIATE_TEST_SUITE_P(Files, ReportFile,
                                            FileCase{"long_in_excerpts", 8000, 70.0, false, 6}),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+// The input's path is printed whole, however long (the table's and the page's text is not cut at
+// a fixed buffer's size).
+TEST(ReportFileName, LongPathPrintedWhole) {
+  ScratchFolder scratch;
+  std::string folder = scratch.path;
+  for (int i = 0; i < 3; ++i) {
+    folder += "/" + std::string(200, static_cast<char>('a' + i));
+    ASSERT_TRUE(fs::create_directory(folder));
+  }
+  const std::string in = folder + "/" + std::string(200, 'n') + ".wav", dir = scratch.Path("r");
+  ASSERT_GT(in.size(), 800u);
+  Sound sound;
+  sound.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  sound.rate = 48000;
+  sound.channels = 1;
+  sound.frames = 48000;
+  for (int64_t i = 0; i < sound.frames; ++i) sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 48000));
+  ASSERT_TRUE(WriteSound(in, sound));
+  const RunResult run = RunTarvex({"--report", dir, in});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_NE(std::string::npos, run.out.find("  " + in + ", 1 channel at 48000 Hz")) << run.out;
+  EXPECT_NE(std::string::npos, ReadText(dir + "/report.html").find("<td>" + in + ": ")) << "the page's settings";
+}
+
 // A file holding NaN or infinite samples: the report names how many and where the first is, in
 // the table, the JSON and the page, and shows the figures they spoil (levels, clipping, image
 // rejection, loudest image) as not measured instead of as "silence".
