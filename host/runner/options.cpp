@@ -342,8 +342,9 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
   // The report measures parts spread over the whole input, so it needs the input's length before
   // it reads; a stream tells it only at its end (report.cpp refuses a FIFO named as a file).
   if (positional.size() == 1 && positional[0] == "-") {
-    error = "--report measures a file, not standard input ('-'): it needs the input's length before "
-            "reading, which a stream tells only at its end (save the stream to a file and name that)";
+    error =
+        "--report measures a file, not standard input ('-'): it needs the input's length before "
+        "reading, which a stream tells only at its end (save the stream to a file and name that)";
     return false;
   }
   if (positional.size() == 1) options.inputPath = positional[0];

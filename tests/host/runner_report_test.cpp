@@ -113,8 +113,9 @@ void CheckPageFigures(const std::string& page, std::map<std::string, double>& fi
     std::snprintf(expected, sizeof expected, "%.*f", decimals, fig[key]);
     EXPECT_EQ(std::string(expected), number[0].str());
   }
-  EXPECT_EQ(8 + extraRows, rows) << "ripple, image band attenuation, image rejection, loudest image, clipping, group delay, gain "
-                        "at 0 Hz, real-time factor";
+  EXPECT_EQ(8 + extraRows, rows)
+      << "ripple, image attenuation, image rejection, loudest image, clipping, delay of the output, gain "
+         "at 0 Hz, real-time factor";
 }
 
 // The runner's figures against these computed from the designed taps.
@@ -513,7 +514,8 @@ TEST_P(ReportNonFinite, NamedAndTheSpoiledFiguresNotMeasured) {
   sound.channels = 2;
   sound.frames = 48000;
   for (int64_t i = 0; i < sound.frames; ++i) {
-    for (int ch = 0; ch < 2; ++ch) sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * (1000.0 + 500 * ch) * i / 48000));
+    for (int ch = 0; ch < 2; ++ch)
+      sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * (1000.0 + 500 * ch) * i / 48000));
   }
   sound.samples[static_cast<size_t>(c.frame * 2 + c.channel - 1)] = c.value;
   const std::string in = scratch.Path("in.wav"), dir = scratch.Path("report");
@@ -525,8 +527,8 @@ TEST_P(ReportNonFinite, NamedAndTheSpoiledFiguresNotMeasured) {
   EXPECT_EQ(static_cast<double>(c.frame), fig["non_finite_first_frame"]);
   EXPECT_EQ(c.channel, fig["non_finite_first_channel"]);
   EXPECT_GT(fig["non_finite_output_samples"], 0) << "the filter spreads it";
-  for (const char* spoiled : {"image_rejection_db", "image_peak_dbfs", "input_peak_dbfs", "output_peak_dbfs",
-                              "clipped_samples"}) {
+  for (const char* spoiled :
+       {"image_rejection_db", "image_peak_dbfs", "input_peak_dbfs", "output_peak_dbfs", "clipped_samples"}) {
     ASSERT_EQ(1u, fig.count(spoiled)) << spoiled;
     EXPECT_TRUE(std::isnan(fig[spoiled])) << spoiled << " is null, not a measurement";
   }
@@ -546,7 +548,9 @@ TEST_P(ReportNonFinite, NamedAndTheSpoiledFiguresNotMeasured) {
 INSTANTIATE_TEST_SUITE_P(Samples, ReportNonFinite,
                          ::testing::Values(NonFiniteCase{"one_nan", NAN, 12345, 1},
                                            NonFiniteCase{"one_infinity_on_channel_2", -INFINITY, 30000, 2}),
-                         [](const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NonFiniteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct ReportFailure {
   const char* name;

@@ -42,7 +42,8 @@ bool OpenSignal(const RunSettings& options, InputSound& input, Figures& fig, std
     // Parts spread over the whole input are measured, so its length must be known before the
     // reading (the command line refuses '-' likewise).
     struct stat st;
-    if (stat(options.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (stat(options.inputPath.c_str(), &st) == 0 &&
+        (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
       error = OneLineText(options.inputPath) +
               ": a stream (a FIFO, socket or device): --report measures a file, as it needs the input's length before "
               "reading, which a stream tells only at its end (save the stream to a file and name that)";

@@ -20,11 +20,11 @@ struct PageFigure {
 std::vector<PageFigure> PageFigures(const Figures& f) {
   const double filterMs = f.groupDelay / f.outputRate * 1000.0, outputMs = f.outputDelay / f.outputRate * 1000.0;
   const std::string delay =
-      f.aligned ? Format("%.3f output samples (%.3f ms): the filter's own delay of %.3f samples (%.3f ms) removed%s",
-                         f.outputDelay, outputMs, f.groupDelay, filterMs,
-                         f.outputDelay > 0 ? ", but for half a sample (an even tap count)" : "")
-                : Format("%.3f output samples (%.3f ms): the filter's own delay, kept (--no-align)", f.outputDelay,
-                         outputMs);
+      f.aligned
+          ? Format("%.3f output samples (%.3f ms): the filter's own delay of %.3f samples (%.3f ms) removed%s",
+                   f.outputDelay, outputMs, f.groupDelay, filterMs,
+                   f.outputDelay > 0 ? ", but for half a sample (an even tap count)" : "")
+          : Format("%.3f output samples (%.3f ms): the filter's own delay, kept (--no-align)", f.outputDelay, outputMs);
   const ShownFigures shown = ShowFigures(f);
   std::vector<PageFigure> figures;
   if (f.Poisoned()) {

@@ -34,15 +34,16 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
   t += Format("    %-44s %s (smallest, relative to 0 Hz)\n",
               Format("image band attenuation, %.4f to %.4f", f.imageFrom, f.imageTo).c_str(),
               shown.imageAttenuation.c_str());
-  t += Format("    %-44s %s (smallest, at %.4f)\n",
-              Format("image attenuation, all above %.4f", f.imagesFrom).c_str(), shown.imagesAttenuation.c_str(),
-              f.imagesWeakestAt);
+  t += Format("    %-44s %s (smallest, at %.4f)\n", Format("image attenuation, all above %.4f", f.imagesFrom).c_str(),
+              shown.imagesAttenuation.c_str(), f.imagesWeakestAt);
   t += Format("    %-44s %s\n", "gain at 0 Hz", shown.dcGain.c_str());
   t += Format("    %-44s %.3f output samples ((N - 1) / 2 = %.1f)\n", "group delay", f.groupDelay,
               (f.tapCount - 1) / 2.0);
-  t += Format("    %-44s %.3f output samples (%s)\n", "delay of the output", f.outputDelay,
-              f.aligned ? Format("aligned: the effect's first %lld outputs dropped", static_cast<long long>(f.alignedSkip)).c_str()
-                        : "--no-align: the filter's delay kept");
+  t += Format(
+      "    %-44s %.3f output samples (%s)\n", "delay of the output", f.outputDelay,
+      f.aligned
+          ? Format("aligned: the effect's first %lld outputs dropped", static_cast<long long>(f.alignedSkip)).c_str()
+          : "--no-align: the filter's delay kept");
   t += Format("    %-44s %lld samples, symmetric to %.1e of its peak\n", "impulse response",
               static_cast<long long>(f.impulseLength), f.symmetryDeviation);
   t += "  " + SignalText(f) + ":\n";

@@ -63,12 +63,11 @@ std::string PartText(const Figures& f) {
 std::string NonFiniteText(const Figures& f) {
   std::vector<std::string> parts;
   if (f.nonFiniteInput > 0) {
-    parts.push_back(Format("%lld input sample%s NaN or infinite, the first at %s (frame %lld) on channel %d",
-                           static_cast<long long>(f.nonFiniteInput), f.nonFiniteInput == 1 ? "" : "s",
-                           Duration(f.firstNonFiniteFrame, f.inputRate,
-                                    f.inputFrames >= int64_t{kClockFromSeconds} * f.inputRate)
-                               .c_str(),
-                           static_cast<long long>(f.firstNonFiniteFrame), f.firstNonFiniteChannel + 1));
+    parts.push_back(Format(
+        "%lld input sample%s NaN or infinite, the first at %s (frame %lld) on channel %d",
+        static_cast<long long>(f.nonFiniteInput), f.nonFiniteInput == 1 ? "" : "s",
+        Duration(f.firstNonFiniteFrame, f.inputRate, f.inputFrames >= int64_t{kClockFromSeconds} * f.inputRate).c_str(),
+        static_cast<long long>(f.firstNonFiniteFrame), f.firstNonFiniteChannel + 1));
   }
   if (f.nonFiniteOutput > 0) {
     parts.push_back(Format("%lld output sample%s not finite", static_cast<long long>(f.nonFiniteOutput),
@@ -88,9 +87,9 @@ ShownFigures ShowFigures(const Figures& f) {
   shown.rejection = DbText(f.rejectionDb, 1);
   shown.imagePeak = LevelText(f.imagePeakDbfs);
   shown.outputPeak = LevelText(f.outputPeakDbfs);
-  shown.clipping = f.Poisoned() ? "not measured (NaN or infinite samples)"
-                                : Format("%lld output samples beyond full scale",
-                                         static_cast<long long>(f.clippedSamples));
+  shown.clipping = f.Poisoned()
+                       ? "not measured (NaN or infinite samples)"
+                       : Format("%lld output samples beyond full scale", static_cast<long long>(f.clippedSamples));
   return shown;
 }
 
