@@ -327,14 +327,24 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
     error = "--report measures the effect at an up factor: give --up, not --rate";
     return false;
   }
-  if (!options.bits.empty() || options.dither || !options.align || options.strict) {
-    error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
+  // --no-align is taken: the report gives the delay of the output a conversion at its settings
+  // would write.
+  if (!options.bits.empty() || options.dither || options.strict) {
+    error = "--report writes no sound file: --bits, --dither and --strict do not apply";
     return false;
   }
   // One file at most: the signal measured instead of the demo.
   if (positional.size() > 1) {
     error = "--report takes a folder and at most one input file, not '" + positional[1] +
             "' (the report writes no sound file)";
+    return false;
+  }
+  // The report measures parts spread over the whole input, so it needs the input's length before
+  // it reads; a stream tells it only at its end (report.cpp refuses a FIFO named as a file).
+  if (positional.size() == 1 && positional[0] == "-") {
+    error =
+        "--report measures a file, not standard input ('-'): it needs the input's length before "
+        "reading, which a stream tells only at its end (save the stream to a file and name that)";
     return false;
   }
   if (positional.size() == 1) options.inputPath = positional[0];
