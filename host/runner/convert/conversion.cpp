@@ -173,14 +173,13 @@ bool CreateOutput(const RunSettings& settings, const InputSound& input, const Ra
   return true;
 }
 
-// The effect's output lags the input by (N − 1) / 2 of its samples; aligned, the first
-// D = ⌊(N − 1) / 2⌋ are dropped (an even N leaves half a sample).
+// The stream's shape: its channels, blocks, rate plan and the outputs aligning drops (AlignedSkip).
 StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePlan& plan, int channels) {
   StreamShape shape;
   shape.channels = channels;
   shape.blockLength = settings.blockLength;
   shape.plan = plan;
-  shape.skip = settings.align ? (tapCount - 1) / 2 : 0;
+  shape.skip = AlignedSkip(settings, tapCount);
   return shape;
 }
 

@@ -76,9 +76,9 @@ bool FigureSettings(const RunSettings& options, const ConfiguredBank& opened, Fi
   fig.upFactor = opened.held.upFactor;
   fig.tapCount = opened.held.tapCount;
   fig.blockLength = options.blockLength;
-  // What a conversion drops to align its output (convert/conversion.cpp): ⌊(N − 1) / 2⌋.
+  // What a conversion drops to align its output, by the same rule.
   fig.aligned = options.align;
-  fig.alignedSkip = options.align ? (int64_t{fig.tapCount} - 1) / 2 : 0;
+  fig.alignedSkip = AlignedSkip(options, fig.tapCount);
   RatePlan plan;
   if (!PlanUpFactor(fig.inputRate, fig.upFactor, plan, error)) {
     error = options.inputPath + ": " + std::to_string(fig.inputRate) + " Hz at up factor " +
