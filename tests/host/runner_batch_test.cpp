@@ -140,4 +140,62 @@ TEST(RunnerBatchFolder, InputsOfOneNameAreRefusedBeforeAnyWork) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
 }
 
+// IN/a.wav IN/b.wav OUT/ where OUT/a.wav is already there and leads to b.wav in some way.
+struct LinkCase {
+  const char* name;
+  // Made before the run: (where, to what); a link's text starting with '/' is made absolute.
+  std::vector<std::pair<std::string, std::string>> links;
+  bool hard;     // the last link is a hard one
+  bool refused;  // a.wav is refused with one line (b.wav is converted); otherwise both are
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << c.name; }
+
+class RunnerBatchLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(RunnerBatchLinks, AnOutputNeverReplacesAnotherInput) {
+  const LinkCase& c = GetParam();
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  fs::create_directory(folder.Path("in"));
+  fs::create_directory(folder.Path("out"));
+  ASSERT_TRUE(WriteSound(folder.Path("in/a.wav"), Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 800, 0.03)));
+  ASSERT_TRUE(WriteSound(folder.Path("in/b.wav"), Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 900, 0.05)));
+  for (size_t i = 0; i < c.links.size(); ++i) {
+    const auto& [where, to] = c.links[i];
+    if (c.hard && i + 1 == c.links.size()) {
+      fs::create_hard_link(folder.Path(to), folder.Path(where));
+    } else {
+      fs::create_symlink(to[0] == '/' ? folder.path + to : to, folder.Path(where));
+    }
+  }
+  const std::vector<uint8_t> b = ReadBytes(folder.Path("in/b.wav"));
+  const RunResult run = RunTarvex({"-j", "1", folder.Path("in/a.wav"), folder.Path("in/b.wav"), folder.Path("out/")});
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(b, ReadBytes(folder.Path("in/b.wav"))) << "the input b.wav was replaced\n" << run.err;
+  EXPECT_TRUE(FileExists(folder.Path("out/b.wav"))) << run.err;
+  if (c.refused) {
+    EXPECT_EQ(1, run.status) << run.Describe();
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)tarvex-run: [^\n]*out/a[.]wav: leads to the input " +
+                                                      folder.Path("in/b.wav") + "[^\n]*\n")))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("1 of 2 files converted")) << run.err;
+  } else {
+    EXPECT_EQ(0, run.status) << run.Describe();
+    Sound a;
+    ASSERT_TRUE(ReadSound(folder.Path("out/a.wav"), a));
+    EXPECT_EQ(1600, a.frames) << "out/a.wav holds a.wav converted";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RunnerBatchLinks,
+    ::testing::Values(
+        LinkCase{"a_link", {{"out/a.wav", "../in/b.wav"}}, false, true},
+        LinkCase{"a_chain_of_links", {{"in/c.wav", "b.wav"}, {"out/a.wav", "../in/c.wav"}}, false, true},
+        LinkCase{"a_link_through_a_linked_folder", {{"here", "in"}, {"out/a.wav", "../here/b.wav"}}, false, true},
+        LinkCase{"an_absolute_link", {{"out/a.wav", "/in/b.wav"}}, false, true},
+        LinkCase{"a_hard_link", {{"out/a.wav", "in/b.wav"}}, true, false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -349,6 +349,8 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   namespace fs = std::filesystem;
   ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
   fs::create_symlink("good.wav", folder.Path("in/link.wav"));
+  fs::create_symlink("link.wav", folder.Path("in/chain.wav"));
+  fs::create_directory_symlink(".", folder.Path("in/here"));
   fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
   ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
   // A device of the test's own (never a system one such as /dev/null, which a runner that
@@ -415,6 +417,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"the_input_spelt_otherwise", {"IN/good.wav", "IN/../in/./good.wav"}, "is the input file itself"},
         RefusedCase{"a_link_to_the_input", {"IN/good.wav", "IN/link.wav"}, "is the input file itself"},
         RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
+        RefusedCase{"a_chain_of_links_to_the_input", {"IN/good.wav", "IN/chain.wav"}, "is the input file itself"},
+        RefusedCase{
+            "the_input_through_a_linked_folder", {"IN/good.wav", "IN/here/good.wav"}, "is the input file itself"},
         RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
         RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO", kRunFailure},
         RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device", kRunFailure},

@@ -19,7 +19,8 @@
 
 namespace {
 
-// Refuses, before any work, outputs that would overwrite the input or each other.
+// Refuses, before any work, outputs that would overwrite the input, another input of the batch
+// or each other.
 bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, const std::string& output,
                         std::string& error) {
   // Standard input and output are streams, not files by those names ("-" twice is a pipe).
@@ -28,6 +29,13 @@ bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, c
   if (!in.empty() && !out.empty() && SameFile(in, out)) {
     error = out + ": is the input file itself; name another output";
     return false;
+  }
+  // A batch's output that its links lead to another of the batch's inputs would replace it.
+  for (const std::string& other : settings.batchInputs) {
+    if (!out.empty() && other != "-" && other != input && TakesPlaceOf(out, other)) {
+      error = out + ": leads to the input " + other + ", which it would replace; it is not written";
+      return false;
+    }
   }
   const std::string& state = settings.saveStatePath;
   if (!state.empty() && !out.empty() && SameFile(state, out)) {
