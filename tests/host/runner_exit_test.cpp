@@ -121,6 +121,51 @@ TEST(RunnerExit, TheModuleCutShortWhileMappedEndsBySigbusAndLeavesNoTemporaryFil
   EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
 }
 
+// A batch into a new DIR/ that a fatal signal ends: the folder goes when no file has reached it
+// (the signal while the first output is still a temporary file), and stays with the files that
+// have (the signal while the second is written, the first in place).
+TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    for (const bool firstInPlace : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (firstInPlace ? ", the first file in place" : ", no file in place"));
+      ScratchFolder folder;
+      const std::string in = MakeNoise(folder, 4.0), small = folder.Path("small.wav"), dir = folder.Path("new/");
+      Sound s;
+      s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      s.rate = 48000;
+      s.channels = 1;
+      s.frames = 100;
+      s.samples.assign(100, 0.1);
+      ASSERT_TRUE(WriteSound(small, s));
+      std::vector<std::string> args = {"--up", "16", "--taps", "16384", "-j", "1", in, dir};
+      if (firstInPlace) args.insert(args.end() - 2, small);
+      RunSetup setup;
+      setup.whileRunning = [&] {
+        // Until the long input's temporary file is there (at most 10 s): its blocks are being run.
+        for (int i = 0; i < 10000; ++i) {
+          std::error_code ignored;
+          bool writing = false;
+          for (const auto& entry : fs::directory_iterator(folder.Path("new"), ignored)) {
+            writing = writing || entry.path().filename().string().rfind(".tarvex-", 0) == 0;
+          }
+          if (writing && (!firstInPlace || fs::exists(folder.Path("new/small.wav")))) break;
+          usleep(1000);
+        }
+      };
+      setup.signal = sig;
+      const RunResult run = RunTarvexWith(args, setup);
+      ASSERT_FALSE(run.exited) << run.Describe();
+      EXPECT_EQ(sig, run.status) << run.Describe();
+      if (firstInPlace) {
+        EXPECT_TRUE(FileExists(folder.Path("new/small.wav")));
+      } else {
+        EXPECT_FALSE(fs::exists(folder.Path("new"))) << "a folder no file reached stays";
+      }
+      ExpectNoTemporaryFile(folder);
+    }
+  }
+}
+
 // nohup leaves SIGHUP ignored, a shell's background job SIGINT: the run goes on and succeeds.
 TEST(RunnerExit, ASignalIgnoredAtTheStartStaysIgnored) {
   for (const int sig : {SIGHUP, SIGINT}) {
