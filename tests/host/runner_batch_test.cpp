@@ -140,6 +140,34 @@ TEST(RunnerBatchFolder, InputsOfOneNameAreRefusedBeforeAnyWork) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
 }
 
+// Names and a DIR holding line breaks: every line on stderr is one whole message, the total's
+// among them, and the total counts its files in words that fit the number.
+TEST(RunnerBatchFolder, EveryLineIsOneMessageWhateverTheNames) {
+  ScratchFolder folder;
+  const std::vector<std::string> inputs = MakeInputs(folder);
+  const std::string good = folder.Path("in/a\nb.wav"), broken = folder.Path("in/bro\nken.wav");
+  std::filesystem::rename(inputs[0], good);
+  std::filesystem::rename(inputs.back(), broken);
+  const std::string dir = folder.Path("out\nx/"), shown = folder.Path("out\\nx/");
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string total;
+  };
+  const Case cases[] = {
+      {{good, broken}, "1 of 2 files converted into " + shown + "; failed: " + folder.Path("in/bro\\nken.wav")},
+      {{broken}, "0 of 1 file converted into " + shown + "; failed: " + folder.Path("in/bro\\nken.wav")},
+      {{good}, "1 file converted into " + shown},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.inputs;
+    args.push_back(dir);
+    const RunResult run = RunTarvex(args);
+    ASSERT_TRUE(run.exited) << run.Describe();
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("^(tarvex-run: [^\n]*\n)+$"))) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("tarvex-run: " + c.total + "\n")) << run.err;
+  }
+}
+
 // IN/a.wav IN/b.wav OUT/ where OUT/a.wav is already there and leads to b.wav in some way.
 struct LinkCase {
   const char* name;
