@@ -81,9 +81,10 @@ bool ParseRanged(const std::string& option, const std::string& text, const char*
   return true;
 }
 
-// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz).
+// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz); a leading
+// '+' is allowed, as in the other numbers (ParseNumber).
 bool ParseRate(const std::string& option, const std::string& text, int32_t& out, std::string& error) {
-  std::string digits = text;
+  std::string digits = text.compare(0, 1, "+") == 0 ? text.substr(1) : text;
   const bool kilo = !digits.empty() && (digits.back() == 'k' || digits.back() == 'K');
   if (kilo) digits.pop_back();
   const size_t dot = digits.find('.');

@@ -242,7 +242,10 @@ TEST(Runner, ShortOptionsAreTheLongOnesAndQuietPrintsNothing) {
   const RunResult shortForms =
       RunTarvex({"-u", "3", "-T31", "-b", "24", "-j", "2", "-q", in, folder.Path("short.wav")});
   const RunResult byRate = RunTarvex({"-qr", "24k", "-T", "31", "-b24", in, folder.Path("rate.wav")});
-  for (const RunResult* run : {&longForms, &shortForms, &byRate}) {
+  // A number written with its sign is the same number, for a rate as for an up factor.
+  const RunResult signedUp = RunTarvex({"-q", "-u", "+3", "-T", "+31", "-b24", in, folder.Path("signed-up.wav")});
+  const RunResult signedRate = RunTarvex({"-q", "-r", "+24000", "-T31", "-b24", in, folder.Path("signed-rate.wav")});
+  for (const RunResult* run : {&longForms, &shortForms, &byRate, &signedUp, &signedRate}) {
     ASSERT_TRUE(run->exited && run->status == 0) << run->Describe();
     EXPECT_EQ("", run->out);
     EXPECT_EQ("", run->err);
@@ -250,6 +253,8 @@ TEST(Runner, ShortOptionsAreTheLongOnesAndQuietPrintsNothing) {
   const std::vector<uint8_t> expected = ReadBytes(folder.Path("long.wav"));
   EXPECT_EQ(expected, ReadBytes(folder.Path("short.wav")));
   EXPECT_EQ(expected, ReadBytes(folder.Path("rate.wav")));
+  EXPECT_EQ(expected, ReadBytes(folder.Path("signed-up.wav")));
+  EXPECT_EQ(expected, ReadBytes(folder.Path("signed-rate.wav")));
   Sound y;
   ASSERT_TRUE(ReadSound(folder.Path("short.wav"), y));
   EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, y.format);
