@@ -342,10 +342,19 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
   return true;
 }
 
-// IN... DIR: the inputs and the folder; a last word that is not a folder is refused.
+// IN... DIR: the inputs and the folder; a last word that is not a folder is refused, with its
+// trailing slash or without.
 bool ReadBatchMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
   const std::string& last = positional.back();
   struct stat st;
+  const size_t end = last.find_last_not_of('/');
+  const std::string bare = end == std::string::npos ? last : last.substr(0, end + 1);
+  if (stat(bare.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    error = "'" + last +
+            "' exists and is not a folder (many inputs go into an existing folder, or a name ending in '/' "
+            "that is made)";
+    return false;
+  }
   if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
     error = "too many arguments, or '" + last +
             "' is not a folder (many inputs go into an existing one, or a "

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -138,6 +141,35 @@ TEST(RunnerBatchFolder, InputsOfOneNameAreRefusedBeforeAnyWork) {
   const RunResult run = RunTarvex({inputs[0], folder.Path("other/stereo.wav"), folder.Path("out/")});
   ExpectRefusal(run, "would both become", 1);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
+}
+
+// A DIR that cannot serve: one that is not a folder is a usage error, with its trailing slash or
+// without; one that cannot be made says why mkdir refused.
+TEST(RunnerBatchFolder, ADirThatCannotServeIsOneLineWithItsCause) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mention;
+    int status;
+  };
+  const Case cases[] = {
+      {"a_file_with_a_slash", {"IN/good.wav", "OUT/file/"}, "/out/file/' exists and is not a folder", kUsageError},
+      {"a_file", {"IN/good.wav", "IN/good.wav", "OUT/file"}, "/out/file' exists and is not a folder", kUsageError},
+      {"under_a_missing_folder", {"IN/good.wav", "OUT/none/sub/"}, "(No such file or directory)", kRunFailure},
+      {"under_a_file", {"IN/good.wav", "OUT/file/sub/"}, "(Not a directory)", kRunFailure},
+      {"where_nothing_is_made", {"IN/good.wav", "/sys/tarvex-batch/"}, "(Operation not permitted)", kRunFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.args.back().rfind("/sys/", 0) == 0 && (mkdir("/sys/tarvex-batch", 0777) == 0 || errno != EPERM)) {
+      rmdir("/sys/tarvex-batch");
+      continue;  // no sysfs here to refuse it
+    }
+    ScratchFolder folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+    WriteBytes(folder.Path("out/file"), {1, 2, 3});
+    RunRefused(folder, c.args, c.mention, c.status);
+  }
 }
 
 // Names and a DIR holding line breaks: every line on stderr is one whole message, the total's
