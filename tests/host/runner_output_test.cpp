@@ -279,6 +279,28 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
                                            NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The warnings name standard output as the summary does, never as "-".
+TEST(RunnerWarnings, NameStandardOutputInWords) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 400;
+  for (int i = 0; i < 400; ++i) s.samples.push_back(i == 100 ? std::nan("") : 1.5 * std::sin(0.1 * i));
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPath = folder.Path("stdout.wav");
+  WriteBytes(setup.stdoutPath, {});
+  const RunResult run = RunTarvexWith({"-q", "-b", "16", "-t", "wav", in, "-"}, setup);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  for (const char* said : {"clipped at full scale in standard output\n", "not finite in standard output, "}) {
+    EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
+  }
+  EXPECT_EQ(std::string::npos, run.err.find(" in -")) << run.err;
+}
+
 // ---- dither -----------------------------------------------------------------------------------
 
 struct DitherCase {

@@ -265,7 +265,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
 
   result.summary = Summarise(settings, input, framesIn, opened, plan, shape.skip, output);
   result.summary.seconds = seconds;
-  result.warnings = ConversionWarnings(input, result.summary, outputPath);
+  result.warnings = ConversionWarnings(input, result.summary);
   result.status = kExitDone;
   return result;
 }
