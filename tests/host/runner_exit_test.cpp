@@ -3,7 +3,8 @@
 // when the program started (nohup), SIGPIPE while an error is printed to a closed pipe, a file
 // size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
 // (never "terminate called", always one line), the output's folder renamed during the run, and
-// standard output that cannot be written (--help, --version, the report's table).
+// standard output that cannot be written (--help, --version, the report's table), and standard
+// input or output closed at the start.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -310,6 +311,50 @@ TEST(RunnerExit, StandardOutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(2, run.status) << args[0];
     EXPECT_NE(std::string::npos, run.err.find("tarvex-run: cannot write the standard output")) << run.err;
     EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+  }
+}
+
+// Standard input or output closed when the program starts: a run that needs it fails with one
+// line that names that cause (not what libsndfile makes of a descriptor that some other file has
+// taken), and makes nothing: no output, no saved state.
+TEST(RunnerExit, AClosedStandardStreamIsNamedAsTheCause) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // with the placeholders of ScratchArgs
+    const char* closing;            // the shell's redirection
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"output", {"-q", "-t", "wav", "IN/good.wav", "-"}, ">&-", "standard output: is closed"},
+      {"output_with_a_state",
+       {"-q", "--save-state", "OUT/s.state", "-t", "wav", "IN/good.wav", "-"},
+       ">&-",
+       "standard output: is closed"},
+      {"input", {"-q", "-", "OUT/o.wav"}, "<&-", "standard input: is closed"},
+      {"help", {"--help"}, ">&-", "cannot write the standard output (it is closed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder, logs;
+    ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+    const std::vector<std::string> before = folder.Listing();
+    std::vector<std::string> argv = {
+        "/bin/sh",
+        "-c",
+        std::string("\"$@\" ") + c.closing + " 2>" + logs.Path("err") + "; echo $? >" + logs.Path("status"),
+        "sh",
+        TARVEX_RUN_PATH,
+        "--plugin",
+        TARVEX_MODULE_PATH};
+    for (const std::string& a : ScratchArgs(c.args, folder)) argv.push_back(a);
+    ASSERT_TRUE(RunProgram(argv));
+    const std::vector<uint8_t> status = ReadBytes(logs.Path("status")), err = ReadBytes(logs.Path("err"));
+    const std::string said(err.begin(), err.end());
+    EXPECT_EQ("2\n", std::string(status.begin(), status.end())) << said;
+    EXPECT_EQ(0u, said.rfind("tarvex-run: ", 0)) << said;
+    EXPECT_NE(std::string::npos, said.find(c.mention)) << said;
+    EXPECT_EQ(said.size() - 1, said.find('\n')) << "one line: " << said;
+    EXPECT_EQ(before, folder.Listing());
   }
 }
 

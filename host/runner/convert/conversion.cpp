@@ -15,6 +15,7 @@
 #include "host/runner/sound/sound_files.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/paths.h"
+#include "host/runner/system/posix_io.h"
 #include "host/runner/system/small_files.h"
 
 namespace {
@@ -219,6 +220,15 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return result;
   };
 
+  // A standard stream the program started without: the cause, not what a read or write makes of it.
+  if (inputPath == "-" && StartedClosed(STDIN_FILENO)) {
+    error = "standard input: is closed (give it a stream, or name IN)";
+    return fail(kExitFailure);
+  }
+  if (IsStandardOutput(outputPath) && StartedClosed(STDOUT_FILENO)) {
+    error = "standard output: is closed (redirect it into a file or a pipe, or name OUT)";
+    return fail(kExitFailure);
+  }
   InputSound input;
   if (inputPath.empty()) {
     input.OpenDemo();
