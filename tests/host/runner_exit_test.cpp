@@ -70,8 +70,9 @@ TEST_P(RunnerFatalSignal, EndsTheRunByTheSignalAndLeavesNoTemporaryFile) {
     fs::remove(out);
     fs::remove(state);
     RunSetup setup;
-    // The sanitizer build's runtime would take SIGBUS for a fault of its own to report.
-    setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0"}};
+    // The sanitizer build's runtime would take SIGBUS, SIGSEGV and SIGABRT for faults of its own
+    // to report.
+    setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0:handle_segv=0:handle_abort=0"}};
     setup.signal = c.signal;
     setup.delayMicroseconds = static_cast<long>(moments() % static_cast<unsigned>(runMicroseconds + 1));
     const RunResult run = RunTarvexWith(args, setup);
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunnerFatalSignal,
                                            SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
                                            SignalCase{"ALRM", SIGALRM}, SignalCase{"XCPU", SIGXCPU},
                                            SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"PIPE", SIGPIPE},
-                                           SignalCase{"BUS", SIGBUS}),
+                                           SignalCase{"BUS", SIGBUS}, SignalCase{"ABRT", SIGABRT},
+                                           SignalCase{"SEGV", SIGSEGV}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The module's file cut short while the run has it mapped: the next instruction it runs from
@@ -164,6 +166,29 @@ TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
       }
       ExpectNoTemporaryFile(folder);
     }
+  }
+}
+
+// A library that aborts while it writes (libsndfile's double free in sf_close does so, on the
+// thread that closes the file): the temporary files go and the run ends by SIGABRT, in a single
+// run and in a batch whose files are written on threads of their own.
+TEST(RunnerExit, AnAbortWhileWritingLeavesNoTemporaryFile) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "a batch" : "a single run");
+    ScratchFolder folder;
+    const std::string in = MakeNoise(folder, 0.5), other = folder.Path("other.wav");
+    fs::copy_file(in, other);
+    fs::create_directory(folder.Path("out"));
+    const std::vector<std::string> args = batch ? std::vector<std::string>{"-j", "2", in, other, folder.Path("out/")}
+                                                : std::vector<std::string>{in, folder.Path("out/o.wav")};
+    RunSetup setup;
+    setup.environment = {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM},
+                         {"TARVEX_TEST_ABORTING_WRITE", "3"},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0:handle_abort=0"}};
+    const RunResult run = RunTarvexWith(args, setup);
+    ASSERT_FALSE(run.exited) << run.Describe();
+    EXPECT_EQ(SIGABRT, run.status) << run.Describe();
+    EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
   }
 }
 
