@@ -186,6 +186,10 @@ TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
         "-h, --help", "-V, --version", "1 a usage error", "2 a failure while running"}) {
     EXPECT_NE(std::string::npos, run.out.find(option)) << option;
   }
+  // A terminal of 80 columns shows every line whole.
+  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
+  }
   EXPECT_EQ("", run.err);
 }
 
