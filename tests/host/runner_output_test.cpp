@@ -279,6 +279,23 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
                                            NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Past 4 GiB into a pipe: the refusal names only the containers that stream and hold it.
+TEST(RunnerStreamRefusal, PastFourGibNamesOnlyContainersThatStream) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 1400000;
+  s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
+  const std::string in = folder.Path("long.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPipe = true;
+  const RunResult run = RunTarvexWith({"--up", "200", "--bits", "f64", "-t", "wav", in, "-"}, setup);
+  ExpectRefusal(run, "4 GiB that WAV holds; a stream takes it only as --type ogg, at other --bits", kUsageError);
+}
+
 // The warnings name standard output as the summary does, never as "-".
 TEST(RunnerWarnings, NameStandardOutputInWords) {
   ScratchFolder folder;
@@ -463,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--up", "200", "--bits", "f64", "IN/wide.wav", "OUT/o.rf64"},
                     "bytes per second"},
         RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
+        RefusedCase{"wav_past_4_gib_into_standard_output",
+                    {"--up", "200", "--bits", "f64", "-t", "wav", "IN/long.wav", "-"},
+                    "4 GiB that WAV holds; standard output redirected into a file takes it as --type w64, rf64 or caf"},
         RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{
             "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},

@@ -7,16 +7,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "host/runner/convert/progress.h"
 #include "host/runner/convert/run_files.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/sound_files.h"
+#include "host/runner/sound/stream_io.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/paths.h"
 #include "host/runner/system/posix_io.h"
 #include "host/runner/system/small_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
@@ -136,6 +140,47 @@ int64_t ExpectedFrames(const InputSound& input, const RatePlan& plan) {
   return input.streamed() ? -1 : OutputFrames(input.frames(), plan);
 }
 
+// "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
+}
+
+// A refusal of standard output for the size alone (the encoding holds without it) names instead
+// the containers that hold it and that standard output takes as it is: into a stream only those
+// that stream (StreamSink), into a file any; '-' has no extension to change.
+void ReworkSizeRefusal(const OutputRequest& request, std::string& error) {
+  OutputRequest unsized = request;
+  unsized.frames = -1;
+  OutputEncoding encoding;
+  std::string ignored;
+  if (request.frames < 0 || !ChooseOutputEncoding(unsized, encoding, ignored)) return;
+  const bool stream = IsStream(STDOUT_FILENO);
+  // Those that take this output as asked, and those without a size limit that would at other --bits.
+  std::vector<std::string> asAsked, unlimited;
+  for (const char* word : {"w64", "rf64", "caf", "flac", "ogg", "wav", "au"}) {
+    OutputRequest other = request;
+    other.type = word;
+    OutputEncoding taken;
+    StreamSink::Layout layout;
+    if (!ChooseOutputEncoding(other, taken, ignored)) {
+      other.bits.clear();
+      if (!ChooseOutputEncoding(other, taken, ignored) || MaxFrames(taken.format, request.channels) != INT64_MAX) {
+        continue;
+      }
+      if (!stream || StreamSink::LayoutFor(taken.format, layout)) unlimited.push_back(word);
+    } else if (!stream || StreamSink::LayoutFor(taken.format, layout)) {
+      asAsked.push_back(word);
+    }
+  }
+  const std::string taker = stream ? "a stream" : "standard output redirected into a file";
+  error = "standard output: the output passes the 4 GiB that " + ContainerName(encoding.format) + " holds; " + taker +
+          (!asAsked.empty()     ? " takes it as --type " + OneOf(asAsked)
+           : !unlimited.empty() ? " takes it only as --type " + OneOf(unlimited) + ", at other --bits"
+                                : " takes it in no container");
+}
+
 // The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
 // usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
 // the file's (kExitFailure).
@@ -154,6 +199,7 @@ ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, 
   request.channelMap = !input.metadata().channelMap.empty();
   bool inputsOwn = false;
   if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
+  if (IsStandardOutput(output.path)) ReworkSizeRefusal(request, error);
   return inputsOwn ? kExitFailure : kExitUsage;
 }
 
