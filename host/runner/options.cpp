@@ -81,9 +81,10 @@ bool ParseRanged(const std::string& option, const std::string& text, const char*
   return true;
 }
 
-// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz).
+// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz); a leading
+// '+' is allowed, as in the other numbers (ParseNumber).
 bool ParseRate(const std::string& option, const std::string& text, int32_t& out, std::string& error) {
-  std::string digits = text;
+  std::string digits = text.compare(0, 1, "+") == 0 ? text.substr(1) : text;
   const bool kilo = !digits.empty() && (digits.back() == 'k' || digits.back() == 'K');
   if (kilo) digits.pop_back();
   const size_t dot = digits.find('.');
@@ -351,10 +352,19 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
   return true;
 }
 
-// IN... DIR: the inputs and the folder; a last word that is not a folder is refused.
+// IN... DIR: the inputs and the folder; a last word that is not a folder is refused, with its
+// trailing slash or without.
 bool ReadBatchMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
   const std::string& last = positional.back();
   struct stat st;
+  const size_t end = last.find_last_not_of('/');
+  const std::string bare = end == std::string::npos ? last : last.substr(0, end + 1);
+  if (stat(bare.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    error = "'" + last +
+            "' exists and is not a folder (many inputs go into an existing folder, or a name ending in '/' "
+            "that is made)";
+    return false;
+  }
   if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
     error = "too many arguments, or '" + last +
             "' is not a folder (many inputs go into an existing one, or a "

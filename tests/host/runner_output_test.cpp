@@ -279,6 +279,45 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
                                            NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Past 4 GiB into a pipe: the refusal names only the containers that stream and hold it.
+TEST(RunnerStreamRefusal, PastFourGibNamesOnlyContainersThatStream) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 1400000;
+  s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
+  const std::string in = folder.Path("long.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPipe = true;
+  const RunResult run = RunTarvexWith({"--up", "200", "--bits", "f64", "-t", "wav", in, "-"}, setup);
+  ExpectRefusal(run, "4 GiB that WAV holds; a stream takes it only as --type ogg, at other --bits", kUsageError);
+}
+
+// The warnings name standard output as the summary does, never as "-".
+TEST(RunnerWarnings, NameStandardOutputInWords) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 400;
+  for (int i = 0; i < 400; ++i) s.samples.push_back(i == 100 ? std::nan("") : 1.5 * std::sin(0.1 * i));
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPath = folder.Path("stdout.wav");
+  WriteBytes(setup.stdoutPath, {});
+  const RunResult run = RunTarvexWith({"-q", "-b", "16", "-t", "wav", in, "-"}, setup);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  for (const char* said : {"clipped at full scale in standard output\n", "not finite in standard output, "}) {
+    EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
+  }
+  EXPECT_EQ(std::string::npos, run.err.find(" in -")) << run.err;
+}
+
 // ---- dither -----------------------------------------------------------------------------------
 
 struct DitherCase {
@@ -349,6 +388,8 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   namespace fs = std::filesystem;
   ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
   fs::create_symlink("good.wav", folder.Path("in/link.wav"));
+  fs::create_symlink("link.wav", folder.Path("in/chain.wav"));
+  fs::create_directory_symlink(".", folder.Path("in/here"));
   fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
   ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
   // A device of the test's own (never a system one such as /dev/null, which a runner that
@@ -415,6 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"the_input_spelt_otherwise", {"IN/good.wav", "IN/../in/./good.wav"}, "is the input file itself"},
         RefusedCase{"a_link_to_the_input", {"IN/good.wav", "IN/link.wav"}, "is the input file itself"},
         RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
+        RefusedCase{"a_chain_of_links_to_the_input", {"IN/good.wav", "IN/chain.wav"}, "is the input file itself"},
+        RefusedCase{
+            "the_input_through_a_linked_folder", {"IN/good.wav", "IN/here/good.wav"}, "is the input file itself"},
         RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
         RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO", kRunFailure},
         RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device", kRunFailure},
@@ -436,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--up", "200", "--bits", "f64", "IN/wide.wav", "OUT/o.rf64"},
                     "bytes per second"},
         RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
+        RefusedCase{"wav_past_4_gib_into_standard_output",
+                    {"--up", "200", "--bits", "f64", "-t", "wav", "IN/long.wav", "-"},
+                    "4 GiB that WAV holds; standard output redirected into a file takes it as --type w64, rf64 or caf"},
         RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{
             "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},

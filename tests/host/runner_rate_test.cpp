@@ -197,6 +197,10 @@ TEST(RunnerRate, UnreachableRatesAreUsageErrorsNamingReachableOnes) {
       {"fraction past 200", 44100, "96000", {"320 / 147", "above 200", "95900 Hz and 96040 Hz", "through 88200 Hz"}},
       {"fraction past 200 from 11025 Hz", 11025, "48000", {"640 / 147", "through 44100 Hz"}},
       {"multiple past 200", 8000, "1608000", {"201 / 1", "1600000 Hz"}},
+      {"one rate near", 44100, "44101", {"the nearest rate reached is 44325 Hz"}},
+      {"kHz without its k", 44100, "48", {"from 44325 Hz", "up to 8820000 Hz", "did you mean 48k (48000 Hz)?"}},
+      {"the highest reached below 2^31", 20000000, "8000", {"up to 2140000000 Hz", "raises rates only, from"}},
+      {"nothing reached from 2^31 - 1", 2147483647, "48000", {"no rate it reaches from IN's is within 2147483647 Hz"}},
   };
   for (const RefusedRate& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +208,7 @@ TEST(RunnerRate, UnreachableRatesAreUsageErrorsNamingReachableOnes) {
     const std::string in = MakeInput(folder, c.inputRate, 100);
     const RunResult run = RunTarvex({"-r", c.rate, in, folder.Path("out.wav")});
     for (const char* mention : c.mentions) ExpectRefusal(run, mention, kUsageError);
+    EXPECT_EQ(std::string::npos, run.err.find(" 0 Hz")) << run.err;
     EXPECT_FALSE(FileExists(folder.Path("out.wav")));
   }
 }

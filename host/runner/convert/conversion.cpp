@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "host/runner/convert/progress.h"
 #include "host/runner/convert/run_files.h"
@@ -14,13 +16,17 @@
 #include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/output_sound.h"
+#include "host/runner/sound/stream_io.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/paths.h"
+#include "host/runner/system/posix_io.h"
 #include "host/runner/system/small_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
-// Refuses, before any work, outputs that would overwrite the input or each other.
+// Refuses, before any work, outputs that would overwrite the input, another input of the batch
+// or each other.
 bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, const std::string& output,
                         std::string& error) {
   // Standard input and output are streams, not files by those names ("-" twice is a pipe).
@@ -29,6 +35,13 @@ bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, c
   if (!in.empty() && !out.empty() && SameFile(in, out)) {
     error = out + ": is the input file itself; name another output";
     return false;
+  }
+  // A batch's output that its links lead to another of the batch's inputs would replace it.
+  for (const std::string& other : settings.batchInputs) {
+    if (!out.empty() && other != "-" && other != input && TakesPlaceOf(out, other)) {
+      error = out + ": leads to the input " + other + ", which it would replace; it is not written";
+      return false;
+    }
   }
   const std::string& state = settings.saveStatePath;
   if (!state.empty() && !out.empty() && SameFile(state, out)) {
@@ -126,6 +139,47 @@ int64_t ExpectedFrames(const InputSound& input, const RatePlan& plan) {
   return input.streamed() ? -1 : OutputFrames(input.frames(), plan);
 }
 
+// "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
+}
+
+// A refusal of standard output for the size alone (the encoding holds without it) names instead
+// the containers that hold it and that standard output takes as it is: into a stream only those
+// that stream (StreamSink), into a file any; '-' has no extension to change.
+void ReworkSizeRefusal(const OutputRequest& request, std::string& error) {
+  OutputRequest unsized = request;
+  unsized.frames = -1;
+  OutputEncoding encoding;
+  std::string ignored;
+  if (request.frames < 0 || !ChooseOutputEncoding(unsized, encoding, ignored)) return;
+  const bool stream = IsStream(STDOUT_FILENO);
+  // Those that take this output as asked, and those without a size limit that would at other --bits.
+  std::vector<std::string> asAsked, unlimited;
+  for (const char* word : {"w64", "rf64", "caf", "flac", "ogg", "wav", "au"}) {
+    OutputRequest other = request;
+    other.type = word;
+    OutputEncoding taken;
+    StreamSink::Layout layout;
+    if (!ChooseOutputEncoding(other, taken, ignored)) {
+      other.bits.clear();
+      if (!ChooseOutputEncoding(other, taken, ignored) || MaxFrames(taken.format, request.channels) != INT64_MAX) {
+        continue;
+      }
+      if (!stream || StreamSink::LayoutFor(taken.format, layout)) unlimited.push_back(word);
+    } else if (!stream || StreamSink::LayoutFor(taken.format, layout)) {
+      asAsked.push_back(word);
+    }
+  }
+  const std::string taker = stream ? "a stream" : "standard output redirected into a file";
+  error = "standard output: the output passes the 4 GiB that " + ContainerName(encoding.format) + " holds; " + taker +
+          (!asAsked.empty()     ? " takes it as --type " + OneOf(asAsked)
+           : !unlimited.empty() ? " takes it only as --type " + OneOf(unlimited) + ", at other --bits"
+                                : " takes it in no container");
+}
+
 // The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
 // usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
 // the file's (kExitFailure).
@@ -144,6 +198,7 @@ ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, 
   request.channelMap = !input.metadata().channelMap.empty();
   bool inputsOwn = false;
   if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
+  if (IsStandardOutput(output.path)) ReworkSizeRefusal(request, error);
   return inputsOwn ? kExitFailure : kExitUsage;
 }
 
@@ -209,6 +264,15 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return result;
   };
 
+  // A standard stream the program started without: the cause, not what a read or write makes of it.
+  if (inputPath == "-" && StartedClosed(STDIN_FILENO)) {
+    error = "standard input: is closed (give it a stream, or name IN)";
+    return fail(kExitFailure);
+  }
+  if (IsStandardOutput(outputPath) && StartedClosed(STDOUT_FILENO)) {
+    error = "standard output: is closed (redirect it into a file or a pipe, or name OUT)";
+    return fail(kExitFailure);
+  }
   InputSound input;
   if (inputPath.empty()) {
     input.OpenDemo();
@@ -255,7 +319,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
 
   result.summary = Summarise(settings, input, framesIn, opened, plan, shape.skip, output);
   result.summary.seconds = seconds;
-  result.warnings = ConversionWarnings(input, result.summary, outputPath);
+  result.warnings = ConversionWarnings(input, result.summary);
   result.status = kExitDone;
   return result;
 }

@@ -55,15 +55,26 @@ bool PlanRate(int inputRate, int32_t rate, RatePlan& plan, std::string& error) {
   NearestReachable(inputRate, rate, below, above);
   const std::string prefix = "--rate " + std::to_string(rate) + ": ";
   if (rate <= inputRate) {
+    int64_t highest = 0, none = 0;
+    NearestReachable(inputRate, INT64_MAX, highest, none);
     error = prefix + (rate == inputRate ? "is IN's own rate" : "is below IN's rate of " + Hz(inputRate)) +
-            "; the runner raises rates only, from " + Hz(above) + " (the nearest it reaches) up to " +
-            Hz(int64_t{inputRate} * kMaxUpFactor);
+            "; the runner raises rates only" +
+            (above > 0 ? ", from " + Hz(above) + " (the nearest it reaches) up to " + Hz(highest)
+                       : ", and no rate it reaches from IN's is within " + Hz(INT32_MAX));
+    // A rate written in kHz without its k.
+    if (rate < 1000 && int64_t{rate} * 1000 > inputRate) {
+      error += "; did you mean " + std::to_string(rate) + "k (" + Hz(int64_t{rate} * 1000) + ")?";
+    }
     return false;
   }
+  std::string nearest = "no rate it reaches from IN's is within " + Hz(INT32_MAX);
+  if (below > 0 && above > 0) {
+    nearest = "the nearest rates reached are " + Hz(below) + " and " + Hz(above);
+  } else if (below > 0 || above > 0) {
+    nearest = "the nearest rate reached is " + Hz(below > 0 ? below : above);
+  }
   error = prefix + Hz(rate) + " / " + Hz(inputRate) + " is " + std::to_string(l) + " / " + std::to_string(m) +
-          " in lowest terms, an up factor above " + std::to_string(kMaxUpFactor) + "; the nearest rates reached are " +
-          (below > 0 ? Hz(below) : std::string()) + (below > 0 && above > 0 ? " and " : "") +
-          (above > 0 ? Hz(above) : std::string());
+          " in lowest terms, an up factor above " + std::to_string(kMaxUpFactor) + "; " + nearest;
   // Two runs reach it when a whole multiple of IN's rate lies on the way.
   for (int64_t k = 2; k <= kMaxUpFactor && int64_t{inputRate} * k < rate; ++k) {
     const int64_t through = int64_t{inputRate} * k, step = std::gcd(int64_t{rate}, through);

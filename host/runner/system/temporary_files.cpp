@@ -17,7 +17,8 @@ namespace {
 // handler never sees half an entry. Threads claim and free slots under gClaim; the handler takes
 // no lock.
 constexpr int kTempSlots = kTemporaryFileSlots;
-constexpr int kFolderSlots = 1;
+// The report's staged folder, and a batch's folder made for it.
+constexpr int kFolderSlots = 2;
 constexpr size_t kTempPathMax = 4096;
 
 struct Entry {

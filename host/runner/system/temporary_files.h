@@ -24,6 +24,6 @@ int RegisterFolderAt(int folderFd, const std::string& name);
 void UnregisterTemp(int slot);
 void UnregisterFolder(int slot);
 
-// Removes every registered temporary file, then every registered temporary folder (empty by
-// then); safe in a signal handler.
+// Removes every registered temporary file, then every registered folder that is empty by then
+// (one that holds a file stays); safe in a signal handler.
 void RemoveTemporaryFiles();
