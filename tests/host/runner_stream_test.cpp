@@ -186,6 +186,71 @@ TEST(RunnerStream, StandardOutputIntoAFileHoldsTheNamedFilesBytes) {
   }
 }
 
+struct RedirectCase {
+  const char* name;
+  const char* before;  // what the file holds before the command; null: no file
+  // bash words, {run} standing for tarvex-run writing standard output and {f} for the file.
+  const char* command;
+  const char* type;
+  bool converts;       // false: the run fails (past a file size limit) once it has written
+  const char* prefix;  // the file then holds prefix, the named file's bytes when converts, suffix
+  const char* suffix = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const RedirectCase& c) { return out << c.name; }
+
+class RunnerRedirectedOutput : public ::testing::TestWithParam<RedirectCase> {};
+
+// Standard output opened at an offset or for appending is written from that offset, its header
+// in place there, and cut back to it, never below, when the run fails.
+TEST_P(RunnerRedirectedOutput, IsWrittenFromItsOwnOffset) {
+  const RedirectCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), file = folder.Path(std::string("file.") + c.type);
+  const std::string redirected = folder.Path("redirected");
+  ASSERT_TRUE(WriteSound(in, TestSound(5000)));
+  if (c.before != nullptr) WriteBytes(redirected, std::vector<uint8_t>(c.before, c.before + std::strlen(c.before)));
+  // 240 kB of samples: past the 64 KiB limit of the failing cases.
+  const RunResult run = RunTarvex({"-q", "-r", "24000", "-b", "f64", in, file});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::string command = c.command;
+  const std::string conversion = Tarvex() + " -q -r 24000 -b f64 -t " + c.type + " " + Quote(in) + " -";
+  for (size_t at; (at = command.find("{run}")) != std::string::npos;) command.replace(at, 5, conversion);
+  for (size_t at; (at = command.find("{f}")) != std::string::npos;) command.replace(at, 3, Quote(redirected));
+  std::string log;
+  const bool succeeded = Pipeline(command, &log);
+  if (c.converts) {
+    ASSERT_TRUE(succeeded) << command << "\n" << log;
+  } else {
+    EXPECT_NE(std::string::npos, log.find("tarvex-run: standard output: cannot write (File too large)")) << log;
+  }
+  std::vector<uint8_t> expected(c.prefix, c.prefix + std::strlen(c.prefix));
+  if (c.converts) {
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  expected.insert(expected.end(), c.suffix, c.suffix + std::strlen(c.suffix));
+  const std::vector<uint8_t> got = ReadBytes(redirected);
+  EXPECT_EQ(expected.size(), got.size());
+  EXPECT_TRUE(expected == got) << "the redirected file differs from what it held and " << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, RunnerRedirectedOutput,
+    ::testing::Values(
+        RedirectCase{"appended_to_an_empty_file", "", "{run} >> {f}", "wav", true, ""},
+        RedirectCase{"appended_to_a_log", "log line\n", "{run} >> {f}", "wav", true, "log line\n"},
+        RedirectCase{"appended_to_a_log_in_caf", "log line\n", "{run} >> {f}", "caf", true, "log line\n"},
+        RedirectCase{"between_the_shells_bytes", nullptr, "{ printf X; {run}; printf Y; } > {f}", "wav", true, "X",
+                     "Y"},
+        RedirectCase{"rf64_between_the_shells_bytes", nullptr, "{ printf X; {run}; printf Y; } > {f}", "rf64", true,
+                     "X", "Y"},
+        RedirectCase{"failing_appended_to_a_log", "log line\n", "(ulimit -f 64; {run}) >> {f}", "wav", false,
+                     "log line\n"},
+        RedirectCase{"failing_between_the_shells_bytes", nullptr, "{ printf X; (ulimit -f 64; {run}); printf Y; } > {f}",
+                     "wav", false, "X", "Y"}),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
 // Standard input to standard output: a stream of unknown length in, a WAV that says so out.
 TEST(RunnerStream, FromStandardInputToStandardOutput) {
   ScratchFolder folder;
