@@ -12,6 +12,7 @@
 
 #include "host/runner/sound/read_back.h"
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/system/temporary_files.h"
 #include "host/runner/system/text.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
       frameLimit_ = INT64_MAX;
     } else {
       // Redirected into a file: written in place from where the file stands, and cut back to
-      // there should the run fail.
+      // there should the run fail or be interrupted.
       if (!PlaceRedirected(error)) return false;
       descriptor_ = DescriptorSink(redirectFd_, redirectStart_, format);
       file_ = descriptor_.Open(info);
@@ -236,11 +237,14 @@ bool OutputSound::PlaceRedirected(std::string& error) {
   }
   redirectFd_ = fd;
   redirectStart_ = start;
+  // Before the first byte is written: a fatal signal cuts the file back to where it stood.
+  RegisterCutBack(fd, start);
   return true;
 }
 
 void OutputSound::ReleaseRedirected() {
   if (redirectStart_ < 0) return;
+  UnregisterCutBack();
   if (redirectFd_ != STDOUT_FILENO) close(redirectFd_);
   redirectFd_ = -1;
   redirectStart_ = -1;
