@@ -130,6 +130,10 @@ struct OutputCase {
   const char* type;
   bool sameBytes;      // stdout holds the file's very bytes
   const char* target;  // OUT's word for standard output
+  const char* options = "";  // more of the run's options, as shell words
+  int channels = 2;          // IN's
+  int64_t frames = 5000;
+  int inputFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 };
 
 std::ostream& operator<<(std::ostream& out, const OutputCase& c) { return out << c.name; }
@@ -140,15 +144,17 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
   const OutputCase& c = GetParam();
   ScratchFolder folder;
   const std::string in = folder.Path("in.wav");
-  ASSERT_TRUE(WriteSound(in, TestSound(5000)));
+  Sound input = TestSound(c.frames, c.channels);
+  input.format = c.inputFormat;
+  ASSERT_TRUE(WriteSound(in, input));
   const std::string type = c.type;
   const std::string file = folder.Path("file." + type), streamed = folder.Path("streamed." + type);
-  RunResult run = RunTarvex({"-r", "24000", in, file});
-  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  // Through a pipe (cat), so that tarvex-run's stdout is not a file it could seek in.
-  const std::string command =
-      Tarvex() + " -r 24000 -t " + type + " " + Quote(in) + " " + c.target + " | cat > " + Quote(streamed);
+  const std::string options = std::string(" ") + c.options + " ";
   std::string log;
+  ASSERT_TRUE(Pipeline(Tarvex() + " -r 24000" + options + Quote(in) + " " + Quote(file), &log)) << log;
+  // Through a pipe (cat), so that tarvex-run's stdout is not a file it could seek in.
+  const std::string command = Tarvex() + " -r 24000" + options + "-t " + type + " " + Quote(in) + " " + c.target +
+                              " | cat > " + Quote(streamed);
   ASSERT_TRUE(Pipeline(command, &log)) << command << "\n" << log;
   EXPECT_NE(std::string::npos, log.find("-> standard output")) << "the summary, on stderr: " << log;
   if (c.sameBytes) {
@@ -158,14 +164,20 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
   Sound decoded;
   ASSERT_TRUE(ReadSound(streamed, decoded));
   EXPECT_EQ(24000, decoded.rate);
-  EXPECT_EQ(15000, decoded.frames);
+  EXPECT_EQ(3 * c.frames, decoded.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
-                         ::testing::Values(OutputCase{"wav", "wav", true, "-"}, OutputCase{"au", "au", false, "-"},
-                                           OutputCase{"flac", "flac", false, "-"}, OutputCase{"ogg", "ogg", false, "-"},
-                                           OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Containers, RunnerStreamOutput,
+    ::testing::Values(OutputCase{"wav", "wav", true, "-"}, OutputCase{"au", "au", false, "-"},
+                      OutputCase{"flac", "flac", false, "-"}, OutputCase{"ogg", "ogg", false, "-"},
+                      OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"},
+                      // A fact chunk, which holds the frames.
+                      OutputCase{"wav_of_floats", "wav", true, "-", "-b f32"},
+                      OutputCase{"wavex", "wav", true, "-", "", 2, 5000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+                      // 15003 frames of 3 bytes: the data chunk is followed by a pad byte.
+                      OutputCase{"wav_of_odd_size", "wav", true, "-", "-b 24", 1, 5001}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 // Standard output redirected into a file is written in place, seeking as in a file of its own:
 // the very bytes of the same run into a named file, in containers that cannot stream too, and

@@ -151,8 +151,7 @@ bool OutputSound::Finish(std::string& error) {
   if (framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (sink_) {
     // The header (for no samples nothing has gone out yet), then what the encoder still holds.
-    const bool sent = sink_->Flush();
-    sink_->EndSamples();
+    const bool sent = sink_->Flush() && sink_->EndSamples();
     std::unique_lock<std::mutex> lock(SndfileLock());
     const bool closed = sf_close(file) == 0;
     lock.unlock();
