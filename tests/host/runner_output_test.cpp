@@ -388,6 +388,14 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
     s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.0);
     ASSERT_TRUE(WriteSound(folder.Path("in/wide.wav"), s));
   }
+  bool nine = false;
+  for (const std::string& a : c.args) nine = nine || a == "IN/nine.wav";
+  if (nine) {
+    Sound s = floats;
+    s.channels = 9;
+    s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.25);
+    ASSERT_TRUE(WriteSound(folder.Path("in/nine.wav"), s));
+  }
   bool mp3 = false;
   for (const std::string& a : c.args) mp3 = mp3 || a == "IN/in.mp3";
   if (mp3) {
@@ -424,6 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
         RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
         RefusedCase{"flac_past_its_rate", {"--up", "100", "IN/good.wav", "OUT/o.flac"}, "655350"},
+        RefusedCase{"flac_past_its_channels", {"IN/nine.wav", "OUT/o.flac"}, "cannot be written with 9 channels"},
         RefusedCase{"ogg_with_bits", {"--bits", "16", "IN/good.wav", "OUT/o.ogg"}, "leave out --bits"},
         RefusedCase{"bits_unknown", {"--bits", "12", "IN/good.wav", "OUT/o.wav"}, "'12'"},
         RefusedCase{"dither_at_24_bits", {"--dither", "--bits", "24", "IN/good.wav", "OUT/o.wav"}, "16 bits or fewer"},

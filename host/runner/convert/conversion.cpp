@@ -126,9 +126,8 @@ int64_t ExpectedFrames(const InputSound& input, const RatePlan& plan) {
   return input.streamed() ? -1 : OutputFrames(input.frames(), plan);
 }
 
-// The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
-// usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
-// the file's (kExitFailure).
+// The output's encoding (ChooseOutputEncoding): a refusal, of what the command line asks or of
+// the input's channels or rate in the container OUT names, is a usage error (kExitUsage).
 ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, const std::string& inputPath,
                           const RatePlan& plan, RunOutput& output, std::string& error) {
   OutputRequest request;
@@ -142,9 +141,7 @@ ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, 
   request.type = settings.type;
   request.frames = ExpectedFrames(input, plan);
   request.channelMap = !input.metadata().channelMap.empty();
-  bool inputsOwn = false;
-  if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
-  return inputsOwn ? kExitFailure : kExitUsage;
+  return ChooseOutputEncoding(request, output.encoding, error) ? kExitDone : kExitUsage;
 }
 
 // With --save-state, the configured objects' state written beside its path, where it waits for
