@@ -5,6 +5,7 @@
 // progress bar on a terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "tests/host/runner_harness.h"
 
@@ -949,6 +951,58 @@ TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
   EXPECT_GE(redraws.front().size(), 30u) << "drawn for the wide terminal first: " << redraws.front();
   EXPECT_LT(redraws.back().size(), 30u) << "the last redraw fits the narrowed terminal: " << bar;
   EXPECT_NE(std::string::npos, redraws.back().find("100%")) << bar;
+}
+
+// A stream's length is known only at its end: its line gives the input's time and frames read
+// and the elapsed time, once ten seconds of it have come, and fits the terminal as the bar does.
+TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 8000 * 12;
+  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  const std::string in = folder.Path("in.wav"), fifo = folder.Path("fifo"), out = folder.Path("out.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  const std::vector<uint8_t> bytes = ReadBytes(in);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const int columns : {80, 24}) {
+    // The writer waits for the runner to open the FIFO (at most 10 s), then feeds it the file.
+    std::thread feed([&] {
+      int fd = -1;
+      for (int i = 0; i < 10000 && (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0; ++i) usleep(1000);
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    const RunResult run = RunTarvexOnTerminal({"--block", "64", fifo, out}, columns);
+    feed.join();
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
+    size_t newlines = 0, widest = 0, start = 0;
+    for (size_t i = 0; i <= bar.size(); ++i) {
+      if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
+        widest = std::max(widest, i - start);
+        start = i + 1;
+        if (i < bar.size() && bar[i] == '\n') ++newlines;
+      }
+    }
+    EXPECT_EQ(1u, newlines) << bar;
+    EXPECT_LT(widest, static_cast<size_t>(columns)) << bar;
+    EXPECT_NE(std::string::npos, bar.find("0:12 of input")) << bar;
+    if (columns >= 80) {
+      EXPECT_NE(std::string::npos, bar.find("96000 frames")) << bar;
+      EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
+    }
+    EXPECT_EQ(std::string::npos, bar.find("0:09 of input")) << "shown from ten seconds on: " << bar;
+    EXPECT_NE(std::string::npos, run.err.find("  time:    ")) << "the summary follows: " << run.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RunnerProgress, ::testing::Values(12, 32, 80, 200),

@@ -182,12 +182,12 @@ StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePl
 }
 
 // The whole input through the started bank, with the progress bar on stderr when it is a
-// terminal and the input lasts kProgressSeconds or more; the frames read, or -1 with error set.
+// terminal and the input lasts kShownSeconds or more (a stream: once as much has come); the
+// frames read, or -1 with error set.
 int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape,
                            bool showProgress, std::string& error) {
-  constexpr int64_t kProgressSeconds = 10;
-  Progress progress(input.frames(),
-                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
+  const bool longEnough = input.streamed() || input.frames() >= input.sampleRate() * Progress::kShownSeconds;
+  Progress progress(input.frames(), input.sampleRate(), showProgress && isatty(STDERR_FILENO) && longEnough);
   bank.Start();
   const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
   bank.Stop();
