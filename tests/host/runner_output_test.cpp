@@ -870,35 +870,54 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
 
 // ---- the progress bar -------------------------------------------------------------------------
 
+// 8000 Hz mono of a tone, seconds long: long enough for the bar from 10 s on.
+Sound ToneForTheBar(int seconds) {
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = int64_t{8000} * seconds;
+  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  return s;
+}
+
+// What a bar drew before the summary: its newlines and its widest redraw.
+struct BarShape {
+  std::string bar;
+  size_t newlines = 0, widest = 0;
+};
+
+BarShape ShapeOfTheBar(const std::string& err) {
+  BarShape shape;
+  shape.bar = err.substr(0, err.find("tarvex-run: "));
+  const std::string& bar = shape.bar;
+  // One line, redrawn with carriage returns, ended once.
+  for (size_t i = 0, start = 0; i <= bar.size(); ++i) {
+    if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
+      shape.widest = std::max(shape.widest, i - start);
+      start = i + 1;
+      if (i < bar.size() && bar[i] == '\n') ++shape.newlines;
+    }
+  }
+  return shape;
+}
+
 class RunnerProgress : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
   const int columns = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 8000 * 12;  // long enough for the bar
-  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(12)));
   const RunResult run = RunTarvexOnTerminal({"--block", "64", in, out}, columns);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   // The bar, then the summary.
-  const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
+  const BarShape shape = ShapeOfTheBar(run.err);
+  const std::string& bar = shape.bar;
   ASSERT_FALSE(bar.empty()) << "a bar on a terminal: " << run.err;
-  // One line, redrawn with carriage returns, ended once: no redraw may reach the last column.
-  size_t newlines = 0, widest = 0, start = 0;
-  for (size_t i = 0; i <= bar.size(); ++i) {
-    if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
-      widest = std::max(widest, i - start);
-      start = i + 1;
-      if (i < bar.size() && bar[i] == '\n') ++newlines;
-    }
-  }
-  EXPECT_EQ(1u, newlines) << bar;
-  EXPECT_LT(widest, static_cast<size_t>(columns)) << bar;
+  // One line, ended once: no redraw may reach the last column.
+  EXPECT_EQ(1u, shape.newlines) << bar;
+  EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
   EXPECT_NE(std::string::npos, bar.find("100%")) << bar;
   if (columns >= 32) {
     EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
@@ -927,14 +946,8 @@ TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
 // width from then on.
 TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 8000 * 20;
-  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(20)));
   const RunResult run = RunTarvexOnTerminal({"--up", "64", "--taps", "4096", "--block", "64", in, out}, 120, 30);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
@@ -957,14 +970,8 @@ TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
 // and the elapsed time, once ten seconds of it have come, and fits the terminal as the bar does.
 TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 8000 * 12;
-  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   const std::string in = folder.Path("in.wav"), fifo = folder.Path("fifo"), out = folder.Path("out.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(12)));
   const std::vector<uint8_t> bytes = ReadBytes(in);
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   for (const int columns : {80, 24}) {
@@ -984,17 +991,10 @@ TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
     const RunResult run = RunTarvexOnTerminal({"--block", "64", fifo, out}, columns);
     feed.join();
     ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-    const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
-    size_t newlines = 0, widest = 0, start = 0;
-    for (size_t i = 0; i <= bar.size(); ++i) {
-      if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
-        widest = std::max(widest, i - start);
-        start = i + 1;
-        if (i < bar.size() && bar[i] == '\n') ++newlines;
-      }
-    }
-    EXPECT_EQ(1u, newlines) << bar;
-    EXPECT_LT(widest, static_cast<size_t>(columns)) << bar;
+    const BarShape shape = ShapeOfTheBar(run.err);
+    const std::string& bar = shape.bar;
+    EXPECT_EQ(1u, shape.newlines) << bar;
+    EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
     EXPECT_NE(std::string::npos, bar.find("0:12 of input")) << bar;
     if (columns >= 80) {
       EXPECT_NE(std::string::npos, bar.find("96000 frames")) << bar;
