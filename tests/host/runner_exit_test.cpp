@@ -2,8 +2,9 @@
 // run (the saved state's and the output's temporary files among them), a signal that was ignored
 // when the program started (nohup), SIGPIPE while an error is printed to a closed pipe, a file
 // size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
-// (never "terminate called", always one line), the output's folder renamed during the run, and
-// standard output that cannot be written (--help, --version, the report's table).
+// (never "terminate called", always one line), the output's folder renamed during the run,
+// standard output redirected into a file cut back by a signal to where the run began writing it,
+// and standard output that cannot be written (--help, --version, the report's table).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

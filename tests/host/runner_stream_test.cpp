@@ -2,8 +2,9 @@
 // Inputs of every kind a pipe brings (a WAV whose header gives its length, streamed WAVs that
 // give none, FLAC, AU, more than the stream's first mebibyte, a file redirected into stdin) give
 // the samples that the same file gives; the outputs a pipe takes (WAV, AU, FLAC, Ogg) carry the
-// file's samples and nothing else, a WAV on stdout byte for byte the file's; the two pipelines of
-// the manual through sox.
+// file's samples and nothing else, a WAV on stdout byte for byte the file's; standard output
+// redirected into a file at an offset or for appending, written from there and cut back to it on
+// failure; the two pipelines of the manual through sox.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
