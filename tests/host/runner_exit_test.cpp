@@ -2,7 +2,8 @@
 // run (the saved state's and the output's temporary files among them), a signal that was ignored
 // when the program started (nohup), SIGPIPE while an error is printed to a closed pipe, a file
 // size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
-// (never "terminate called", always one line), the output's folder renamed during the run, and
+// (never "terminate called", always one line), the output's folder renamed during the run,
+// standard output redirected into a file cut back by a signal to where the run began writing it,
 // standard output that cannot be written (--help, --version, the report's table), and standard
 // input or output closed at the start.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <cstring>
 #include <random>
 
 #include "tests/host/runner_harness.h"
@@ -99,6 +101,47 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunnerFatalSignal,
                                            SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"PIPE", SIGPIPE},
                                            SignalCase{"BUS", SIGBUS}, SignalCase{"ABRT", SIGABRT},
                                            SignalCase{"SEGV", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RedirectedSignalCase {
+  const char* name;
+  int signal;
+  bool appended;       // stdout opened for appending (>>), else at the file's start (>)
+  const char* before;  // what the file holds before the run
+};
+
+std::ostream& operator<<(std::ostream& out, const RedirectedSignalCase& c) { return out << c.name; }
+
+class RunnerRedirectedSignal : public ::testing::TestWithParam<RedirectedSignalCase> {};
+
+// Standard output redirected into a file, and the signal once the output has begun: the file is
+// cut back to what it held before the run.
+TEST_P(RunnerRedirectedSignal, CutsStandardOutputBackToWhereItBegan) {
+  const RedirectedSignalCase& c = GetParam();
+  ScratchFolder folder;
+  // 60 MB of output, written over about half a second.
+  const std::string in = MakeNoise(folder, 20.0), redirected = folder.Path("redirected");
+  const std::vector<uint8_t> before(c.before, c.before + std::strlen(c.before));
+  WriteBytes(redirected, before);
+  RunSetup setup;
+  setup.stdoutPath = redirected;
+  setup.stdoutAppended = c.appended;
+  setup.signal = c.signal;
+  setup.whileRunning = [&] {
+    // Once a mebibyte of the output is there (at most 10 s).
+    for (int i = 0; i < 10000 && fs::file_size(redirected) < before.size() + (1 << 20); ++i) usleep(1000);
+  };
+  const RunResult run = RunTarvexWith({"--up", "16", "--taps", "16384", "-t", "wav", in, "-"}, setup);
+  ASSERT_FALSE(run.exited) << run.Describe();
+  EXPECT_EQ(c.signal, run.status) << run.Describe();
+  EXPECT_TRUE(before == ReadBytes(redirected)) << ReadBytes(redirected).size() << " bytes left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunnerRedirectedSignal,
+                         ::testing::Values(RedirectedSignalCase{"int_into_a_new_file", SIGINT, false, ""},
+                                           RedirectedSignalCase{"int_appended_to_a_log", SIGINT, true, "log line\n"},
+                                           RedirectedSignalCase{"term_appended_to_a_log", SIGTERM, true, "log\n"},
+                                           RedirectedSignalCase{"hup_into_a_new_file", SIGHUP, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The module's file cut short while the run has it mapped: the next instruction it runs from

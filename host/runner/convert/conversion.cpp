@@ -180,9 +180,8 @@ void ReworkSizeRefusal(const OutputRequest& request, std::string& error) {
                                 : " takes it in no container");
 }
 
-// The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
-// usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
-// the file's (kExitFailure).
+// The output's encoding (ChooseOutputEncoding): a refusal, of what the command line asks or of
+// the input's channels or rate in the container OUT names, is a usage error (kExitUsage).
 ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, const std::string& inputPath,
                           const RatePlan& plan, RunOutput& output, std::string& error) {
   OutputRequest request;
@@ -196,10 +195,9 @@ ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, 
   request.type = settings.type;
   request.frames = ExpectedFrames(input, plan);
   request.channelMap = !input.metadata().channelMap.empty();
-  bool inputsOwn = false;
-  if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
+  if (ChooseOutputEncoding(request, output.encoding, error)) return kExitDone;
   if (IsStandardOutput(output.path)) ReworkSizeRefusal(request, error);
-  return inputsOwn ? kExitFailure : kExitUsage;
+  return kExitUsage;
 }
 
 // With --save-state, the configured objects' state written beside its path, where it waits for
@@ -239,12 +237,12 @@ StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePl
 }
 
 // The whole input through the started bank, with the progress bar on stderr when it is a
-// terminal and the input lasts kProgressSeconds or more; the frames read, or -1 with error set.
+// terminal and the input lasts kShownSeconds or more (a stream: once as much has come); the
+// frames read, or -1 with error set.
 int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape,
                            bool showProgress, std::string& error) {
-  constexpr int64_t kProgressSeconds = 10;
-  Progress progress(input.frames(),
-                    showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds);
+  const bool longEnough = input.streamed() || input.frames() >= input.sampleRate() * Progress::kShownSeconds;
+  Progress progress(input.frames(), input.sampleRate(), showProgress && isatty(STDERR_FILENO) && longEnough);
   bank.Start();
   const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
   bank.Stop();
