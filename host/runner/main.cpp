@@ -15,10 +15,12 @@
 #include "host/runner/report/report.h"
 #include "host/runner/system/guarded_run.h"
 #include "host/runner/system/messages.h"
+#include "host/runner/system/posix_io.h"
 #include "host/runner/system/signals.h"
 #include "tarvex_version.h"
 
 int main(int argc, char** argv) {
+  HoldStandardDescriptors();
   InstallFatalSignalHandlers();
   const int status = RunGuarded([&]() -> int {
     RunSettings options;

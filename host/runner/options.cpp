@@ -83,9 +83,10 @@ bool ParseRanged(const std::string& option, const std::string& text, const char*
   return true;
 }
 
-// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz).
+// A rate in Hz: "48000", or in kHz with a k: "48k", "44.1k" (a whole number of Hz); a leading
+// '+' is allowed, as in the other numbers (ParseNumber).
 bool ParseRate(const std::string& option, const std::string& text, int32_t& out, std::string& error) {
-  std::string digits = text;
+  std::string digits = text.compare(0, 1, "+") == 0 ? text.substr(1) : text;
   const bool kilo = !digits.empty() && (digits.back() == 'k' || digits.back() == 'K');
   if (kilo) digits.pop_back();
   const size_t dot = digits.find('.');
@@ -355,8 +356,10 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
     error = "--report measures the effect at an up factor: give --up, not --rate";
     return false;
   }
-  if (!options.bits.empty() || options.dither || !options.align || options.strict) {
-    error = "--report writes no sound file: --bits, --dither, --no-align and --strict do not apply";
+  // --no-align is taken: the report gives the delay of the output a conversion at its settings
+  // would write.
+  if (!options.bits.empty() || options.dither || options.strict) {
+    error = "--report writes no sound file: --bits, --dither and --strict do not apply";
     return false;
   }
   // One file at most: the signal measured instead of the demo.
@@ -365,14 +368,31 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
             "' (the report writes no sound file)";
     return false;
   }
+  // The report measures parts spread over the whole input, so it needs the input's length before
+  // it reads; a stream tells it only at its end (report.cpp refuses a FIFO named as a file).
+  if (positional.size() == 1 && positional[0] == "-") {
+    error =
+        "--report measures a file, not standard input ('-'): it needs the input's length before "
+        "reading, which a stream tells only at its end (save the stream to a file and name that)";
+    return false;
+  }
   if (positional.size() == 1) options.inputPath = positional[0];
   return true;
 }
 
-// IN... DIR: the inputs and the folder; a last word that is not a folder is refused.
+// IN... DIR: the inputs and the folder; a last word that is not a folder is refused, with its
+// trailing slash or without.
 bool ReadBatchMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
   const std::string& last = positional.back();
   struct stat st;
+  const size_t end = last.find_last_not_of('/');
+  const std::string bare = end == std::string::npos ? last : last.substr(0, end + 1);
+  if (stat(bare.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    error = "'" + last +
+            "' exists and is not a folder (many inputs go into an existing folder, or a name ending in '/' "
+            "that is made)";
+    return false;
+  }
   if (positional.size() > 2 && !(last.back() == '/' || (stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
     error = "too many arguments, or '" + last +
             "' is not a folder (many inputs go into an existing one, or a "

@@ -7,6 +7,13 @@
 #                                  the reports of the demo (default: six settings from
 #                                  2:16 to 200:16384); with --file, of a 90 s three-channel
 #                                  file that SOX makes (measured in excerpts)
+#   report_page_test.sh TARVEX_RUN --measured SOX
+#                                  the page's figures against the output of a conversion at the
+#                                  same settings, measured in the browser: the delay of the
+#                                  output (aligned, --no-align, an even tap count), the image
+#                                  attenuation above the input's Nyquist frequency, and the
+#                                  spectra of a 90 s file measured in excerpts with a long filter
+#                                  (the output's against the input's times the response)
 #   report_page_test.sh --page HTML JSON
 #                                  checks one page against its figures (prints the problems)
 #   report_page_test.sh --self-test
@@ -29,15 +36,17 @@ flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-backgrou
   --disable-component-update --disable-sync --enable-logging=stderr --v=0)
 [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
 
-# check_page NAME HTML JSON: prints "NAME: ok: ..." or the problems, and returns 1 for problems.
+# check_page NAME HTML JSON [OUTPUT]: prints "NAME: ok: ..." or the problems, and returns 1 for
+# problems. OUTPUT is a script that defines `output` (a conversion's output, see measure_page).
 check_page() {
-  local name=$1 html=$2 json=$3 work
+  local name=$1 html=$2 json=$3 measured=${4:-} work
   work=$(mktemp -d "$scratch/page.XXXXXX")
   {
     sed '/<\/body>/,$d' "$html"
     printf '<script id="page-check-script">\nconst figures = '
     cat "$json"
     printf ';\n'
+    [ -z "$measured" ] || cat "$measured"
     cat "$here/browser/page_check.js"
     printf '</script>\n</body>\n</html>\n'
   } >"$work/page.html"
@@ -81,6 +90,43 @@ fi
 
 run=$1
 shift
+
+# measure_page SETTING RATE CHECKS [OPTION] [FILE]: the report at SETTING (UP:TAPS, with OPTION
+# such as --no-align, on FILE or the demo) against the output of the conversion at the same
+# settings of an impulse of 0.5 at RATE, handed to the page as `output` with the checks to make.
+measure_page() {
+  local setting=$1 rate=$2 checks=$3 option=${4:-} file=${5:-}
+  local up=${setting%:*} taps=${setting#*:} work
+  local name="report_page_test: $setting${option:+ $option}${file:+ on ${file##*/}} against its output"
+  work=$(mktemp -d "$scratch/measured.XXXXXX")
+  # (Called in a list, where set -e does not hold: each step that fails ends the case.)
+  "$run" --up "$up" --taps "$taps" $option --report "$work/report" ${file:+"$file"} >/dev/null ||
+    { echo "$name: FAILED (the report)"; return 1; }
+  # The impulse lands whole inside the output, aligned or not.
+  local at=$(( taps / up + 16 ))
+  { head -c $(( at * 8 )) /dev/zero; printf '\0\0\0\0\0\0\340\077'; head -c $(( (taps / up + 16) * 8 )) /dev/zero; } \
+    >"$work/impulse.f64"
+  "$sox" -V1 -t f64 -r "$rate" -c 1 "$work/impulse.f64" -e floating-point -b 64 "$work/impulse.wav" &&
+    "$run" -q --up "$up" --taps "$taps" $option -b f64 "$work/impulse.wav" "$work/out.wav" ||
+    { echo "$name: FAILED (the conversion)"; return 1; }
+  { printf 'const output = { up: %d, impulseAt: %d, amplitude: 0.5, checks: "%s".split(" "), samples: [' \
+      "$up" "$at" "$checks"
+    "$sox" -V1 "$work/out.wav" -t f64 - | od -An -v -tf8 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+    printf '] };\n'; } >"$work/output.js"
+  check_page "$name" "$work/report/report.html" "$work/report/report.json" "$work/output.js"
+}
+
+if [ "${1:-}" = --measured ]; then
+  sox=$2
+  failed=0
+  measure_page 2:97 48000 "delay images" || failed=1
+  measure_page 2:97 48000 "delay images" --no-align || failed=1
+  measure_page 4:64 48000 "delay images" || failed=1
+  "$sox" -V1 -n -r 44100 -c 3 -b 24 "$scratch/own file.wav" synth 90 sine 440 sine 20-20000 pinknoise gain -3
+  measure_page 4:16384 44100 "delay images spectra" "" "$scratch/own file.wav" || failed=1
+  exit "$failed"
+fi
+
 extra=()
 if [ "${1:-}" = --file ]; then
   # Tones, a sweep and noise near full scale, 44.1 kHz, 24 bits.

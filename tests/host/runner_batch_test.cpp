@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -139,5 +142,120 @@ TEST(RunnerBatchFolder, InputsOfOneNameAreRefusedBeforeAnyWork) {
   ExpectRefusal(run, "would both become", 1);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
 }
+
+// A DIR that cannot serve: one that is not a folder is a usage error, with its trailing slash or
+// without; one that cannot be made says why mkdir refused.
+TEST(RunnerBatchFolder, ADirThatCannotServeIsOneLineWithItsCause) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mention;
+    int status;
+  };
+  const Case cases[] = {
+      {"a_file_with_a_slash", {"IN/good.wav", "OUT/file/"}, "/out/file/' exists and is not a folder", kUsageError},
+      {"a_file", {"IN/good.wav", "IN/good.wav", "OUT/file"}, "/out/file' exists and is not a folder", kUsageError},
+      {"under_a_missing_folder", {"IN/good.wav", "OUT/none/sub/"}, "(No such file or directory)", kRunFailure},
+      {"under_a_file", {"IN/good.wav", "OUT/file/sub/"}, "(Not a directory)", kRunFailure},
+      {"where_nothing_is_made", {"IN/good.wav", "/sys/tarvex-batch/"}, "(Operation not permitted)", kRunFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.args.back().rfind("/sys/", 0) == 0 && (mkdir("/sys/tarvex-batch", 0777) == 0 || errno != EPERM)) {
+      rmdir("/sys/tarvex-batch");
+      continue;  // no sysfs here to refuse it
+    }
+    ScratchFolder folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+    WriteBytes(folder.Path("out/file"), {1, 2, 3});
+    RunRefused(folder, c.args, c.mention, c.status);
+  }
+}
+
+// Names and a DIR holding line breaks: every line on stderr is one whole message, the total's
+// among them, and the total counts its files in words that fit the number.
+TEST(RunnerBatchFolder, EveryLineIsOneMessageWhateverTheNames) {
+  ScratchFolder folder;
+  const std::vector<std::string> inputs = MakeInputs(folder);
+  const std::string good = folder.Path("in/a\nb.wav"), broken = folder.Path("in/bro\nken.wav");
+  std::filesystem::rename(inputs[0], good);
+  std::filesystem::rename(inputs.back(), broken);
+  const std::string dir = folder.Path("out\nx/"), shown = folder.Path("out\\nx/");
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string total;
+  };
+  const Case cases[] = {
+      {{good, broken}, "1 of 2 files converted into " + shown + "; failed: " + folder.Path("in/bro\\nken.wav")},
+      {{broken}, "0 of 1 file converted into " + shown + "; failed: " + folder.Path("in/bro\\nken.wav")},
+      {{good}, "1 file converted into " + shown},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.inputs;
+    args.push_back(dir);
+    const RunResult run = RunTarvex(args);
+    ASSERT_TRUE(run.exited) << run.Describe();
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("^(tarvex-run: [^\n]*\n)+$"))) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("tarvex-run: " + c.total + "\n")) << run.err;
+  }
+}
+
+// IN/a.wav IN/b.wav OUT/ where OUT/a.wav is already there and leads to b.wav in some way.
+struct LinkCase {
+  const char* name;
+  // Made before the run: (where, to what); a link's text starting with '/' is made absolute.
+  std::vector<std::pair<std::string, std::string>> links;
+  bool hard;     // the last link is a hard one
+  bool refused;  // a.wav is refused with one line (b.wav is converted); otherwise both are
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << c.name; }
+
+class RunnerBatchLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(RunnerBatchLinks, AnOutputNeverReplacesAnotherInput) {
+  const LinkCase& c = GetParam();
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  fs::create_directory(folder.Path("in"));
+  fs::create_directory(folder.Path("out"));
+  ASSERT_TRUE(WriteSound(folder.Path("in/a.wav"), Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 800, 0.03)));
+  ASSERT_TRUE(WriteSound(folder.Path("in/b.wav"), Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 900, 0.05)));
+  for (size_t i = 0; i < c.links.size(); ++i) {
+    const auto& [where, to] = c.links[i];
+    if (c.hard && i + 1 == c.links.size()) {
+      fs::create_hard_link(folder.Path(to), folder.Path(where));
+    } else {
+      fs::create_symlink(to[0] == '/' ? folder.path + to : to, folder.Path(where));
+    }
+  }
+  const std::vector<uint8_t> b = ReadBytes(folder.Path("in/b.wav"));
+  const RunResult run = RunTarvex({"-j", "1", folder.Path("in/a.wav"), folder.Path("in/b.wav"), folder.Path("out/")});
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(b, ReadBytes(folder.Path("in/b.wav"))) << "the input b.wav was replaced\n" << run.err;
+  EXPECT_TRUE(FileExists(folder.Path("out/b.wav"))) << run.err;
+  if (c.refused) {
+    EXPECT_EQ(1, run.status) << run.Describe();
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)tarvex-run: [^\n]*out/a[.]wav: leads to the input " +
+                                                      folder.Path("in/b.wav") + "[^\n]*\n")))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("1 of 2 files converted")) << run.err;
+  } else {
+    EXPECT_EQ(0, run.status) << run.Describe();
+    Sound a;
+    ASSERT_TRUE(ReadSound(folder.Path("out/a.wav"), a));
+    EXPECT_EQ(1600, a.frames) << "out/a.wav holds a.wav converted";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RunnerBatchLinks,
+    ::testing::Values(
+        LinkCase{"a_link", {{"out/a.wav", "../in/b.wav"}}, false, true},
+        LinkCase{"a_chain_of_links", {{"in/c.wav", "b.wav"}, {"out/a.wav", "../in/c.wav"}}, false, true},
+        LinkCase{"a_link_through_a_linked_folder", {{"here", "in"}, {"out/a.wav", "../here/b.wav"}}, false, true},
+        LinkCase{"an_absolute_link", {{"out/a.wav", "/in/b.wav"}}, false, true},
+        LinkCase{"a_hard_link", {{"out/a.wav", "in/b.wav"}}, true, false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,10 @@
 // run (the saved state's and the output's temporary files among them), a signal that was ignored
 // when the program started (nohup), SIGPIPE while an error is printed to a closed pipe, a file
 // size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
-// (never "terminate called", always one line), the output's folder renamed during the run, and
-// standard output that cannot be written (--help, --version, the report's table).
+// (never "terminate called", always one line), the output's folder renamed during the run,
+// standard output redirected into a file cut back by a signal to where the run began writing it,
+// standard output that cannot be written (--help, --version, the report's table), and standard
+// input or output closed at the start.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <cstring>
 #include <random>
 
 #include "tests/host/runner_harness.h"
@@ -69,8 +72,9 @@ TEST_P(RunnerFatalSignal, EndsTheRunByTheSignalAndLeavesNoTemporaryFile) {
     fs::remove(out);
     fs::remove(state);
     RunSetup setup;
-    // The sanitizer build's runtime would take SIGBUS for a fault of its own to report.
-    setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0"}};
+    // The sanitizer build's runtime would take SIGBUS, SIGSEGV and SIGABRT for faults of its own
+    // to report.
+    setup.environment = {{"ASAN_OPTIONS", "handle_sigbus=0:handle_segv=0:handle_abort=0"}};
     setup.signal = c.signal;
     setup.delayMicroseconds = static_cast<long>(moments() % static_cast<unsigned>(runMicroseconds + 1));
     const RunResult run = RunTarvexWith(args, setup);
@@ -95,7 +99,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunnerFatalSignal,
                                            SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
                                            SignalCase{"ALRM", SIGALRM}, SignalCase{"XCPU", SIGXCPU},
                                            SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"PIPE", SIGPIPE},
-                                           SignalCase{"BUS", SIGBUS}),
+                                           SignalCase{"BUS", SIGBUS}, SignalCase{"ABRT", SIGABRT},
+                                           SignalCase{"SEGV", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RedirectedSignalCase {
+  const char* name;
+  int signal;
+  bool appended;       // stdout opened for appending (>>), else at the file's start (>)
+  const char* before;  // what the file holds before the run
+};
+
+std::ostream& operator<<(std::ostream& out, const RedirectedSignalCase& c) { return out << c.name; }
+
+class RunnerRedirectedSignal : public ::testing::TestWithParam<RedirectedSignalCase> {};
+
+// Standard output redirected into a file, and the signal once the output has begun: the file is
+// cut back to what it held before the run.
+TEST_P(RunnerRedirectedSignal, CutsStandardOutputBackToWhereItBegan) {
+  const RedirectedSignalCase& c = GetParam();
+  ScratchFolder folder;
+  // 60 MB of output, written over about half a second.
+  const std::string in = MakeNoise(folder, 20.0), redirected = folder.Path("redirected");
+  const std::vector<uint8_t> before(c.before, c.before + std::strlen(c.before));
+  WriteBytes(redirected, before);
+  RunSetup setup;
+  setup.stdoutPath = redirected;
+  setup.stdoutAppended = c.appended;
+  setup.signal = c.signal;
+  setup.whileRunning = [&] {
+    // Once a mebibyte of the output is there (at most 10 s).
+    for (int i = 0; i < 10000 && fs::file_size(redirected) < before.size() + (1 << 20); ++i) usleep(1000);
+  };
+  const RunResult run = RunTarvexWith({"--up", "16", "--taps", "16384", "-t", "wav", in, "-"}, setup);
+  ASSERT_FALSE(run.exited) << run.Describe();
+  EXPECT_EQ(c.signal, run.status) << run.Describe();
+  EXPECT_TRUE(before == ReadBytes(redirected)) << ReadBytes(redirected).size() << " bytes left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunnerRedirectedSignal,
+                         ::testing::Values(RedirectedSignalCase{"int_into_a_new_file", SIGINT, false, ""},
+                                           RedirectedSignalCase{"int_appended_to_a_log", SIGINT, true, "log line\n"},
+                                           RedirectedSignalCase{"term_appended_to_a_log", SIGTERM, true, "log\n"},
+                                           RedirectedSignalCase{"hup_into_a_new_file", SIGHUP, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The module's file cut short while the run has it mapped: the next instruction it runs from
@@ -119,6 +165,74 @@ TEST(RunnerExit, TheModuleCutShortWhileMappedEndsBySigbusAndLeavesNoTemporaryFil
   ASSERT_FALSE(run.exited) << run.Describe();
   EXPECT_EQ(SIGBUS, run.status) << run.Describe();
   EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
+}
+
+// A batch into a new DIR/ that a fatal signal ends: the folder goes when no file has reached it
+// (the signal while the first output is still a temporary file), and stays with the files that
+// have (the signal while the second is written, the first in place).
+TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    for (const bool firstInPlace : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (firstInPlace ? ", the first file in place" : ", no file in place"));
+      ScratchFolder folder;
+      const std::string in = MakeNoise(folder, 4.0), small = folder.Path("small.wav"), dir = folder.Path("new/");
+      Sound s;
+      s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      s.rate = 48000;
+      s.channels = 1;
+      s.frames = 100;
+      s.samples.assign(100, 0.1);
+      ASSERT_TRUE(WriteSound(small, s));
+      std::vector<std::string> args = {"--up", "16", "--taps", "16384", "-j", "1", in, dir};
+      if (firstInPlace) args.insert(args.end() - 2, small);
+      RunSetup setup;
+      setup.whileRunning = [&] {
+        // Until the long input's temporary file is there (at most 10 s): its blocks are being run.
+        for (int i = 0; i < 10000; ++i) {
+          std::error_code ignored;
+          bool writing = false;
+          for (const auto& entry : fs::directory_iterator(folder.Path("new"), ignored)) {
+            writing = writing || entry.path().filename().string().rfind(".tarvex-", 0) == 0;
+          }
+          if (writing && (!firstInPlace || fs::exists(folder.Path("new/small.wav")))) break;
+          usleep(1000);
+        }
+      };
+      setup.signal = sig;
+      const RunResult run = RunTarvexWith(args, setup);
+      ASSERT_FALSE(run.exited) << run.Describe();
+      EXPECT_EQ(sig, run.status) << run.Describe();
+      if (firstInPlace) {
+        EXPECT_TRUE(FileExists(folder.Path("new/small.wav")));
+      } else {
+        EXPECT_FALSE(fs::exists(folder.Path("new"))) << "a folder no file reached stays";
+      }
+      ExpectNoTemporaryFile(folder);
+    }
+  }
+}
+
+// A library that aborts while it writes (libsndfile's double free in sf_close does so, on the
+// thread that closes the file): the temporary files go and the run ends by SIGABRT, in a single
+// run and in a batch whose files are written on threads of their own.
+TEST(RunnerExit, AnAbortWhileWritingLeavesNoTemporaryFile) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "a batch" : "a single run");
+    ScratchFolder folder;
+    const std::string in = MakeNoise(folder, 0.5), other = folder.Path("other.wav");
+    fs::copy_file(in, other);
+    fs::create_directory(folder.Path("out"));
+    const std::vector<std::string> args = batch ? std::vector<std::string>{"-j", "2", in, other, folder.Path("out/")}
+                                                : std::vector<std::string>{in, folder.Path("out/o.wav")};
+    RunSetup setup;
+    setup.environment = {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM},
+                         {"TARVEX_TEST_ABORTING_WRITE", "3"},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0:handle_abort=0"}};
+    const RunResult run = RunTarvexWith(args, setup);
+    ASSERT_FALSE(run.exited) << run.Describe();
+    EXPECT_EQ(SIGABRT, run.status) << run.Describe();
+    EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
+  }
 }
 
 // nohup leaves SIGHUP ignored, a shell's background job SIGINT: the run goes on and succeeds.
@@ -265,6 +379,50 @@ TEST(RunnerExit, StandardOutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(2, run.status) << args[0];
     EXPECT_NE(std::string::npos, run.err.find("tarvex-run: cannot write the standard output")) << run.err;
     EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+  }
+}
+
+// Standard input or output closed when the program starts: a run that needs it fails with one
+// line that names that cause (not what libsndfile makes of a descriptor that some other file has
+// taken), and makes nothing: no output, no saved state.
+TEST(RunnerExit, AClosedStandardStreamIsNamedAsTheCause) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // with the placeholders of ScratchArgs
+    const char* closing;            // the shell's redirection
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"output", {"-q", "-t", "wav", "IN/good.wav", "-"}, ">&-", "standard output: is closed"},
+      {"output_with_a_state",
+       {"-q", "--save-state", "OUT/s.state", "-t", "wav", "IN/good.wav", "-"},
+       ">&-",
+       "standard output: is closed"},
+      {"input", {"-q", "-", "OUT/o.wav"}, "<&-", "standard input: is closed"},
+      {"help", {"--help"}, ">&-", "cannot write the standard output (it is closed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder, logs;
+    ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
+    const std::vector<std::string> before = folder.Listing();
+    std::vector<std::string> argv = {
+        "/bin/sh",
+        "-c",
+        std::string("\"$@\" ") + c.closing + " 2>" + logs.Path("err") + "; echo $? >" + logs.Path("status"),
+        "sh",
+        TARVEX_RUN_PATH,
+        "--plugin",
+        TARVEX_MODULE_PATH};
+    for (const std::string& a : ScratchArgs(c.args, folder)) argv.push_back(a);
+    ASSERT_TRUE(RunProgram(argv));
+    const std::vector<uint8_t> status = ReadBytes(logs.Path("status")), err = ReadBytes(logs.Path("err"));
+    const std::string said(err.begin(), err.end());
+    EXPECT_EQ("2\n", std::string(status.begin(), status.end())) << said;
+    EXPECT_EQ(0u, said.rfind("tarvex-run: ", 0)) << said;
+    EXPECT_NE(std::string::npos, said.find(c.mention)) << said;
+    EXPECT_EQ(said.size() - 1, said.find('\n')) << "one line: " << said;
+    EXPECT_EQ(before, folder.Listing());
   }
 }
 

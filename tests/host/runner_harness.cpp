@@ -56,7 +56,7 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int named = setup.stdoutPath.empty() ? -1 : open(setup.stdoutPath.c_str(), O_WRONLY);
+    const int named = setup.stdoutPath.empty() ? -1 : open(setup.stdoutPath.c_str(), O_WRONLY | (setup.stdoutAppended ? O_APPEND : 0));
     dup2(setup.stdoutPipe ? outPipe[1] : named >= 0 ? named : fileno(out), 1);
     if (named > 2) close(named);
     dup2(setup.closedStderr ? errPipe[1] : fileno(err), 2);

@@ -30,6 +30,7 @@ struct RunSetup {
   std::function<void()> whileRunning;  // called delayMicroseconds after the start (before signal)
   bool stdoutPipe = false;             // stdout a pipe (read to its end) instead of a file
   std::string stdoutPath;              // stdout opened on this path (such as /dev/full) instead
+  bool stdoutAppended = false;         // and opened for appending, as >> opens it
   bool closedStderr = false;           // stderr a pipe whose reading end is closed
 };
 // Runs tarvex-run with the built module, set up as asked.

@@ -5,6 +5,7 @@
 // progress bar on a terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "tests/host/runner_harness.h"
 
@@ -279,6 +281,45 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
                                            NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Past 4 GiB into a pipe: the refusal names only the containers that stream and hold it.
+TEST(RunnerStreamRefusal, PastFourGibNamesOnlyContainersThatStream) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = 1400000;
+  s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
+  const std::string in = folder.Path("long.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPipe = true;
+  const RunResult run = RunTarvexWith({"--up", "200", "--bits", "f64", "-t", "wav", in, "-"}, setup);
+  ExpectRefusal(run, "4 GiB that WAV holds; a stream takes it only as --type ogg, at other --bits", kUsageError);
+}
+
+// The warnings name standard output as the summary does, never as "-".
+TEST(RunnerWarnings, NameStandardOutputInWords) {
+  ScratchFolder folder;
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = 400;
+  for (int i = 0; i < 400; ++i) s.samples.push_back(i == 100 ? std::nan("") : 1.5 * std::sin(0.1 * i));
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, s));
+  RunSetup setup;
+  setup.stdoutPath = folder.Path("stdout.wav");
+  WriteBytes(setup.stdoutPath, {});
+  const RunResult run = RunTarvexWith({"-q", "-b", "16", "-t", "wav", in, "-"}, setup);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  for (const char* said : {"clipped at full scale in standard output\n", "not finite in standard output, "}) {
+    EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
+  }
+  EXPECT_EQ(std::string::npos, run.err.find(" in -")) << run.err;
+}
+
 // ---- dither -----------------------------------------------------------------------------------
 
 struct DitherCase {
@@ -349,6 +390,8 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   namespace fs = std::filesystem;
   ASSERT_NO_FATAL_FAILURE(MakeGoodInput(folder, {"-b", "16"}));
   fs::create_symlink("good.wav", folder.Path("in/link.wav"));
+  fs::create_symlink("link.wav", folder.Path("in/chain.wav"));
+  fs::create_directory_symlink(".", folder.Path("in/here"));
   fs::create_hard_link(folder.Path("in/good.wav"), folder.Path("in/hard.wav"));
   ASSERT_EQ(0, mkfifo(folder.Path("out/fifo").c_str(), 0644));
   // A device of the test's own (never a system one such as /dev/null, which a runner that
@@ -388,6 +431,14 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
     s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.0);
     ASSERT_TRUE(WriteSound(folder.Path("in/wide.wav"), s));
   }
+  bool nine = false;
+  for (const std::string& a : c.args) nine = nine || a == "IN/nine.wav";
+  if (nine) {
+    Sound s = floats;
+    s.channels = 9;
+    s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.25);
+    ASSERT_TRUE(WriteSound(folder.Path("in/nine.wav"), s));
+  }
   bool mp3 = false;
   for (const std::string& a : c.args) mp3 = mp3 || a == "IN/in.mp3";
   if (mp3) {
@@ -415,6 +466,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"the_input_spelt_otherwise", {"IN/good.wav", "IN/../in/./good.wav"}, "is the input file itself"},
         RefusedCase{"a_link_to_the_input", {"IN/good.wav", "IN/link.wav"}, "is the input file itself"},
         RefusedCase{"a_hard_link_to_the_input", {"IN/good.wav", "IN/hard.wav"}, "is the input file itself"},
+        RefusedCase{"a_chain_of_links_to_the_input", {"IN/good.wav", "IN/chain.wav"}, "is the input file itself"},
+        RefusedCase{
+            "the_input_through_a_linked_folder", {"IN/good.wav", "IN/here/good.wav"}, "is the input file itself"},
         RefusedCase{"the_input_through_a_link", {"IN/link.wav", "IN/good.wav"}, "is the input file itself"},
         RefusedCase{"a_fifo", {"IN/good.wav", "OUT/fifo"}, "FIFO", kRunFailure},
         RefusedCase{"a_device", {"IN/good.wav", "OUT/device"}, "device", kRunFailure},
@@ -424,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"an_unknown_extension", {"IN/good.wav", "OUT/o.xyz"}, "'.xyz'"},
         RefusedCase{"flac_of_floats", {"--bits", "f32", "IN/good.wav", "OUT/o.flac"}, "--bits 8, 16 or 24"},
         RefusedCase{"flac_past_its_rate", {"--up", "100", "IN/good.wav", "OUT/o.flac"}, "655350"},
+        RefusedCase{"flac_past_its_channels", {"IN/nine.wav", "OUT/o.flac"}, "cannot be written with 9 channels"},
         RefusedCase{"ogg_with_bits", {"--bits", "16", "IN/good.wav", "OUT/o.ogg"}, "leave out --bits"},
         RefusedCase{"bits_unknown", {"--bits", "12", "IN/good.wav", "OUT/o.wav"}, "'12'"},
         RefusedCase{"dither_at_24_bits", {"--dither", "--bits", "24", "IN/good.wav", "OUT/o.wav"}, "16 bits or fewer"},
@@ -436,6 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--up", "200", "--bits", "f64", "IN/wide.wav", "OUT/o.rf64"},
                     "bytes per second"},
         RefusedCase{"aiff_past_4_gib", {"--up", "200", "--bits", "f64", "IN/long.wav", "OUT/o.aiff"}, ".rf64 or .w64"},
+        RefusedCase{"wav_past_4_gib_into_standard_output",
+                    {"--up", "200", "--bits", "f64", "-t", "wav", "IN/long.wav", "-"},
+                    "4 GiB that WAV holds; standard output redirected into a file takes it as --type w64, rf64 or caf"},
         RefusedCase{"state_onto_the_output", {"--save-state", "OUT/o.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{
             "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
@@ -859,35 +917,54 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
 
 // ---- the progress bar -------------------------------------------------------------------------
 
+// 8000 Hz mono of a tone, seconds long: long enough for the bar from 10 s on.
+Sound ToneForTheBar(int seconds) {
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 1;
+  s.frames = int64_t{8000} * seconds;
+  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  return s;
+}
+
+// What a bar drew before the summary: its newlines and its widest redraw.
+struct BarShape {
+  std::string bar;
+  size_t newlines = 0, widest = 0;
+};
+
+BarShape ShapeOfTheBar(const std::string& err) {
+  BarShape shape;
+  shape.bar = err.substr(0, err.find("tarvex-run: "));
+  const std::string& bar = shape.bar;
+  // One line, redrawn with carriage returns, ended once.
+  for (size_t i = 0, start = 0; i <= bar.size(); ++i) {
+    if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
+      shape.widest = std::max(shape.widest, i - start);
+      start = i + 1;
+      if (i < bar.size() && bar[i] == '\n') ++shape.newlines;
+    }
+  }
+  return shape;
+}
+
 class RunnerProgress : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
   const int columns = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 8000 * 12;  // long enough for the bar
-  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(12)));
   const RunResult run = RunTarvexOnTerminal({"--block", "64", in, out}, columns);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   // The bar, then the summary.
-  const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
+  const BarShape shape = ShapeOfTheBar(run.err);
+  const std::string& bar = shape.bar;
   ASSERT_FALSE(bar.empty()) << "a bar on a terminal: " << run.err;
-  // One line, redrawn with carriage returns, ended once: no redraw may reach the last column.
-  size_t newlines = 0, widest = 0, start = 0;
-  for (size_t i = 0; i <= bar.size(); ++i) {
-    if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
-      widest = std::max(widest, i - start);
-      start = i + 1;
-      if (i < bar.size() && bar[i] == '\n') ++newlines;
-    }
-  }
-  EXPECT_EQ(1u, newlines) << bar;
-  EXPECT_LT(widest, static_cast<size_t>(columns)) << bar;
+  // One line, ended once: no redraw may reach the last column.
+  EXPECT_EQ(1u, shape.newlines) << bar;
+  EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
   EXPECT_NE(std::string::npos, bar.find("100%")) << bar;
   if (columns >= 32) {
     EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
@@ -916,14 +993,8 @@ TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
 // width from then on.
 TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 8000 * 20;
-  for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(20)));
   const RunResult run = RunTarvexOnTerminal({"--up", "64", "--taps", "4096", "--block", "64", in, out}, 120, 30);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
@@ -940,6 +1011,45 @@ TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
   EXPECT_GE(redraws.front().size(), 30u) << "drawn for the wide terminal first: " << redraws.front();
   EXPECT_LT(redraws.back().size(), 30u) << "the last redraw fits the narrowed terminal: " << bar;
   EXPECT_NE(std::string::npos, redraws.back().find("100%")) << bar;
+}
+
+// A stream's length is known only at its end: its line gives the input's time and frames read
+// and the elapsed time, once ten seconds of it have come, and fits the terminal as the bar does.
+TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), fifo = folder.Path("fifo"), out = folder.Path("out.wav");
+  ASSERT_TRUE(WriteSound(in, ToneForTheBar(12)));
+  const std::vector<uint8_t> bytes = ReadBytes(in);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const int columns : {80, 24}) {
+    // The writer waits for the runner to open the FIFO (at most 10 s), then feeds it the file.
+    std::thread feed([&] {
+      int fd = -1;
+      for (int i = 0; i < 10000 && (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0; ++i) usleep(1000);
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    const RunResult run = RunTarvexOnTerminal({"--block", "64", fifo, out}, columns);
+    feed.join();
+    ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+    const BarShape shape = ShapeOfTheBar(run.err);
+    const std::string& bar = shape.bar;
+    EXPECT_EQ(1u, shape.newlines) << bar;
+    EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
+    EXPECT_NE(std::string::npos, bar.find("0:12 of input")) << bar;
+    if (columns >= 80) {
+      EXPECT_NE(std::string::npos, bar.find("96000 frames")) << bar;
+      EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
+    }
+    EXPECT_EQ(std::string::npos, bar.find("0:09 of input")) << "shown from ten seconds on: " << bar;
+    EXPECT_NE(std::string::npos, run.err.find("  time:    ")) << "the summary follows: " << run.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RunnerProgress, ::testing::Values(12, 32, 80, 200),

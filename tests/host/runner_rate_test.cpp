@@ -218,6 +218,9 @@ TEST(RunnerRate, RefusesThePlugInsOptions) {
       {{"-r", "16000", "--save-state", "OUT/s.bin"}, "--save-state sets up the plug-in"},
       {{"-r", "16000", "--dither", "--no-dither"}, "cannot be combined"},
       {{"-r", "16000", "-u", "2"}, "cannot be combined"},
+      // A pair whose filter would pass the converter's longest, and a rate in kHz without its k.
+      {{"-r", "1"}, "would take a filter longer than the converter makes"},
+      {{"-r", "16"}, "did you mean 16k (16000 Hz)?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mention);

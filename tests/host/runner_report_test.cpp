@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include "tests/host/runner_harness.h"
 
@@ -61,6 +62,13 @@ long double Magnitude(const std::vector<double>& taps, long double f) {
 
 long double Db(long double ratio) { return 20.0L * std::log10(ratio); }
 
+// A frame of a 48 kHz signal as the report prints its time ("0.257 s").
+std::string SecondsText(int64_t frame) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", frame / 48000.0);
+  return text;
+}
+
 // Largest and smallest |H| in dB relative to 0 Hz over [from, to]: both ends and a grid of 256
 // points per 1/N between them.
 void BandExtremes(const std::vector<double>& taps, long double from, long double to, long double& lo, long double& hi) {
@@ -86,7 +94,7 @@ std::ostream& operator<<(std::ostream& out, const ReportCase& c) { return out <<
 
 // Every figure on the page (a row with data-key) shows report.json's value for that key, to the
 // decimals the page prints; an infinite or unmeasured figure (null) is printed as words.
-void CheckPageFigures(const std::string& page, std::map<std::string, double>& fig) {
+void CheckPageFigures(const std::string& page, std::map<std::string, double>& fig, int extraRows = 0) {
   const std::regex row("<tr data-key=\"([a-z_0-9]+)\"><td>[^<]*</td><td class=\"value\">([^<]*)</td>");
   int rows = 0;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
@@ -105,8 +113,9 @@ void CheckPageFigures(const std::string& page, std::map<std::string, double>& fi
     std::snprintf(expected, sizeof expected, "%.*f", decimals, fig[key]);
     EXPECT_EQ(std::string(expected), number[0].str());
   }
-  EXPECT_EQ(8, rows) << "ripple, image band attenuation, image rejection, loudest image, clipping, group delay, gain "
-                        "at 0 Hz, real-time factor";
+  EXPECT_EQ(8 + extraRows, rows)
+      << "ripple, image attenuation, image rejection, loudest image, clipping, delay of the output, gain "
+         "at 0 Hz, real-time factor";
 }
 
 // The runner's figures against these computed from the designed taps.
@@ -145,6 +154,8 @@ void CheckReport(const ReportCase& c) {
   EXPECT_EQ(static_cast<double>(length), fig["impulse_response_length"]);
   EXPECT_LE(fig["symmetry_deviation"], 1e-12);
   EXPECT_NEAR((N - 1) / 2.0, fig["group_delay_samples"], 1e-9 * N) << "linear phase: delay (N - 1) / 2";
+  // A conversion drops the first ⌊(N − 1) / 2⌋ outputs: an even N leaves half a sample.
+  EXPECT_NEAR(N % 2 == 0 ? 0.5 : 0.0, fig["output_delay_samples"], 1e-9 * N) << "the aligned output's delay";
 
   long double sum = 0.0L;
   for (double t : taps) sum += t;
@@ -164,6 +175,8 @@ void CheckReport(const ReportCase& c) {
   EXPECT_NEAR(static_cast<double>(hi - lo), fig["passband_ripple_db"], tolerance) << "passband ripple";
   BandExtremes(taps, imageFrom, imageTo, lo, hi);
   EXPECT_NEAR(static_cast<double>(-hi), fig["image_attenuation_db"], tolerance) << "first image band attenuation";
+  BandExtremes(taps, 0.5L / L, 0.5L, lo, hi);
+  EXPECT_NEAR(static_cast<double>(-hi), fig["images_attenuation_db"], tolerance) << "every band above 1 / 2L";
 
   // The demo's left channel: tones of 0.3, 0.2 and 0.1 at 440, 1000 and 5000 Hz. Zero stuffing
   // puts a copy of each tone f at every k × 48 kHz ± f; the output carries each copy g with
@@ -454,6 +467,91 @@ INSTANTIATE_TEST_SUITE_P(Files, ReportFile,
                                            FileCase{"long_in_excerpts", 8000, 70.0, false, 6}),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+// The input's path is printed whole, however long (the table's and the page's text is not cut at
+// a fixed buffer's size).
+TEST(ReportFileName, LongPathPrintedWhole) {
+  ScratchFolder scratch;
+  std::string folder = scratch.path;
+  for (int i = 0; i < 3; ++i) {
+    folder += "/" + std::string(200, static_cast<char>('a' + i));
+    ASSERT_TRUE(fs::create_directory(folder));
+  }
+  const std::string in = folder + "/" + std::string(200, 'n') + ".wav", dir = scratch.Path("r");
+  ASSERT_GT(in.size(), 800u);
+  Sound sound;
+  sound.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  sound.rate = 48000;
+  sound.channels = 1;
+  sound.frames = 48000;
+  for (int64_t i = 0; i < sound.frames; ++i) sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 48000));
+  ASSERT_TRUE(WriteSound(in, sound));
+  const RunResult run = RunTarvex({"--report", dir, in});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_NE(std::string::npos, run.out.find("  " + in + ", 1 channel at 48000 Hz")) << run.out;
+  EXPECT_NE(std::string::npos, ReadText(dir + "/report.html").find("<td>" + in + ": ")) << "the page's settings";
+}
+
+// A file holding NaN or infinite samples: the report names how many and where the first is, in
+// the table, the JSON and the page, and shows the figures they spoil (levels, clipping, image
+// rejection, loudest image) as not measured instead of as "silence".
+struct NonFiniteCase {
+  const char* name;
+  double value;
+  int64_t frame;
+  int channel;  // from 1
+};
+
+std::ostream& operator<<(std::ostream& out, const NonFiniteCase& c) { return out << c.name; }
+
+class ReportNonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
+
+TEST_P(ReportNonFinite, NamedAndTheSpoiledFiguresNotMeasured) {
+  const NonFiniteCase& c = GetParam();
+  ScratchFolder scratch;
+  Sound sound;
+  sound.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  sound.rate = 48000;
+  sound.channels = 2;
+  sound.frames = 48000;
+  for (int64_t i = 0; i < sound.frames; ++i) {
+    for (int ch = 0; ch < 2; ++ch)
+      sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * (1000.0 + 500 * ch) * i / 48000));
+  }
+  sound.samples[static_cast<size_t>(c.frame * 2 + c.channel - 1)] = c.value;
+  const std::string in = scratch.Path("in.wav"), dir = scratch.Path("report");
+  ASSERT_TRUE(WriteSound(in, sound));
+  const RunResult run = RunTarvex({"--report", dir, in});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
+  EXPECT_EQ(1, fig["non_finite_samples"]);
+  EXPECT_EQ(static_cast<double>(c.frame), fig["non_finite_first_frame"]);
+  EXPECT_EQ(c.channel, fig["non_finite_first_channel"]);
+  EXPECT_GT(fig["non_finite_output_samples"], 0) << "the filter spreads it";
+  for (const char* spoiled :
+       {"image_rejection_db", "image_peak_dbfs", "input_peak_dbfs", "output_peak_dbfs", "clipped_samples"}) {
+    ASSERT_EQ(1u, fig.count(spoiled)) << spoiled;
+    EXPECT_TRUE(std::isnan(fig[spoiled])) << spoiled << " is null, not a measurement";
+  }
+  const std::string where = "the first at " + SecondsText(c.frame) + " (frame " + std::to_string(c.frame) +
+                            ") on channel " + std::to_string(c.channel);
+  EXPECT_NE(std::string::npos, run.out.find("not finite: 1 input sample NaN or infinite, " + where)) << run.out;
+  for (const char* word : {"no measurable image energy", "silence"}) {
+    EXPECT_EQ(std::string::npos, run.out.find(word)) << run.out;
+  }
+  const std::string page = ReadText(dir + "/report.html");
+  EXPECT_NE(std::string::npos, page.find(where));
+  CheckPageFigures(page, fig, 1);
+  // The spectra are still drawn, from the segments free of them.
+  EXPECT_NE(std::string::npos, ReadText(dir + "/spectra.svg").find(" class=\"curve\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ReportNonFinite,
+                         ::testing::Values(NonFiniteCase{"one_nan", NAN, 12345, 1},
+                                           NonFiniteCase{"one_infinity_on_channel_2", -INFINITY, 30000, 2}),
+                         [](const ::testing::TestParamInfo<NonFiniteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct ReportFailure {
   const char* name;
   std::vector<std::string> args;  // DIR/ is replaced by the scratch folder
@@ -467,6 +565,7 @@ void CheckFailure(const ReportFailure& c) {
   ScratchFolder scratch;
   WriteBytes(scratch.Path("file"), {'x'});
   fs::create_directory(scratch.Path("kept"));
+  ASSERT_EQ(0, mkfifo(scratch.Path("fifo").c_str(), 0644));
   RunRefused(scratch, c.args, c.mention, c.status);
 }
 
@@ -485,6 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReportFailure{"with_two_files", {"--report", "DIR/r", "DIR/file", "DIR/out.wav"}, "at most one", kUsageError},
         ReportFailure{"input_not_a_sound", {"--report", "DIR/r", "DIR/file"}, "file"},
         ReportFailure{"input_missing", {"--report", "DIR/r", "DIR/none.wav"}, "none.wav"},
+        // The parts measured are spread over the whole input: a stream, whose length comes only at
+        // its end, is refused before anything of it is read.
+        ReportFailure{"input_standard_input", {"--report", "DIR/r", "-"}, "not standard input", kUsageError},
+        ReportFailure{"input_fifo", {"--report", "DIR/r", "DIR/fifo"}, "a stream"},
         ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state", kUsageError},
         ReportFailure{"empty_name", {"--report="}, "--report", kUsageError},
         ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384", kUsageError},

@@ -2,8 +2,9 @@
 // Inputs of every kind a pipe brings (a WAV whose header gives its length, streamed WAVs that
 // give none, FLAC, AU, more than the stream's first mebibyte, a file redirected into stdin) give
 // the samples that the same file gives; the outputs a pipe takes (WAV, AU, FLAC, Ogg) carry the
-// file's samples and nothing else, a WAV on stdout byte for byte the file's; the two pipelines of
-// the manual through sox.
+// file's samples and nothing else, a WAV on stdout byte for byte the file's; standard output
+// redirected into a file at an offset or for appending, written from there and cut back to it on
+// failure; the two pipelines of the manual through sox.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -130,6 +131,10 @@ struct OutputCase {
   const char* type;
   bool sameBytes;      // stdout holds the file's very bytes
   const char* target;  // OUT's word for standard output
+  const char* options = "";  // more of the run's options, as shell words
+  int channels = 2;          // IN's
+  int64_t frames = 5000;
+  int inputFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 };
 
 std::ostream& operator<<(std::ostream& out, const OutputCase& c) { return out << c.name; }
@@ -140,15 +145,17 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
   const OutputCase& c = GetParam();
   ScratchFolder folder;
   const std::string in = folder.Path("in.wav");
-  ASSERT_TRUE(WriteSound(in, TestSound(5000)));
+  Sound input = TestSound(c.frames, c.channels);
+  input.format = c.inputFormat;
+  ASSERT_TRUE(WriteSound(in, input));
   const std::string type = c.type;
   const std::string file = folder.Path("file." + type), streamed = folder.Path("streamed." + type);
-  RunResult run = RunTarvex({"-r", "24000", in, file});
-  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  // Through a pipe (cat), so that tarvex-run's stdout is not a file it could seek in.
-  const std::string command =
-      Tarvex() + " -r 24000 -t " + type + " " + Quote(in) + " " + c.target + " | cat > " + Quote(streamed);
+  const std::string options = std::string(" ") + c.options + " ";
   std::string log;
+  ASSERT_TRUE(Pipeline(Tarvex() + " -r 24000" + options + Quote(in) + " " + Quote(file), &log)) << log;
+  // Through a pipe (cat), so that tarvex-run's stdout is not a file it could seek in.
+  const std::string command = Tarvex() + " -r 24000" + options + "-t " + type + " " + Quote(in) + " " + c.target +
+                              " | cat > " + Quote(streamed);
   ASSERT_TRUE(Pipeline(command, &log)) << command << "\n" << log;
   EXPECT_NE(std::string::npos, log.find("-> standard output")) << "the summary, on stderr: " << log;
   if (c.sameBytes) {
@@ -158,14 +165,20 @@ TEST_P(RunnerStreamOutput, CarriesTheSamplesOfTheFileAndNothingElse) {
   Sound decoded;
   ASSERT_TRUE(ReadSound(streamed, decoded));
   EXPECT_EQ(24000, decoded.rate);
-  EXPECT_EQ(15000, decoded.frames);
+  EXPECT_EQ(3 * c.frames, decoded.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, RunnerStreamOutput,
-                         ::testing::Values(OutputCase{"wav", "wav", true, "-"}, OutputCase{"au", "au", false, "-"},
-                                           OutputCase{"flac", "flac", false, "-"}, OutputCase{"ogg", "ogg", false, "-"},
-                                           OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Containers, RunnerStreamOutput,
+    ::testing::Values(OutputCase{"wav", "wav", true, "-"}, OutputCase{"au", "au", false, "-"},
+                      OutputCase{"flac", "flac", false, "-"}, OutputCase{"ogg", "ogg", false, "-"},
+                      OutputCase{"wav_to_dev_stdout", "wav", true, "/dev/stdout"},
+                      // A fact chunk, which holds the frames.
+                      OutputCase{"wav_of_floats", "wav", true, "-", "-b f32"},
+                      OutputCase{"wavex", "wav", true, "-", "", 2, 5000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+                      // 15003 frames of 3 bytes: the data chunk is followed by a pad byte.
+                      OutputCase{"wav_of_odd_size", "wav", true, "-", "-b 24", 1, 5001}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 // Standard output redirected into a file is written in place, seeking as in a file of its own:
 // the very bytes of the same run into a named file, in containers that cannot stream too, and
@@ -185,6 +198,71 @@ TEST(RunnerStream, StandardOutputIntoAFileHoldsTheNamedFilesBytes) {
     EXPECT_TRUE(ReadBytes(file) == ReadBytes(redirected)) << "stdout's file differs from " << file;
   }
 }
+
+struct RedirectCase {
+  const char* name;
+  const char* before;  // what the file holds before the command; null: no file
+  // bash words, {run} standing for tarvex-run writing standard output and {f} for the file.
+  const char* command;
+  const char* type;
+  bool converts;       // false: the run fails (past a file size limit) once it has written
+  const char* prefix;  // the file then holds prefix, the named file's bytes when converts, suffix
+  const char* suffix = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const RedirectCase& c) { return out << c.name; }
+
+class RunnerRedirectedOutput : public ::testing::TestWithParam<RedirectCase> {};
+
+// Standard output opened at an offset or for appending is written from that offset, its header
+// in place there, and cut back to it, never below, when the run fails.
+TEST_P(RunnerRedirectedOutput, IsWrittenFromItsOwnOffset) {
+  const RedirectCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), file = folder.Path(std::string("file.") + c.type);
+  const std::string redirected = folder.Path("redirected");
+  ASSERT_TRUE(WriteSound(in, TestSound(5000)));
+  if (c.before != nullptr) WriteBytes(redirected, std::vector<uint8_t>(c.before, c.before + std::strlen(c.before)));
+  // 240 kB of samples: past the 64 KiB limit of the failing cases.
+  const RunResult run = RunTarvex({"-q", "-r", "24000", "-b", "f64", in, file});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  std::string command = c.command;
+  const std::string conversion = Tarvex() + " -q -r 24000 -b f64 -t " + c.type + " " + Quote(in) + " -";
+  for (size_t at; (at = command.find("{run}")) != std::string::npos;) command.replace(at, 5, conversion);
+  for (size_t at; (at = command.find("{f}")) != std::string::npos;) command.replace(at, 3, Quote(redirected));
+  std::string log;
+  const bool succeeded = Pipeline(command, &log);
+  if (c.converts) {
+    ASSERT_TRUE(succeeded) << command << "\n" << log;
+  } else {
+    EXPECT_NE(std::string::npos, log.find("tarvex-run: standard output: cannot write (File too large)")) << log;
+  }
+  std::vector<uint8_t> expected(c.prefix, c.prefix + std::strlen(c.prefix));
+  if (c.converts) {
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  expected.insert(expected.end(), c.suffix, c.suffix + std::strlen(c.suffix));
+  const std::vector<uint8_t> got = ReadBytes(redirected);
+  EXPECT_EQ(expected.size(), got.size());
+  EXPECT_TRUE(expected == got) << "the redirected file differs from what it held and " << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, RunnerRedirectedOutput,
+    ::testing::Values(
+        RedirectCase{"appended_to_an_empty_file", "", "{run} >> {f}", "wav", true, ""},
+        RedirectCase{"appended_to_a_log", "log line\n", "{run} >> {f}", "wav", true, "log line\n"},
+        RedirectCase{"appended_to_a_log_in_caf", "log line\n", "{run} >> {f}", "caf", true, "log line\n"},
+        RedirectCase{"between_the_shells_bytes", nullptr, "{ printf X; {run}; printf Y; } > {f}", "wav", true, "X",
+                     "Y"},
+        RedirectCase{"rf64_between_the_shells_bytes", nullptr, "{ printf X; {run}; printf Y; } > {f}", "rf64", true,
+                     "X", "Y"},
+        RedirectCase{"failing_appended_to_a_log", "log line\n", "(ulimit -f 64; {run}) >> {f}", "wav", false,
+                     "log line\n"},
+        RedirectCase{"failing_between_the_shells_bytes", nullptr, "{ printf X; (ulimit -f 64; {run}); printf Y; } > {f}",
+                     "wav", false, "X", "Y"}),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 
 // Standard input to standard output: a stream of unknown length in, a WAV that says so out.
 TEST(RunnerStream, FromStandardInputToStandardOutput) {

@@ -186,6 +186,10 @@ TEST(Runner, HelpPrintsTheUsageAndSucceeds) {
         "-h, --help", "-V, --version", "1 a usage error", "2 a failure while running"}) {
     EXPECT_NE(std::string::npos, run.out.find(option)) << option;
   }
+  // A terminal of 80 columns shows every line whole.
+  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
+  }
   EXPECT_EQ("", run.err);
 }
 
@@ -244,14 +248,20 @@ TEST(Runner, ShortOptionsAreTheLongOnesAndQuietPrintsNothing) {
   const RunResult byRate = RunTarvex({"-qr", "24k", "-Qmax", "-b16", in, folder.Path("rate.wav")});
   const RunResult byRateLong =
       RunTarvex({"--quiet", "--rate", "24000", "--quality", "max", "--bits", "16", in, folder.Path("rate-long.wav")});
-  for (const RunResult* run : {&longForms, &shortForms, &byRate, &byRateLong}) {
+  // A number written with its sign is the same number, for a rate as for an up factor.
+  const RunResult signedUp = RunTarvex({"-q", "-u", "+3", "-T", "+31", "-b24", in, folder.Path("signed-up.wav")});
+  const RunResult signedRate = RunTarvex({"-q", "-r", "+24000", "-Qmax", "-b16", in, folder.Path("signed-rate.wav")});
+  for (const RunResult* run : {&longForms, &shortForms, &byRate, &byRateLong, &signedUp, &signedRate}) {
     ASSERT_TRUE(run->exited && run->status == 0) << run->Describe();
     EXPECT_EQ("", run->out);
     EXPECT_EQ("", run->err);
   }
   const std::vector<uint8_t> expected = ReadBytes(folder.Path("long.wav"));
   EXPECT_EQ(expected, ReadBytes(folder.Path("short.wav")));
-  EXPECT_EQ(ReadBytes(folder.Path("rate-long.wav")), ReadBytes(folder.Path("rate.wav")));
+  EXPECT_EQ(expected, ReadBytes(folder.Path("signed-up.wav")));
+  const std::vector<uint8_t> converted = ReadBytes(folder.Path("rate-long.wav"));
+  EXPECT_EQ(converted, ReadBytes(folder.Path("rate.wav")));
+  EXPECT_EQ(converted, ReadBytes(folder.Path("signed-rate.wav")));
   Sound y;
   ASSERT_TRUE(ReadSound(folder.Path("short.wav"), y));
   EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, y.format);

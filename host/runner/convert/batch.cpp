@@ -155,19 +155,23 @@ std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector
 ExitStatus Total(const RunSettings& options, const std::vector<ExitStatus>& statuses) {
   const std::vector<std::string>& inputs = options.batchInputs;
   const size_t done = static_cast<size_t>(std::count(statuses.begin(), statuses.end(), kExitDone));
+  const std::string folder = OneLineText(options.batchFolder);
   if (done == inputs.size()) {
     if (!options.quiet) {
       std::fprintf(stderr, "tarvex-run: %s converted into %s\n",
-                   Plural(static_cast<int64_t>(done), "file", "files").c_str(), options.batchFolder.c_str());
+                   Plural(static_cast<int64_t>(done), "file", "files").c_str(), folder.c_str());
     }
     return kExitDone;
   }
-  std::string names;
+  std::vector<std::string> failed;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (statuses[i] != kExitDone) names += (names.empty() ? "" : ", ") + inputs[i];
+    if (statuses[i] != kExitDone) failed.push_back(inputs[i]);
   }
-  std::fprintf(stderr, "tarvex-run: %zu of %zu files converted into %s; failed: %s\n", done, inputs.size(),
-               options.batchFolder.c_str(), names.c_str());
+  std::fprintf(
+      stderr, "tarvex-run: %s\n",
+      OneLineText(std::to_string(done) + " of " + Plural(static_cast<int64_t>(inputs.size()), "file", "files") +
+                  " converted into " + options.batchFolder + "; failed: " + Join(failed))
+          .c_str());
   return *std::max_element(statuses.begin(), statuses.end());
 }
 

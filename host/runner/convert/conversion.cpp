@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "host/runner/convert/converter_stream.h"
 #include "host/runner/convert/progress.h"
@@ -15,14 +17,18 @@
 #include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/output_sound.h"
+#include "host/runner/sound/stream_io.h"
 #include "host/runner/system/atomic_file.h"
 #include "host/runner/system/numbers.h"
 #include "host/runner/system/paths.h"
+#include "host/runner/system/posix_io.h"
 #include "host/runner/system/small_files.h"
+#include "host/runner/system/text.h"
 
 namespace {
 
-// Refuses, before any work, outputs that would overwrite the input or each other.
+// Refuses, before any work, outputs that would overwrite the input, another input of the batch
+// or each other.
 bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, const std::string& output,
                         std::string& error) {
   // Standard input and output are streams, not files by those names ("-" twice is a pipe).
@@ -31,6 +37,13 @@ bool CheckDistinctFiles(const RunSettings& settings, const std::string& input, c
   if (!in.empty() && !out.empty() && SameFile(in, out)) {
     error = out + ": is the input file itself; name another output";
     return false;
+  }
+  // A batch's output that its links lead to another of the batch's inputs would replace it.
+  for (const std::string& other : settings.batchInputs) {
+    if (!out.empty() && other != "-" && other != input && TakesPlaceOf(out, other)) {
+      error = out + ": leads to the input " + other + ", which it would replace; it is not written";
+      return false;
+    }
   }
   const std::string& state = settings.saveStatePath;
   if (!state.empty() && !out.empty() && SameFile(state, out)) {
@@ -120,9 +133,49 @@ int64_t ExpectedFrames(const InputSound& input, const RatePlan& plan) {
   return input.streamed() ? -1 : OutputFrames(input.frames(), plan);
 }
 
-// The output's encoding (ChooseOutputEncoding): a refusal of what the command line asks is a
-// usage error (kExitUsage), one of what the input brings (its channels or rate in the container)
-// the file's (kExitFailure).
+// "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
+}
+
+// A refusal of standard output for the size alone (the encoding holds without it) names instead
+// the containers that hold it and that standard output takes as it is: into a stream only those
+// that stream (StreamSink), into a file any; '-' has no extension to change.
+void ReworkSizeRefusal(const OutputRequest& request, std::string& error) {
+  OutputRequest unsized = request;
+  unsized.frames = -1;
+  OutputEncoding encoding;
+  std::string ignored;
+  if (request.frames < 0 || !ChooseOutputEncoding(unsized, encoding, ignored)) return;
+  const bool stream = IsStream(STDOUT_FILENO);
+  // Those that take this output as asked, and those without a size limit that would at other --bits.
+  std::vector<std::string> asAsked, unlimited;
+  for (const char* word : {"w64", "rf64", "caf", "flac", "ogg", "wav", "au"}) {
+    OutputRequest other = request;
+    other.type = word;
+    OutputEncoding taken;
+    StreamSink::Layout layout;
+    if (!ChooseOutputEncoding(other, taken, ignored)) {
+      other.bits.clear();
+      if (!ChooseOutputEncoding(other, taken, ignored) || MaxFrames(taken.format, request.channels) != INT64_MAX) {
+        continue;
+      }
+      if (!stream || StreamSink::LayoutFor(taken.format, layout)) unlimited.push_back(word);
+    } else if (!stream || StreamSink::LayoutFor(taken.format, layout)) {
+      asAsked.push_back(word);
+    }
+  }
+  const std::string taker = stream ? "a stream" : "standard output redirected into a file";
+  error = "standard output: the output passes the 4 GiB that " + ContainerName(encoding.format) + " holds; " + taker +
+          (!asAsked.empty()     ? " takes it as --type " + OneOf(asAsked)
+           : !unlimited.empty() ? " takes it only as --type " + OneOf(unlimited) + ", at other --bits"
+                                : " takes it in no container");
+}
+
+// The output's encoding (ChooseOutputEncoding): a refusal, of what the command line asks or of
+// the input's channels or rate in the container OUT names, is a usage error (kExitUsage).
 ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, const std::string& inputPath,
                           const RatePlan& plan, RunOutput& output, std::string& error) {
   OutputRequest request;
@@ -136,9 +189,9 @@ ExitStatus ChooseEncoding(const RunSettings& settings, const InputSound& input, 
   request.type = settings.type;
   request.frames = ExpectedFrames(input, plan);
   request.channelMap = !input.metadata().channelMap.empty();
-  bool inputsOwn = false;
-  if (ChooseOutputEncoding(request, output.encoding, error, &inputsOwn)) return kExitDone;
-  return inputsOwn ? kExitFailure : kExitUsage;
+  if (ChooseOutputEncoding(request, output.encoding, error)) return kExitDone;
+  if (IsStandardOutput(output.path)) ReworkSizeRefusal(request, error);
+  return kExitUsage;
 }
 
 // With --save-state, the configured objects' state written beside its path, where it waits for
@@ -215,29 +268,29 @@ bool CreateOutput(const InputSound& input, const RatePlan& plan, const Rounding&
   return true;
 }
 
-// The effect's output lags the input by (N − 1) / 2 of its samples; aligned, the first
-// D = ⌊(N − 1) / 2⌋ are dropped (an even N leaves half a sample).
+// The stream's shape: its channels, blocks, rate plan and the outputs aligning drops (AlignedSkip).
 StreamShape ShapeFor(const RunSettings& settings, int32_t tapCount, const RatePlan& plan, int channels) {
   StreamShape shape;
   shape.channels = channels;
   shape.blockLength = settings.blockLength;
   shape.plan = plan;
-  shape.skip = settings.align ? (tapCount - 1) / 2 : 0;
+  shape.skip = AlignedSkip(settings, tapCount);
   return shape;
 }
 
 // The progress bar is drawn on stderr when asked, when that is a terminal, and when the input
-// lasts kProgressSeconds or more.
+// lasts Progress::kShownSeconds or more (a stream: once as much has come).
 bool ShowsProgress(const InputSound& input, bool showProgress) {
-  constexpr int64_t kProgressSeconds = 10;
-  return showProgress && isatty(STDERR_FILENO) && input.frames() >= input.sampleRate() * kProgressSeconds;
+  const bool longEnough = input.streamed() || input.frames() >= input.sampleRate() * Progress::kShownSeconds;
+  return showProgress && isatty(STDERR_FILENO) && longEnough;
 }
 
 // The whole input through the started bank, with the progress bar on stderr when it is a
-// terminal and the input lasts kProgressSeconds or more; the frames read, or -1 with error set.
+// terminal and the input lasts kShownSeconds or more (a stream: once as much has come); the
+// frames read, or -1 with error set.
 int64_t StreamWithProgress(InputSound& input, EffectBank& bank, OutputSound& output, const StreamShape& shape,
                            bool showProgress, std::string& error) {
-  Progress progress(input.frames(), ShowsProgress(input, showProgress));
+  Progress progress(input.frames(), input.sampleRate(), ShowsProgress(input, showProgress));
   bank.Start();
   const int64_t framesIn = Stream(input, bank, output, shape, progress, error);
   bank.Stop();
@@ -278,7 +331,7 @@ ConversionResult ConvertRate(const RunSettings& settings, InputSound& input, con
 
   const int threads = ConverterThreads(converter.plan(), input.frames(), input.channels(), ThreadsToUse(settings));
   const auto begin = std::chrono::steady_clock::now();
-  Progress progress(input.frames(), ShowsProgress(input, showProgress));
+  Progress progress(input.frames(), input.sampleRate(), ShowsProgress(input, showProgress));
   const int64_t framesIn = StreamThroughConverter(input, converter.plan(), output.sound, threads, progress, error);
   progress.Finish();
   if (framesIn < 0) return fail(kExitFailure);
@@ -289,7 +342,7 @@ ConversionResult ConvertRate(const RunSettings& settings, InputSound& input, con
   result.summary.converter = DescribeConverter(converter.plan());
   result.summary.threads = threads;
   result.summary.seconds = seconds;
-  result.warnings = ConversionWarnings(input, result.summary, outputPath);
+  result.warnings = ConversionWarnings(input, result.summary);
   result.status = kExitDone;
   return result;
 }
@@ -306,6 +359,15 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
     return result;
   };
 
+  // A standard stream the program started without: the cause, not what a read or write makes of it.
+  if (inputPath == "-" && StartedClosed(STDIN_FILENO)) {
+    error = "standard input: is closed (give it a stream, or name IN)";
+    return fail(kExitFailure);
+  }
+  if (IsStandardOutput(outputPath) && StartedClosed(STDOUT_FILENO)) {
+    error = "standard output: is closed (redirect it into a file or a pipe, or name OUT)";
+    return fail(kExitFailure);
+  }
   InputSound input;
   if (inputPath.empty()) {
     input.OpenDemo();
@@ -355,7 +417,7 @@ ConversionResult Convert(const RunSettings& settings, const std::string& inputPa
   result.summary = Summarise(settings, input, framesIn, plan, rounding.dither, output);
   SummariseEffect(settings, opened, shape.skip, result.summary);
   result.summary.seconds = seconds;
-  result.warnings = ConversionWarnings(input, result.summary, outputPath);
+  result.warnings = ConversionWarnings(input, result.summary);
   result.status = kExitDone;
   return result;
 }

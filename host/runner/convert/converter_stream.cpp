@@ -172,6 +172,10 @@ bool Converter::Open(int32_t inRate, int32_t outRate, int32_t quality, std::stri
     error = "--rate " + std::to_string(outRate) + ": " + std::to_string(inRate) + " Hz to " + std::to_string(outRate) +
             " Hz would take a filter longer than the converter makes (" + std::to_string(kResampleMaxTaps) +
             " taps per output)";
+    // A rate written in kHz without its k.
+    if (outRate < 1000 && int64_t{outRate} * 1000 > inRate) {
+      error += "; did you mean " + std::to_string(outRate) + "k (" + std::to_string(int64_t{outRate} * 1000) + " Hz)?";
+    }
   } else {
     error = DspFailure("design", status);
   }

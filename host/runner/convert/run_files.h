@@ -2,7 +2,7 @@
 // Each is written under a temporary name beside its path (AtomicFile) and replaces nothing until
 // CommitRunFiles puts them in place together. A batch commits each of its files so, on its own,
 // into a folder that BatchFolder makes when it is missing and removes again should no file
-// reach it.
+// reach it, also when a fatal signal ends the batch (it is registered in temporary_files.h).
 #pragma once
 
 #include <string>
@@ -32,6 +32,7 @@ bool CommitRunFiles(OutputSound& output, AtomicFile* state, std::string& error);
 class BatchFolder {
  public:
   BatchFolder() = default;
+  ~BatchFolder() { Keep(); }
   BatchFolder(const BatchFolder&) = delete;
   BatchFolder& operator=(const BatchFolder&) = delete;
 
@@ -41,6 +42,10 @@ class BatchFolder {
   void Unmake();
 
  private:
+  // The folder stays as it is: no longer removed on interruption.
+  void Keep();
+
   std::string path_;
   bool made_ = false;
+  int slot_ = -1;  // its registration while it may still be removed
 };

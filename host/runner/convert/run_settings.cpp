@@ -28,6 +28,10 @@ BankRequest BankRequestFor(const RunSettings& settings, int channels, int32_t up
   return request;
 }
 
+int64_t AlignedSkip(const RunSettings& settings, int32_t tapCount) {
+  return settings.align ? (int64_t{tapCount} - 1) / 2 : 0;
+}
+
 int ThreadsToUse(const RunSettings& settings) {
   if (settings.threads > 0) return settings.threads;
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));

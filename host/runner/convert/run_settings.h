@@ -60,6 +60,11 @@ EffectSettings WantedEffectSettings(const RunSettings& settings, int32_t upFacto
 // state to load, the host block and WantedEffectSettings.
 BankRequest BankRequestFor(const RunSettings& settings, int channels, int32_t upFactor);
 
+// The effect's outputs an aligned run drops at its start: its filter of tapCount taps lags the
+// input by (N - 1) / 2 of its samples, and the whole samples of that, D = floor((N - 1) / 2), are
+// dropped (an even N leaves half a sample). None when not aligned (--no-align).
+int64_t AlignedSkip(const RunSettings& settings, int32_t tapCount);
+
 // The threads a run uses: --threads, or else the processors.
 int ThreadsToUse(const RunSettings& settings);
 

@@ -129,8 +129,7 @@ void SummariseEffect(const RunSettings& settings, const ConfiguredBank& bank, in
   s.skipped = skipped;
 }
 
-std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& s,
-                                            const std::string& outputPath) {
+std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& s) {
   std::vector<std::string> warnings;
   const ShortEnd& shortEnd = input.shortEnd();
   if (shortEnd.truncated) {
@@ -146,12 +145,12 @@ std::vector<std::string> ConversionWarnings(const InputSound& input, const Conve
   }
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(s.clipped, clippedTotal);
-  if (clippedTotal > 0) warnings.push_back(clipping + " clipped at full scale in " + outputPath);
+  if (clippedTotal > 0) warnings.push_back(clipping + " clipped at full scale in " + s.outputPath);
   // NaN and infinity are no sound: every one is counted, in and out, with what was written.
   const NonFiniteText nonFinite = DescribeNonFinite(s);
   if (nonFinite.any) {
     warnings.push_back(nonFinite.input + " NaN or infinite in " + s.inputName + "; " + nonFinite.output +
-                       " not finite in " + outputPath + ", " + NonFiniteRule(s.integerOutput));
+                       " not finite in " + s.outputPath + ", " + NonFiniteRule(s.integerOutput));
   }
   return warnings;
 }

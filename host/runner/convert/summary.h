@@ -56,9 +56,8 @@ ConversionSummary Summarise(const RunSettings& settings, const InputSound& input
 void SummariseEffect(const RunSettings& settings, const ConfiguredBank& bank, int64_t skipped, ConversionSummary& s);
 
 // The warnings of a finished conversion, one line each: an input cut short, samples clipped,
-// samples not finite; outputPath as OUT names it.
-std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& summary,
-                                            const std::string& outputPath);
+// samples not finite; the files named as the summary names them ("standard output" for '-').
+std::vector<std::string> ConversionWarnings(const InputSound& input, const ConversionSummary& summary);
 
 // The summary's lines, each ending in a newline.
 std::string FormatSummary(const ConversionSummary& summary);

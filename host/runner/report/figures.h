@@ -24,8 +24,18 @@ struct Figures {
   // The passband's upper edge and the first image band, in cycles per output sample.
   double passbandEdge = 0, imageFrom = 0, imageTo = 0;
   double passbandRippleDb = kNaN, imageAttenuationDb = kNaN, dcGainDb = kNaN;
+  // Every band above the input's Nyquist frequency (imagesFrom, 1 / 2L) up to the output's: the
+  // smallest attenuation there and where it is (cycles per output sample). The first image
+  // band's figure holds for inputs up to kBandFraction of their rate; this one for any input.
+  double imagesFrom = 0, imagesAttenuationDb = kNaN, imagesWeakestAt = kNaN;
   int64_t impulseLength = 0;
   double groupDelay = kNaN, symmetryCentre = kNaN, symmetryDeviation = kNaN;
+  // The output a conversion at these settings writes: aligned (the default), its first
+  // alignedSkip outputs of the effect dropped, or the effect's raw stream (--no-align); and how
+  // late it comes against its input, in output samples (the group delay less alignedSkip).
+  bool aligned = true;
+  int64_t alignedSkip = 0;
+  double outputDelay = kNaN;
   int64_t demoFrames = 0;
   double rejectionTonesDb = kNaN, rejectionSweepDb = kNaN, rejectionDb = kNaN;
   double processSeconds = 0, outputSamplesPerSecond = kNaN, realTimeFactor = kNaN;
@@ -43,6 +53,15 @@ struct Figures {
   // samples beyond full scale (which an integer output clips).
   double inputPeakDbfs = kNaN, outputPeakDbfs = kNaN, imagePeakDbfs = kNaN;
   int64_t clippedSamples = 0;
+  // Samples of the analysed channels that are NaN or infinite, among those streamed through the
+  // effect (an excerpt's lead-in too) and among the outputs measured; the first one in, by its
+  // frame of the input and its channel (from 0). Where there are any, the levels, the clipping
+  // and the image figures of the signal are not measured (NaN) and the spectra leave out the
+  // segments that hold them.
+  int64_t nonFiniteInput = 0, nonFiniteOutput = 0;
+  int64_t firstNonFiniteFrame = -1;
+  int firstNonFiniteChannel = -1;
+  bool Poisoned() const { return nonFiniteInput > 0 || nonFiniteOutput > 0; }
 };
 
 // The response of the filter, for the pictures: dB relative to 0 Hz on the FFT's bins (f in

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/report/report_text.h"
 #include "host/runner/report/spectral_analysis.h"
 #include "host/runner/sound/input_sound.h"
+#include "host/runner/system/text.h"
 
 namespace report {
 
@@ -69,6 +71,10 @@ void TimeFigures(const std::vector<double>& h, Figures& fig) {
     peak = std::max(peak, std::fabs(h[n]));
   }
   fig.groupDelay = static_cast<double>(moment / energy);
+  // The centroid carries the sums' rounding (about 1e-15 of it): an output delay within that of
+  // none is none, so that an aligned odd tap count reads 0, not -0.000.
+  fig.outputDelay = fig.groupDelay - static_cast<double>(fig.alignedSkip);
+  if (std::fabs(fig.outputDelay) < 1e-9 * (1.0 + fig.groupDelay)) fig.outputDelay = 0.0;
   fig.symmetryCentre = (length - 1) / 2.0;
   double deviation = 0.0;
   for (int64_t n = 0; n < length; ++n) deviation = std::max(deviation, std::fabs(h[n] - h[length - 1 - n]));
@@ -106,15 +112,29 @@ bool FrequencyFigures(const std::vector<double>& h, double dc, Figures& fig, Res
   double passMax = 0.0, passMin = Db20(MagnitudeAt(h, fig.passbandEdge) / dc);
   passMax = std::max(passMax, passMin);
   double imageMax = std::max(Db20(MagnitudeAt(h, fig.imageFrom) / dc), Db20(MagnitudeAt(h, fig.imageTo) / dc));
+  // Above the input's Nyquist frequency, from it on: its ends summed directly, the grid between.
+  fig.imagesFrom = 0.5 / up;
+  double imagesMax = Db20(MagnitudeAt(h, fig.imagesFrom) / dc), imagesAt = fig.imagesFrom;
+  const double top = Db20(MagnitudeAt(h, 0.5) / dc);
+  if (top > imagesMax) {
+    imagesMax = top;
+    imagesAt = 0.5;
+  }
   for (size_t k = 0; k < power.size(); ++k) {
     if (plot.f[k] <= fig.passbandEdge) {
       passMax = std::max(passMax, plot.db[k]);
       passMin = std::min(passMin, plot.db[k]);
     }
     if (plot.f[k] >= fig.imageFrom && plot.f[k] <= fig.imageTo) imageMax = std::max(imageMax, plot.db[k]);
+    if (plot.f[k] > fig.imagesFrom && plot.db[k] > imagesMax) {
+      imagesMax = plot.db[k];
+      imagesAt = plot.f[k];
+    }
   }
   fig.passbandRippleDb = passMax - passMin;
   fig.imageAttenuationDb = -imageMax;
+  fig.imagesAttenuationDb = -imagesMax;
+  fig.imagesWeakestAt = imagesAt;
   return true;
 }
 
@@ -163,6 +183,8 @@ struct Gathered {
   int64_t measured = 0;
   double inPeak = 0.0, outPeak = 0.0;
   int64_t clipped = 0;
+  int64_t nonFiniteIn = 0, nonFiniteOut = 0, firstFrame = -1;
+  int firstChannel = -1;
 };
 
 // One block's worth of the file's frames and of the effect's input and output, per channel.
@@ -175,19 +197,42 @@ struct Blocks {
   std::vector<std::vector<double>> in, out;
 };
 
-// Adds usedIn input frames of the block from skipIn on, and their outputs, to the spectra and
-// the peaks.
-void GatherBlock(const Blocks& b, int32_t up, int64_t skipIn, int64_t usedIn, Gathered& g) {
+// Adds the block's input frames [inFrom, inFrom + inCount) and its outputs [outFrom, outFrom +
+// outCount) to the spectra and the peaks.
+void GatherBlock(const Blocks& b, int64_t inFrom, int64_t inCount, int64_t outFrom, int64_t outCount, Gathered& g) {
   for (size_t c = 0; c < b.in.size(); ++c) {
-    const double* x = b.in[c].data() + skipIn;
-    const double* y = b.out[c].data() + skipIn * up;
-    g.in.Feed(static_cast<int>(c), x, usedIn);
-    g.out.Feed(static_cast<int>(c), y, usedIn * up);
-    for (int64_t i = 0; i < usedIn; ++i) g.inPeak = std::max(g.inPeak, std::fabs(x[i]));
-    for (int64_t i = 0; i < usedIn * up; ++i) {
+    const double* x = b.in[c].data() + inFrom;
+    const double* y = b.out[c].data() + outFrom;
+    if (inCount > 0) g.in.Feed(static_cast<int>(c), x, inCount);
+    if (outCount > 0) g.out.Feed(static_cast<int>(c), y, outCount);
+    for (int64_t i = 0; i < inCount; ++i) g.inPeak = std::max(g.inPeak, std::fabs(x[i]));
+    for (int64_t i = 0; i < outCount; ++i) {
       const double v = std::fabs(y[i]);
       g.outPeak = std::max(g.outPeak, v);
       g.clipped += v > 1.0;
+      g.nonFiniteOut += !std::isfinite(v);
+    }
+  }
+}
+
+// The part of [from, to) inside [blockFrom, blockTo), as a start relative to blockFrom and a count.
+void Overlap(int64_t from, int64_t to, int64_t blockFrom, int64_t blockTo, int64_t& start, int64_t& count) {
+  const int64_t lo = std::max(from, blockFrom), hi = std::min(to, blockTo);
+  start = lo - blockFrom;
+  count = std::max<int64_t>(0, hi - lo);
+}
+
+// Counts the NaN and infinite samples among the block's first n frames (from the input's frame
+// `at`) and keeps the earliest.
+void NoteNonFinite(const Blocks& b, int64_t n, int64_t at, Gathered& g) {
+  for (size_t c = 0; c < b.in.size(); ++c) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (std::isfinite(b.in[c][i])) continue;
+      ++g.nonFiniteIn;
+      if (g.firstFrame < 0 || at + i < g.firstFrame) {
+        g.firstFrame = at + i;
+        g.firstChannel = static_cast<int>(c);
+      }
     }
   }
 }
@@ -201,7 +246,8 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
   // Input frames that fill the filter before an excerpt, so that it is measured as in a whole run.
   const int64_t fill = int64_t{fig.tapCount} / up + 1;
   const int64_t preroll = fig.whole ? 0 : std::min(start, fill);
-  if (!fig.whole && !input.Seek(start - preroll, error)) return false;
+  const int64_t first = fig.whole ? 0 : start - preroll;  // the input's frame read first
+  if (!fig.whole && !input.Seek(first, error)) return false;
   g.in.Restart();
   g.out.Restart();
   if (fig.whole) {
@@ -209,13 +255,20 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
     g.out.Begin();
   }
   // The whole signal is followed by zeros until the filter has let out all it holds (a
-  // response cut short would spread its last values over the whole spectrum); an excerpt
-  // ends where it ends, inside the signal, and its last part short of a segment is left out.
+  // response cut short would spread its last values over the whole spectrum), and every output
+  // is measured. An excerpt's output is measured over the same stretch of signal as its input:
+  // the outputs of its frames lag them by the filter's delay, so they are taken that much later
+  // and the signal after the excerpt is read for them (zeros past its end). Its last part short
+  // of a segment is left out.
+  const int64_t lag = fig.whole ? 0 : std::max<int64_t>(0, std::llround(fig.groupDelay));
+  const int64_t excerptEnd = preroll + fig.excerptFrames;  // in frames streamed
+  const int64_t outFrom = preroll * up + lag, outTo = excerptEnd * up + lag;
   const int64_t tail = fig.whole ? fill : 0;
   int64_t read = 0, flushed = 0;
-  int64_t wanted = preroll + fig.excerptFrames;
+  int64_t wanted = excerptEnd + (lag + up - 1) / up;
   bank.Start();
-  while (read < wanted || flushed < tail) {
+  while (read < wanted || flushed < tail || (!fig.whole && (read + flushed) * up < outTo)) {
+    const int64_t at = read + flushed;  // the block's first frame streamed
     const int64_t take = std::min<int64_t>(block, wanted - read);
     const int64_t n = take > 0 ? input.Read(b.interleaved.data(), take, error) : 0;
     if (n < 0) {
@@ -224,6 +277,7 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
     }
     if (n < take) wanted = read + n;  // the signal ends here
     Deinterleave(b.interleaved.data(), fileChannels, n, block, b.in);
+    NoteNonFinite(b, n, first + read, g);
     const auto begin = std::chrono::steady_clock::now();
     const bool processed = bank.Process(b.in, b.out, error);
     if (n > 0) g.busy += std::chrono::steady_clock::now() - begin;
@@ -231,12 +285,16 @@ bool StreamExcerpt(EffectBank& bank, InputSound& input, const Figures& fig, int6
       bank.Stop();
       return false;
     }
-    // Blocks of the preroll fill the filter and are not measured; a block that holds both
-    // is measured from its first output of the excerpt on.
-    const int64_t skipIn = std::max<int64_t>(0, std::min<int64_t>(block, preroll - read));
-    const int64_t usedIn = fig.whole ? block : std::max<int64_t>(0, n - skipIn);
-    if (usedIn > 0) GatherBlock(b, up, skipIn, usedIn, g);
-    g.measured += std::max<int64_t>(0, n - skipIn);
+    if (fig.whole) {
+      GatherBlock(b, 0, block, 0, int64_t{block} * up, g);
+    } else {
+      // Blocks of the preroll fill the filter and are not measured.
+      int64_t inStart, inCount, outStart, outCount;
+      Overlap(preroll, excerptEnd, at, at + n, inStart, inCount);
+      Overlap(outFrom, outTo, at * up, (at + block) * up, outStart, outCount);
+      GatherBlock(b, inStart, inCount, outStart, outCount, g);
+    }
+    g.measured += std::max<int64_t>(0, n - std::max<int64_t>(0, std::min<int64_t>(block, preroll - read)));
     read += n;
     flushed += block - n;
   }
@@ -257,6 +315,12 @@ void FigureLevels(const Gathered& g, Figures& fig) {
         static_cast<double>(g.measured) * fig.upFactor * fig.analysedChannels / fig.processSeconds;
     fig.realTimeFactor = static_cast<double>(g.measured) / fig.inputRate / fig.processSeconds;
   }
+  fig.nonFiniteInput = g.nonFiniteIn;
+  fig.nonFiniteOutput = g.nonFiniteOut;
+  fig.firstNonFiniteFrame = g.firstFrame;
+  fig.firstNonFiniteChannel = g.firstChannel;
+  // A NaN is lost in a maximum and an infinity is one: neither peak nor count measures the signal.
+  if (fig.Poisoned()) return;
   fig.inputPeakDbfs = Db20(g.inPeak);
   fig.outputPeakDbfs = Db20(g.outPeak);
   fig.clippedSamples = g.clipped;
@@ -306,6 +370,10 @@ void FigureSpectra(const Gathered& g, Figures& fig, Spectra& spectra) {
     if (k * binHz > nyquist) imagePeak = std::max(imagePeak, outputSum[k] / channels);
   }
   fig.imagePeakDbfs = Db10(imagePeak / g.out.FullScalePower());
+  // The spectra are those of the segments free of NaN and infinity, not of the part measured.
+  if (fig.Poisoned()) {
+    fig.rejectionTonesDb = fig.rejectionSweepDb = fig.rejectionDb = fig.imagePeakDbfs = kNaN;
+  }
 }
 
 }  // namespace
@@ -322,8 +390,15 @@ bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& s
   }
   FigureLevels(gathered, fig);
   FigureSpectra(gathered, fig, spectra);
-  if (gathered.out.segments(0) == 0) {
-    error = "the part of the input analysed is too short for a spectrum";
+  int segments = 0, leftOut = 0;
+  for (int c = 0; c < fig.analysedChannels; ++c) {
+    segments += gathered.out.segments(c);
+    leftOut += gathered.out.leftOut(c);
+  }
+  if (segments == 0) {
+    error = leftOut > 0 ? OneLineText(fig.inputFile) + ": every segment of the output measured holds NaN or infinite " +
+                              "samples (" + NonFiniteText(fig) + "): no spectrum to measure"
+                        : "the part of the input analysed is too short for a spectrum";
     return false;
   }
   return true;

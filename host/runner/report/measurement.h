@@ -44,7 +44,9 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
 // Streams the part of the signal that fig's excerpts name (fig.analysedChannels of its
 // channels) through the effect: times Process alone, gathers the spectra of the input and the
 // output, the image rejection, the peaks and the clipped samples. An excerpt is preceded by
-// enough of the signal to fill the filter, so that it is measured as in a whole run.
+// enough of the signal to fill the filter, so that it is measured as in a whole run, and its
+// outputs are taken the filter's delay (fig.groupDelay, from AnalyseFilter) later than its
+// frames, so that both spectra cover the same stretch of the signal.
 bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error);
 
 }  // namespace report

@@ -3,6 +3,8 @@
 // files or none.
 #include "host/runner/report/report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,7 @@
 #include "host/runner/sound/input_sound.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/system/staged_folder.h"
+#include "host/runner/system/text.h"
 
 using namespace report;
 
@@ -37,6 +40,16 @@ bool OpenSignal(const RunSettings& options, InputSound& input, Figures& fig, std
   if (options.inputPath.empty()) {
     input.OpenDemo();
   } else {
+    // Parts spread over the whole input are measured, so its length must be known before the
+    // reading (the command line refuses '-' likewise).
+    struct stat st;
+    if (stat(options.inputPath.c_str(), &st) == 0 &&
+        (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      error = OneLineText(options.inputPath) +
+              ": a stream (a FIFO, socket or device): --report measures a file, as it needs the input's length before "
+              "reading, which a stream tells only at its end (save the stream to a file and name that)";
+      return false;
+    }
     if (!input.Open(options.inputPath, error)) return false;
     fig.inputFile = options.inputPath;
     fig.inputFormat = DescribeFormat(input.format());
@@ -63,6 +76,9 @@ bool FigureSettings(const RunSettings& options, const ConfiguredBank& opened, Fi
   fig.upFactor = opened.held.upFactor;
   fig.tapCount = opened.held.tapCount;
   fig.blockLength = options.blockLength;
+  // What a conversion drops to align its output, by the same rule.
+  fig.aligned = options.align;
+  fig.alignedSkip = AlignedSkip(options, fig.tapCount);
   RatePlan plan;
   if (!PlanUpFactor(fig.inputRate, fig.upFactor, plan, error)) {
     error = options.inputPath + ": " + std::to_string(fig.inputRate) + " Hz at up factor " +

@@ -3,7 +3,8 @@
 // - the filter's magnitude response, from the impulse response of the effect (output / L are
 //   the taps): passband ripple up to kBandFraction / L of the output rate (figures.h), and the
 //   smallest attenuation of the first image band, (1 − kBandFraction) / L to
-//   (1 + kBandFraction) / L clipped to the output Nyquist, relative to the gain at 0 Hz;
+//   (1 + kBandFraction) / L clipped to the output Nyquist, relative to the gain at 0 Hz, and the
+//   smallest of every band above the input's Nyquist frequency, 1 / 2L to 1 / 2;
 // - the group delay in output samples (the centroid of the squared impulse response) and how
 //   symmetric the response is;
 // - on the signal (IN, or the demo signal without it): the image rejection, the output's energy

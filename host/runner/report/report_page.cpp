@@ -18,15 +18,35 @@ struct PageFigure {
 };
 
 std::vector<PageFigure> PageFigures(const Figures& f) {
-  const double delayMs = f.groupDelay / f.outputRate * 1000.0;
+  const double filterMs = f.groupDelay / f.outputRate * 1000.0, outputMs = f.outputDelay / f.outputRate * 1000.0;
+  const std::string delay =
+      f.aligned
+          ? Format("%.3f output samples (%.3f ms): the filter's own delay of %.3f samples (%.3f ms) removed%s",
+                   f.outputDelay, outputMs, f.groupDelay, filterMs,
+                   f.outputDelay > 0 ? ", but for half a sample (an even tap count)" : "")
+          : Format("%.3f output samples (%.3f ms): the filter's own delay, kept (--no-align)", f.outputDelay, outputMs);
   const ShownFigures shown = ShowFigures(f);
-  return {
+  std::vector<PageFigure> figures;
+  if (f.Poisoned()) {
+    // The row's number is the input's count, or the output's when only the output holds them.
+    figures.push_back({f.nonFiniteInput > 0 ? "non_finite_samples" : "non_finite_output_samples", "Samples not finite",
+                       NonFiniteText(f),
+                       "Samples that are NaN or infinite: each spoils the output for the filter's length and "
+                       "every spectrum it falls in, so the levels, the clipping and the image figures of this "
+                       "signal are not measured, and the spectra below leave out the segments that hold them."});
+  }
+  const PageFigure usual[] = {
       {"passband_ripple_db", "Passband ripple", shown.passbandRipple,
        "How much the level of the wanted frequencies (up to 0.45 of the input rate) varies: the smaller, the more "
        "faithful."},
-      {"image_attenuation_db", "First image band attenuation", shown.imageAttenuation,
-       "How far the filter pushes down the first copy of the input's spectrum that zero stuffing makes, around the "
-       "input rate: the larger, the cleaner."},
+      {"images_attenuation_db", "Image attenuation",
+       Format("%s at its weakest, %.3f kHz (%s from %.3f kHz on: the first image band)",
+              shown.imagesAttenuation.c_str(), f.imagesWeakestAt * f.outputRate / 1000.0,
+              shown.imageAttenuation.c_str(), f.imageFrom * f.outputRate / 1000.0),
+       "How far the filter pushes down the copies of the input's spectrum that zero stuffing makes above the "
+       "input's Nyquist frequency (the images), where it does so least: just above that frequency the filter is "
+       "still falling, so the images of an input's highest frequencies are the strongest; the figure in brackets "
+       "holds for inputs up to 0.45 of their rate."},
       {"image_rejection_db", f.inputFile.empty() ? "Image rejection, demo signal" : "Image rejection, this file",
        shown.rejection,
        "The output's energy below the input's Nyquist frequency over its energy above it (the images), on the "
@@ -35,18 +55,21 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
        "The strongest single frequency among the images, against a full-scale sine: below about -96 dBFS it is "
        "under the noise of a 16-bit file."},
       {"clipped_samples", "Clipping",
-       Format("%lld output samples beyond full scale (peak %s)", static_cast<long long>(f.clippedSamples),
-              shown.outputPeak.c_str()),
+       f.Poisoned() ? shown.clipping : Format("%s (peak %s)", shown.clipping.c_str(), shown.outputPeak.c_str()),
        "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past "
        "full scale."},
-      {"group_delay_samples", "Group delay", Format("%.3f output samples (%.3f ms)", f.groupDelay, delayMs),
-       "How late the output comes against the input, the same for every frequency."},
+      {"output_delay_samples", "Delay of the output", delay,
+       "How late a conversion's output at these settings comes against its input, the same for every frequency: "
+       "by default the runner drops the effect's first (N - 1) / 2 outputs, which removes the filter's delay; "
+       "--no-align keeps it (the host's raw stream)."},
       {"dc_gain_db", "Gain at 0 Hz", shown.dcGain,
        "The level of a constant signal after the effect: 0 dB keeps it exactly."},
       {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),
        Format("How many times faster than real time the effect ran here (%s at the input rate, one thread).",
               ChannelsText(f.analysedChannels).c_str())},
   };
+  figures.insert(figures.end(), std::begin(usual), std::end(usual));
+  return figures;
 }
 
 }  // namespace

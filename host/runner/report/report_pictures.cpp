@@ -190,7 +190,8 @@ std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra
           f, sp, f.outputRate / 2.0, kSpectraId,
           Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate, f.outputRate, channels.c_str())),
       (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
-          std::string(" before and after, over the whole output band; what lies in the shaded part is image.")));
+          std::string(" before and after, over the whole output band; what lies in the shaded part is image.") +
+          (f.Poisoned() ? " The segments holding NaN or infinite samples are left out." : "")));
   if (f.upFactor > kNearSpectraAbove) {
     const double to = std::min(f.outputRate / 2.0, 2.5 * f.inputRate);
     pictures.push_back(

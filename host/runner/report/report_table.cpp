@@ -34,13 +34,25 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
   t += Format("    %-44s %s (smallest, relative to 0 Hz)\n",
               Format("image band attenuation, %.4f to %.4f", f.imageFrom, f.imageTo).c_str(),
               shown.imageAttenuation.c_str());
+  t += Format("    %-44s %s (smallest, at %.4f)\n", Format("image attenuation, all above %.4f", f.imagesFrom).c_str(),
+              shown.imagesAttenuation.c_str(), f.imagesWeakestAt);
   t += Format("    %-44s %s\n", "gain at 0 Hz", shown.dcGain.c_str());
   t += Format("    %-44s %.3f output samples ((N - 1) / 2 = %.1f)\n", "group delay", f.groupDelay,
               (f.tapCount - 1) / 2.0);
+  t += Format(
+      "    %-44s %.3f output samples (%s)\n", "delay of the output", f.outputDelay,
+      f.aligned
+          ? Format("aligned: the effect's first %lld outputs dropped", static_cast<long long>(f.alignedSkip)).c_str()
+          : "--no-align: the filter's delay kept");
   t += Format("    %-44s %lld samples, symmetric to %.1e of its peak\n", "impulse response",
               static_cast<long long>(f.impulseLength), f.symmetryDeviation);
   t += "  " + SignalText(f) + ":\n";
   if (!f.inputFile.empty()) t += "    part measured: " + PartText(f) + "\n";
+  if (f.Poisoned()) {
+    t += "    not finite: " + NonFiniteText(f) +
+         ": the levels, the clipping and the image figures are not measured, and the spectra leave out the "
+         "segments that hold them\n";
+  }
   t += Format("    %-44s %s", Format("image rejection, energy above %d Hz", f.inputRate / 2).c_str(),
               shown.rejection.c_str());
   t += std::isfinite(f.rejectionTonesDb) ? Format(" (tones %s, sweep %s)\n", DbText(f.rejectionTonesDb, 1).c_str(),
@@ -48,8 +60,7 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
                                          : std::string("\n");
   t += Format("    %-44s %s\n", "loudest image", shown.imagePeak.c_str());
   t += Format("    %-44s %s in, %s out\n", "peak level", LevelText(f.inputPeakDbfs).c_str(), shown.outputPeak.c_str());
-  t +=
-      Format("    %-44s %lld output samples beyond full scale\n", "clipping", static_cast<long long>(f.clippedSamples));
+  t += Format("    %-44s %s\n", "clipping", shown.clipping.c_str());
   t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (%d channels at %d Hz)\n",
               "throughput of Process", f.outputSamplesPerSecond, f.realTimeFactor, f.analysedChannels, f.inputRate);
   std::vector<std::string> paths;

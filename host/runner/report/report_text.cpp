@@ -60,14 +60,36 @@ std::string PartText(const Figures& f) {
   return text;
 }
 
+std::string NonFiniteText(const Figures& f) {
+  std::vector<std::string> parts;
+  if (f.nonFiniteInput > 0) {
+    parts.push_back(Format(
+        "%lld input sample%s NaN or infinite, the first at %s (frame %lld) on channel %d",
+        static_cast<long long>(f.nonFiniteInput), f.nonFiniteInput == 1 ? "" : "s",
+        Duration(f.firstNonFiniteFrame, f.inputRate, f.inputFrames >= int64_t{kClockFromSeconds} * f.inputRate).c_str(),
+        static_cast<long long>(f.firstNonFiniteFrame), f.firstNonFiniteChannel + 1));
+  }
+  if (f.nonFiniteOutput > 0) {
+    parts.push_back(Format("%lld output sample%s not finite", static_cast<long long>(f.nonFiniteOutput),
+                           f.nonFiniteOutput == 1 ? "" : "s"));
+  }
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
+}
+
 ShownFigures ShowFigures(const Figures& f) {
   ShownFigures shown;
   shown.passbandRipple = DbText(f.passbandRippleDb, 3);
   shown.imageAttenuation = DbText(f.imageAttenuationDb);
+  shown.imagesAttenuation = DbText(f.imagesAttenuationDb);
   shown.dcGain = DbText(f.dcGainDb, 4);
   shown.rejection = DbText(f.rejectionDb, 1);
   shown.imagePeak = LevelText(f.imagePeakDbfs);
   shown.outputPeak = LevelText(f.outputPeakDbfs);
+  shown.clipping = f.Poisoned()
+                       ? "not measured (NaN or infinite samples)"
+                       : Format("%lld output samples beyond full scale", static_cast<long long>(f.clippedSamples));
   return shown;
 }
 

@@ -23,10 +23,13 @@ std::string Duration(int64_t frames, int rate, bool clock = false);
 std::string ChannelsText(int channels);
 // Which part was measured: all of it, or which excerpts, and which channels.
 std::string PartText(const Figures& f);
+// The NaN and infinite samples measured: "1 input sample NaN or infinite, the first at 0.257 s
+// (frame 12345) on channel 1; 97 output samples not finite"; empty when there are none.
+std::string NonFiniteText(const Figures& f);
 
 // How the table and the page show the figures both hold.
 struct ShownFigures {
-  std::string passbandRipple, imageAttenuation, dcGain, rejection, imagePeak, outputPeak;
+  std::string passbandRipple, imageAttenuation, imagesAttenuation, dcGain, rejection, imagePeak, outputPeak, clipping;
 };
 ShownFigures ShowFigures(const Figures& f);
 

@@ -100,7 +100,8 @@ Welch::Welch(int segment, int channels)
       buffers_(channels, std::vector<double>(segment)),
       fill_(channels, 0),
       sums_(channels, std::vector<double>(static_cast<size_t>(segment / 2 + 1), 0.0)),
-      segments_(channels, 0) {
+      segments_(channels, 0),
+      leftOut_(channels, 0) {
   for (int i = 0; i < segment; ++i) window_[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / segment);
 }
 
@@ -114,12 +115,18 @@ void Welch::Feed(int channel, const double* x, int64_t n) {
     x += take;
     n -= take;
     if (fill_[channel] == segment) {
-      double* in = fft_.input();
-      for (int i = 0; i < segment; ++i) in[i] = buffer[i] * window_[i];
-      fft_.Power(power_);
-      std::vector<double>& sum = sums_[channel];
-      for (size_t k = 0; k < sum.size(); ++k) sum[k] += power_[k];
-      ++segments_[channel];
+      bool finite = true;
+      for (int i = 0; i < segment && finite; ++i) finite = std::isfinite(buffer[i]);
+      if (finite) {
+        double* in = fft_.input();
+        for (int i = 0; i < segment; ++i) in[i] = buffer[i] * window_[i];
+        fft_.Power(power_);
+        std::vector<double>& sum = sums_[channel];
+        for (size_t k = 0; k < sum.size(); ++k) sum[k] += power_[k];
+        ++segments_[channel];
+      } else {
+        ++leftOut_[channel];
+      }
       std::memmove(buffer.data(), buffer.data() + hop, static_cast<size_t>(segment - hop) * sizeof(double));
       fill_[channel] = segment - hop;
     }

@@ -45,7 +45,8 @@ class RealFft {
 };
 
 // Averaged power spectra (Welch): Hann-windowed segments, each half overlapping the one before,
-// accumulated per channel as the signal streams past. Begin and Finish pad the signal with
+// accumulated per channel as the signal streams past; a segment holding a NaN or an infinity is
+// left out (counted), as it would make the whole spectrum NaN. Begin and Finish pad the signal with
 // zeros, half a segment before and up to a whole one after, so that the windows of the segments
 // covering every sample add up to exactly 1: the whole signal counts with the same weight.
 class Welch {
@@ -68,6 +69,7 @@ class Welch {
   // Mean |X_k|^2 of one channel's segments.
   std::vector<double> Mean(int channel) const;
   int segments(int channel) const { return segments_[channel]; }
+  int leftOut(int channel) const { return leftOut_[channel]; }
   // A sine of amplitude A puts A × (sum of the window) / 2 into its bin: this scale turns a mean
   // power into dB relative to a full-scale sine.
   double FullScalePower() const;
@@ -78,7 +80,7 @@ class Welch {
   std::vector<std::vector<double>> buffers_;
   std::vector<int> fill_;
   std::vector<std::vector<double>> sums_;
-  std::vector<int> segments_;
+  std::vector<int> segments_, leftOut_;
   std::vector<double> power_;
 };
 

@@ -1,9 +1,9 @@
 // The output file's descriptor under libsndfile (descriptor_sink.h).
 #include "host/runner/sound/descriptor_sink.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -40,26 +40,35 @@ DescriptorSink::DescriptorSink(int fd, int64_t start, int format)
 
 SNDFILE* DescriptorSink::Open(SF_INFO& info) { return VirtualIo<DescriptorSink>::Open(*this, SFM_WRITE, info); }
 
-sf_count_t DescriptorSink::Length() {
-  struct stat st {};
-  return fstat(fd_, &st) == 0 ? st.st_size : -1;
-}
+// What this sink wrote, not what the descriptor's file holds: bytes of the file past the output
+// (a file opened without being emptied) are none of libsndfile's.
+sf_count_t DescriptorSink::Length() { return end_; }
 
 sf_count_t DescriptorSink::Seek(sf_count_t offset, int whence) {
-  return lseek(fd_, static_cast<off_t>(offset), whence);
+  const int64_t base = whence == SEEK_CUR ? position_ : whence == SEEK_END ? end_ : 0;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  if (offset < -base) return -1;
+  const off_t at = lseek(fd_, static_cast<off_t>(start_ + base + offset), SEEK_SET);
+  if (at < 0) return -1;
+  position_ = at - start_;
+  return position_;
 }
 
-sf_count_t DescriptorSink::Read(void* data, sf_count_t count) { return ReadAll(fd_, data, count); }
+sf_count_t DescriptorSink::Read(void* data, sf_count_t count) {
+  const int64_t got = ReadAll(fd_, data, count);
+  position_ += got;
+  return got;
+}
 
 sf_count_t DescriptorSink::Write(const void* data, sf_count_t count) {
   std::vector<uint8_t> header;
-  if (clearPeakTime_ && count >= 12 && lseek(fd_, 0, SEEK_CUR) == start_) {
+  if (clearPeakTime_ && count >= 12 && position_ == 0) {
     header = HeaderWithoutPeakTime(data, count);
     data = header.data();
   }
   const int64_t done = WriteAll(fd_, data, count);
   if (done < count && error_ == 0) error_ = errno;
+  position_ += done;
+  end_ = std::max(end_, position_);
   return done;
 }
-
-sf_count_t DescriptorSink::Tell() { return lseek(fd_, 0, SEEK_CUR); }

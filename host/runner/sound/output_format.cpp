@@ -264,7 +264,7 @@ namespace {
 // The container OUT names (--type, else OUT's extension; IN's own for IN's extension or none) in
 // its own byte order (a big-endian input does not make a big-endian output), when it can be
 // written at the rate and channels.
-bool ChooseContainer(const OutputRequest& request, int& major, std::string& error, bool* inputsOwn) {
+bool ChooseContainer(const OutputRequest& request, int& major, std::string& error) {
   const std::string& out = request.outputPath;
   const std::string ext = request.type.empty() ? Extension(out) : ContainerWord(request.type);
   const int rate = request.sampleRate, channels = request.channels;
@@ -288,7 +288,6 @@ bool ChooseContainer(const OutputRequest& request, int& major, std::string& erro
   }
   if (!Writable(major | SF_FORMAT_PCM_16, rate, channels) && !Writable(major | SF_FORMAT_VORBIS, rate, channels) &&
       !Writable(major | inputSubtype, rate, channels) && !Writable(major | SF_FORMAT_FLOAT, rate, channels)) {
-    if (inputsOwn != nullptr) *inputsOwn = true;
     error = out + ": " + MajorName(major) + " cannot be written with " + std::to_string(channels) + " channels at " +
             std::to_string(rate) + " Hz";
     return false;
@@ -361,11 +360,10 @@ bool CheckSize(const OutputRequest& request, int major, int subtype, std::string
 
 }  // namespace
 
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error, bool* inputsOwn) {
-  if (inputsOwn != nullptr) *inputsOwn = false;
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error) {
   int major = 0, subtype = 0;
   std::string choice;
-  if (!ChooseContainer(request, major, error, inputsOwn) || !ChooseSubtype(request, major, subtype, choice, error)) {
+  if (!ChooseContainer(request, major, error) || !ChooseSubtype(request, major, subtype, choice, error)) {
     return false;
   }
   if (major == SF_FORMAT_WAV && request.channelMap &&

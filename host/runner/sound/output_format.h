@@ -36,11 +36,9 @@ struct OutputRequest {
   bool channelMap = false;  // IN carries a channel map: a WAV output is written as WAVEX, which holds it
 };
 
-// False with a one-line message (naming OUT) when the output cannot be written as asked;
-// inputsOwn (when not null) tells a refusal of what the input brings (its channels or rate in
-// this container) from one of what the command line asks.
-bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error,
-                          bool* inputsOwn = nullptr);
+// False with a one-line message (naming OUT) when the output cannot be written as asked: its
+// container cannot hold the input's channels or rate, or what the command line asks.
+bool ChooseOutputEncoding(const OutputRequest& request, OutputEncoding& encoding, std::string& error);
 
 // The frames a file of this format and channels holds within 32-bit sizes (INT64_MAX for the
 // containers with larger ones, and for encodings of no fixed size).

@@ -1,6 +1,8 @@
 // The runner's output (output_sound.h): a sound file or standard output through libsndfile.
 #include "host/runner/sound/output_sound.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,6 +12,7 @@
 
 #include "host/runner/sound/read_back.h"
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/system/temporary_files.h"
 #include "host/runner/system/text.h"
 
 namespace {
@@ -55,9 +58,10 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
       // A stream of unknown length says so in its header and may pass 4 GiB.
       frameLimit_ = INT64_MAX;
     } else {
-      // Redirected into a file: written in place (and cut back should the run fail).
-      redirectStart_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-      descriptor_ = DescriptorSink(STDOUT_FILENO, redirectStart_, format);
+      // Redirected into a file: written in place from where the file stands, and cut back to
+      // there should the run fail or be interrupted.
+      if (!PlaceRedirected(error)) return false;
+      descriptor_ = DescriptorSink(redirectFd_, redirectStart_, format);
       file_ = descriptor_.Open(info);
     }
   } else {
@@ -147,8 +151,7 @@ bool OutputSound::Finish(std::string& error) {
   if (framesWritten_ == 0) sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (sink_) {
     // The header (for no samples nothing has gone out yet), then what the encoder still holds.
-    const bool sent = sink_->Flush();
-    sink_->EndSamples();
+    const bool sent = sink_->Flush() && sink_->EndSamples();
     std::unique_lock<std::mutex> lock(SndfileLock());
     const bool closed = sf_close(file) == 0;
     lock.unlock();
@@ -177,8 +180,12 @@ bool OutputSound::Finish(std::string& error) {
     Truncate();
     return false;
   }
-  // Standard output redirected into a file: written where the shell put it, and left there.
-  if (standardOutput_) return true;
+  // Standard output redirected into a file: written where the shell put it, and left there,
+  // with the descriptor after it for whatever the shell writes next.
+  if (standardOutput_) {
+    lseek(redirectFd_, static_cast<off_t>(redirectStart_ + descriptor_.length()), SEEK_SET);
+    return true;
+  }
   // Read back as any reader will see it.
   const int fd = atomic_.OpenForReading();
   const std::string wrong = ReadBackProblem(fd, encoding_.format, channels_, sampleRate_, framesWritten_, heldStrings_);
@@ -193,18 +200,64 @@ bool OutputSound::Finish(std::string& error) {
 
 bool OutputSound::Publish(std::string& error) {
   if (standardOutput_) {
-    redirectStart_ = -1;  // whole: it stays
+    ReleaseRedirected();  // whole: it stays
     return true;
   }
   return atomic_.Publish(error);
 }
 
-void OutputSound::Truncate() {
-  // Standard output redirected into a file: nothing of a failed output stays in it.
-  if (redirectStart_ >= 0 && ftruncate(STDOUT_FILENO, redirectStart_) == 0) {
-    lseek(STDOUT_FILENO, redirectStart_, SEEK_SET);
+bool OutputSound::PlaceRedirected(std::string& error) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  int fd = STDOUT_FILENO;
+  off_t start = -1;
+  if (flags >= 0 && (flags & O_APPEND) != 0) {
+    // Appended to (>>): every write would go to the file's end, the header's rewrite too. The
+    // file is opened once more, without O_APPEND, and written from its end as it is now.
+    fd = open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat opened {}, shells {};
+    const bool same = fd >= 0 && fstat(fd, &opened) == 0 && fstat(STDOUT_FILENO, &shells) == 0 &&
+                      opened.st_dev == shells.st_dev && opened.st_ino == shells.st_ino;
+    const std::string why = fd < 0 ? SystemError() : "another file opened";
+    if (!same) {
+      if (fd >= 0) close(fd);
+      error = "standard output is appended to (>>) and cannot be opened again to write its header in place (" + why +
+              "); redirect it with > or name OUT";
+      return false;
+    }
+    start = opened.st_size;
+    if (lseek(fd, start, SEEK_SET) != start) start = -1;
+  } else {
+    start = lseek(fd, 0, SEEK_CUR);
   }
+  if (start < 0) {
+    error = "standard output: cannot find its place in the file it is redirected into (" + SystemError() + ")";
+    if (fd != STDOUT_FILENO) close(fd);
+    return false;
+  }
+  redirectFd_ = fd;
+  redirectStart_ = start;
+  // Before the first byte is written: a fatal signal cuts the file back to where it stood.
+  RegisterCutBack(fd, start);
+  return true;
+}
+
+void OutputSound::ReleaseRedirected() {
+  if (redirectStart_ < 0) return;
+  UnregisterCutBack();
+  if (redirectFd_ != STDOUT_FILENO) close(redirectFd_);
+  redirectFd_ = -1;
   redirectStart_ = -1;
+}
+
+void OutputSound::Truncate() {
+  if (redirectStart_ >= 0) {
+    // Standard output redirected into a file: nothing of a failed output stays in it, and
+    // nothing before it goes.
+    struct stat st {};
+    if (fstat(redirectFd_, &st) == 0 && st.st_size > redirectStart_) (void)!ftruncate(redirectFd_, redirectStart_);
+    lseek(redirectFd_, redirectStart_, SEEK_SET);
+  }
+  ReleaseRedirected();
 }
 
 void OutputSound::Abandon() {

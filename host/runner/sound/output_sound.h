@@ -72,6 +72,10 @@ class OutputSound {
   const SoundStrings& heldStrings() const { return heldStrings_; }
 
  private:
+  // Standard output redirected into a file: the descriptor to write it through and its start
+  // (false with a message when there is none to be had), and their release.
+  bool PlaceRedirected(std::string& error);
+  void ReleaseRedirected();
   void Truncate();
 
   AtomicFile atomic_;
@@ -79,6 +83,7 @@ class OutputSound {
   std::unique_ptr<StreamSink> sink_;  // standard output as a pipe; outlives file_
   bool standardOutput_ = false;
   off_t redirectStart_ = -1;        // standard output redirected into a file: where this output began
+  int redirectFd_ = -1;             // and the descriptor it is written through (stdout's or its own)
   int64_t frameLimit_ = INT64_MAX;  // the frames the container's 32-bit sizes hold
   int64_t announcedFrames_ = -1;    // the frames a stream's header announces (-1: unknown)
   SNDFILE* file_ = nullptr;

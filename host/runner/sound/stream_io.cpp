@@ -243,12 +243,15 @@ void StreamSink::SetSizes() {
   }
   if (layout_ != Layout::kRiff || size < 12) return;
   const bool bigEndian = std::memcmp(held_.data(), "RIFX", 4) == 0;
-  size_t dataSize = 0;
+  size_t dataSize = 0, factFrames = 0;
   int blockAlign = 0;
   WalkChunks(MemoryHeads{held_.data()}, 12, static_cast<int64_t>(size), bigEndian, [&](const ChunkHead& chunk) {
     if (chunk.Is("fmt ") && chunk.position + 8 + 14 <= static_cast<int64_t>(size)) {
       const uint8_t* align = held_.data() + chunk.position + 8 + 12;
       blockAlign = bigEndian ? (align[0] << 8 | align[1]) : (align[1] << 8 | align[0]);
+    }
+    if (chunk.Is("fact") && chunk.size >= 4 && chunk.position + 8 + 4 <= static_cast<int64_t>(size)) {
+      factFrames = static_cast<size_t>(chunk.position) + 8;
     }
     if (!chunk.Is("data")) return false;
     dataSize = static_cast<size_t>(chunk.position) + 4;
@@ -258,14 +261,28 @@ void StreamSink::SetSizes() {
   const uint64_t header = dataSize + 4;  // bytes before the first sample
   uint64_t data = 0xFFFFFFFFu, riff = 0xFFFFFFFFu;
   if (frames_ >= 0 && blockAlign > 0) {
+    // As the file has them: the data chunk padded to an even size, the RIFF size counting the
+    // pad, and the fact chunk (float and WAVEX) holding the frames.
     const uint64_t bytes = static_cast<uint64_t>(frames_) * static_cast<uint64_t>(blockAlign);
-    if (bytes + header - 8 <= 0xFFFFFFFFu) {
+    if (bytes + (bytes & 1) + header - 8 <= 0xFFFFFFFFu) {
       data = bytes;
-      riff = bytes + header - 8;
+      riff = bytes + (bytes & 1) + header - 8;
+      padByte_ = (bytes & 1) != 0;
+      if (factFrames != 0 && frames_ <= 0xFFFFFFFF) {
+        PutWord32(held_.data() + factFrames, static_cast<uint32_t>(frames_), bigEndian);
+      }
     }
   }
   PutWord32(held_.data() + 4, static_cast<uint32_t>(riff), bigEndian);
   PutWord32(held_.data() + dataSize, static_cast<uint32_t>(data), bigEndian);
+}
+
+bool StreamSink::EndSamples() {
+  if (samplesEnded_) return error_.empty();
+  samplesEnded_ = true;
+  if (!padByte_ || !sent_) return error_.empty();
+  const uint8_t pad = 0;
+  return Send(&pad, 1);
 }
 
 bool StreamSink::Flush() {

@@ -8,7 +8,8 @@
 //    ever answered with the wrong bytes.
 //  - StreamSink holds what libsndfile writes until its first samples are written, then sends
 //    the header with its sizes set (RIFF: the exact sizes when the length is known in advance,
-//    0xFFFFFFFF, "unknown", otherwise; FLAC: its total samples when known) and the samples as
+//    0xFFFFFFFF, "unknown", otherwise, with the fact chunk's frames and the pad byte after odd
+//    data as the file has them; FLAC: its total samples when known) and the samples as
 //    they come; what libsndfile writes back
 //    over bytes already sent (a header rewritten when the file is closed) is dropped, and for
 //    RIFF and AU so is anything after the samples.
@@ -91,8 +92,11 @@ class StreamSink {
   // After samples were written (or at the end, for none): sends the header and what follows it.
   // False with error() set when the descriptor refuses the bytes.
   bool Flush();
-  // The samples are all written: for RIFF and AU, nothing libsndfile adds from now on is sent.
-  void EndSamples() { samplesEnded_ = true; }
+  // The samples are all written: for RIFF and AU, nothing libsndfile adds from now on is sent,
+  // but for the pad byte after a RIFF data chunk of odd size, sent here when the length was
+  // known in advance (the header's sizes count it). False with error() set when the descriptor
+  // refuses it.
+  bool EndSamples();
   const std::string& error() const { return error_; }
 
  private:
@@ -113,6 +117,7 @@ class StreamSink {
   std::vector<uint8_t> held_;  // what libsndfile wrote before the header was sent
   bool sent_ = false;          // the header has gone out; sent_bytes_ bytes so far
   bool samplesEnded_ = false;
+  bool padByte_ = false;  // the data chunk's size, known in advance, is odd
   int64_t sentBytes_ = 0;
   int64_t position_ = 0;
   int64_t end_ = 0;  // the furthest position written

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "host/runner/system/paths.h"
 #include "host/runner/system/signals.h"
@@ -42,47 +41,29 @@ bool ResolveTarget(const std::string& path, std::string& resolved, struct stat& 
     error = path + (isLink ? ": leads to " : ": is ") + NotARegularFile(through);
     return false;
   }
-  std::string p = path;
-  for (int hops = 0;; ++hops) {
-    struct stat ls {};
-    if (lstat(p.c_str(), &ls) != 0) {
-      if (errno == ENOENT && !reachable) {
-        resolved = p;
-        exists = false;
-        return true;
-      }
-      error = path + ": cannot find the file it leads to (" + p + ": " + SystemError() + ")";
-      return false;
-    }
-    if (!S_ISLNK(ls.st_mode)) {
-      if (!reachable || ls.st_dev != through.st_dev || ls.st_ino != through.st_ino) {
-        error = path + ": cannot find the file it leads to";
-        return false;
-      }
+  std::string p, why;
+  if (!FollowLinks(path, p, why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  struct stat ls {};
+  if (lstat(p.c_str(), &ls) != 0) {
+    if (errno == ENOENT && !reachable) {
       resolved = p;
-      st = ls;
-      exists = true;
+      exists = false;
       return true;
     }
-    if (hops == 40) {
-      error = path + ": too many levels of links";
-      return false;
-    }
-    std::vector<char> text(static_cast<size_t>(ls.st_size > 0 ? ls.st_size : 255) + 2);
-    const ssize_t n = readlink(p.c_str(), text.data(), text.size());
-    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
-      error = path + ": cannot read the link " + p;
-      return false;
-    }
-    const std::string link(text.data(), static_cast<size_t>(n));
-    if (link[0] == '/') {
-      p = link;
-    } else {
-      std::string folder, base;
-      SplitPath(p, folder, base);
-      p = (folder == "/" ? "" : folder) + "/" + link;
-    }
+    error = path + ": cannot find the file it leads to (" + p + ": " + SystemError() + ")";
+    return false;
   }
+  if (!reachable || ls.st_dev != through.st_dev || ls.st_ino != through.st_ino) {
+    error = path + ": cannot find the file it leads to";
+    return false;
+  }
+  resolved = p;
+  st = ls;
+  exists = true;
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The run's exceptions and its standard output as failures (guarded_run.h).
 #include "host/runner/system/guarded_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "host/runner/system/exit_status.h"
 #include "host/runner/system/messages.h"
+#include "host/runner/system/posix_io.h"
 
 int RunGuarded(const std::function<int()>& body) {
   try {
@@ -34,7 +37,9 @@ int FinishStandardOutput(int status) {
   if (!flushed) {
     const int cause = errno;
     return Fail(kExitFailure, std::string("cannot write the standard output") +
-                                  (cause != 0 ? " (" + std::string(std::strerror(cause)) + ")" : ""));
+                                  (StartedClosed(STDOUT_FILENO) ? " (it is closed)"
+                                   : cause != 0                 ? " (" + std::string(std::strerror(cause)) + ")"
+                                                                : ""));
   }
   return status;
 }

@@ -2,9 +2,11 @@
 #include "host/runner/system/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 void SplitPath(const std::string& path, std::string& folder, std::string& base) {
   std::string trimmed = path;
@@ -30,4 +32,45 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::free(realA);
   std::free(realB);
   return same;
+}
+
+bool FollowLinks(const std::string& path, std::string& end, std::string& why) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    struct stat ls {};
+    if (lstat(p.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode)) {
+      end = p;
+      return true;
+    }
+    if (hops == 40) {
+      why = "too many levels of links";
+      return false;
+    }
+    std::vector<char> text(static_cast<size_t>(ls.st_size > 0 ? ls.st_size : 255) + 2);
+    const ssize_t n = readlink(p.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
+      why = "cannot read the link " + p;
+      return false;
+    }
+    const std::string link(text.data(), static_cast<size_t>(n));
+    if (link[0] == '/') {
+      p = link;
+    } else {
+      std::string folder, base;
+      SplitPath(p, folder, base);
+      p = (folder == "/" ? "" : folder) + "/" + link;
+    }
+  }
+}
+
+bool TakesPlaceOf(const std::string& out, const std::string& in) {
+  std::string endOut, endIn, why;
+  if (!FollowLinks(out, endOut, why) || !FollowLinks(in, endIn, why)) return false;
+  std::string folderOut, baseOut, folderIn, baseIn;
+  SplitPath(endOut, folderOut, baseOut);
+  SplitPath(endIn, folderIn, baseIn);
+  // The folders by device and inode: a link among them leads to the same one.
+  struct stat so, si;
+  return baseOut == baseIn && stat(folderOut.c_str(), &so) == 0 && stat(folderIn.c_str(), &si) == 0 &&
+         so.st_dev == si.st_dev && so.st_ino == si.st_ino;
 }

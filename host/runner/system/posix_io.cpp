@@ -1,6 +1,7 @@
 // Whole reads and writes on a descriptor (posix_io.h).
 #include "host/runner/system/posix_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,3 +51,24 @@ int64_t ReadAll(int fd, void* out, int64_t count, bool* failed) {
   }
   return done;
 }
+
+namespace {
+
+bool gStartedClosed[3] = {false, false, false};
+
+}  // namespace
+
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    gStartedClosed[fd] = true;
+    // The lowest free number: fd itself, as those below it are open.
+    const int held = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+bool StartedClosed(int fd) { return fd >= 0 && fd < 3 && gStartedClosed[fd]; }

@@ -12,10 +12,18 @@
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGBUS};
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGXCPU, SIGXFSZ, SIGPIPE, SIGBUS,  SIGABRT, SIGSEGV};
+// Raised on the thread whose own fault or abort causes them; a fault with its signal blocked
+// ends the program at once, without the handler, so the threads that run the work have them
+// back (AllowFaultSignals).
+constexpr int kFaultSignals[] = {SIGBUS, SIGABRT, SIGSEGV};
 
 volatile sig_atomic_t gResized = 0;
+
+// The action each handled signal had before: a sanitizer's report of a fault of its own runs
+// after the files are removed.
+struct sigaction gPrevious[NSIG];
 
 sigset_t FatalSignals() {
   sigset_t set;
@@ -32,7 +40,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   }
   const int saved = errno;
   RemoveTemporaryFiles();
-  signal(sig, SIG_DFL);
+  sigaction(sig, &gPrevious[sig], nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
@@ -63,6 +71,7 @@ void InstallFatalSignalHandlers() {
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) != 0) continue;
     if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    gPrevious[sig] = current;
     sigaction(sig, &action, nullptr);
   }
   struct sigaction resize {};
@@ -82,7 +91,7 @@ FatalSignalBlock::~FatalSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_,
 void AllowFaultSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGBUS);
+  for (int sig : kFaultSignals) sigaddset(&set, sig);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 

@@ -2,6 +2,8 @@
 #include "host/runner/system/temporary_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,7 +19,8 @@ namespace {
 // handler never sees half an entry. Threads claim and free slots under gClaim; the handler takes
 // no lock.
 constexpr int kTempSlots = kTemporaryFileSlots;
-constexpr int kFolderSlots = 1;
+// The report's staged folder, and a batch's folder made for it.
+constexpr int kFolderSlots = 2;
 constexpr size_t kTempPathMax = 4096;
 
 struct Entry {
@@ -27,6 +30,9 @@ struct Entry {
 Entry gTempFiles[kTempSlots];
 Entry gTempFolders[kFolderSlots];
 std::mutex gClaim;
+// The file to cut back: in use while its descriptor is not -1, its length written before it.
+volatile sig_atomic_t gCutBackFd = -1;
+int64_t gCutBackLength = 0;
 
 int RegisterIn(Entry* table, int slots, int folderFd, const std::string& name) {
   if (name.empty() || name.size() >= kTempPathMax) return -1;
@@ -65,7 +71,22 @@ void UnregisterFolder(int slot) {
   if (slot >= 0 && slot < kFolderSlots) gTempFolders[slot].name[0] = '\0';
 }
 
+void RegisterCutBack(int fd, int64_t length) {
+  gCutBackFd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gCutBackLength = length;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gCutBackFd = fd;
+}
+
+void UnregisterCutBack() { gCutBackFd = -1; }
+
 void RemoveTemporaryFiles() {
+  const int cutBack = gCutBackFd;
+  struct stat st;
+  if (cutBack >= 0 && fstat(cutBack, &st) == 0 && st.st_size > gCutBackLength) {
+    (void)!ftruncate(cutBack, static_cast<off_t>(gCutBackLength));
+  }
   for (const Entry& e : gTempFiles) {
     if (e.name[0] != '\0') unlinkat(e.folderFd, e.name, 0);
   }

@@ -8,6 +8,7 @@
 // (atomic_file.h) and StagedFolder (staged_folder.h) do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The temporary files the registry holds at once. A client that may leave several pending at
@@ -24,6 +25,12 @@ int RegisterFolderAt(int folderFd, const std::string& name);
 void UnregisterTemp(int slot);
 void UnregisterFolder(int slot);
 
-// Removes every registered temporary file, then every registered temporary folder (empty by
-// then); safe in a signal handler.
+// A file written from an offset of its own (standard output redirected into one, which may hold
+// bytes before the run's): cut back to length where the temporary files are removed, never below
+// it. One at a time; a registration replaces the one before. fd stays the caller's, open until it unregisters.
+void RegisterCutBack(int fd, int64_t length);
+void UnregisterCutBack();
+
+// Removes every registered temporary file, then every registered folder that is empty by then
+// (one that holds a file stays), and cuts the registered file back; safe in a signal handler.
 void RemoveTemporaryFiles();

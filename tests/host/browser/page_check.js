@@ -1,6 +1,8 @@
 // Injected by report_page_test.sh at the end of a copy of report.html: measures the page as the
 // browser laid it out and appends a pre element "page-check" holding "ok: ..." or one problem
-// per line. `figures` (report.json) is defined before this script by the driver.
+// per line. `figures` (report.json) is defined before this script by the driver, and, for the
+// figures measured on a conversion, `output`: the conversion's output samples for an impulse of
+// `amplitude` at input frame `impulseAt`, its up factor and the `checks` to make against it.
 (function () {
   const problems = [];
   const note = (text) => problems.push(text);
@@ -49,12 +51,111 @@
       note(key + ": the page shows '" + shown + "', report.json " + value);
     }
   }
+  // The figures against the output they describe, measured here.
+  if (typeof output !== "undefined") {
+    const x = output.samples;
+    // The impulse response: the output from its first sample that is not zero to its last.
+    let first = 0, last = x.length - 1;
+    while (first < last && x[first] === 0) ++first;
+    while (last > first && x[last] === 0) --last;
+    const h = x.slice(first, last + 1);
+    // |H(f)|² of h at f cycles per output sample, summed directly.
+    const powerAt = (f) => {
+      let re = 0, im = 0;
+      h.forEach((v, n) => { re += v * Math.cos(2 * Math.PI * f * n); im -= v * Math.sin(2 * Math.PI * f * n); });
+      return re * re + im * im;
+    };
+    // |H|² on the bins of an FFT of h zero-padded to 64 points per 1 / length or more (radix 2).
+    const size = 1 << Math.max(16, Math.ceil(Math.log2(64 * h.length)));
+    const re = new Float64Array(size), im = new Float64Array(size);
+    re.set(h);
+    for (let i = 1, j = 0; i < size; ++i) {
+      let bit = size >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) { const t = re[i]; re[i] = re[j]; re[j] = t; }
+    }
+    const cos = new Float64Array(size / 2), sin = new Float64Array(size / 2);
+    for (let k = 0; k < size / 2; ++k) { cos[k] = Math.cos(2 * Math.PI * k / size); sin[k] = -Math.sin(2 * Math.PI * k / size); }
+    for (let len = 2; len <= size; len <<= 1) {
+      const step = size / len, half = len / 2;
+      for (let i = 0; i < size; i += len) {
+        for (let k = 0; k < half; ++k) {
+          const a = i + k, b = a + half, wr = cos[k * step], wi = sin[k * step];
+          const tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+          re[b] = re[a] - tr; im[b] = im[a] - ti; re[a] += tr; im[a] += ti;
+        }
+      }
+    }
+    const dc = powerAt(0), binDb = (k) => 10 * Math.log10((re[k] * re[k] + im[k] * im[k]) / dc);
+    // The value shown in the figures' row whose name matches `name`, or null (noted).
+    const shownFor = (name) => {
+      const row = rows.find((r) => name.test(r.cells[0].textContent));
+      const number = row && row.querySelector("td.value").textContent.match(/^-?[0-9]+(\.[0-9]+)?/);
+      if (!number) note("no figure '" + name.source + "' on the page");
+      return number ? Number(number[0]) : null;
+    };
+    if (output.checks.includes("delay")) {
+      // The centroid of the squared output, against where the impulse lands without delay.
+      let energy = 0, moment = 0;
+      x.forEach((v, n) => { energy += v * v; moment += v * v * n; });
+      const measured = moment / energy - output.impulseAt * output.up, shown = shownFor(/delay/i);
+      if (shown !== null && !(Math.abs(shown - measured) <= 0.001)) {
+        note("delay: the page shows " + shown + " output samples, the output measures " + measured.toFixed(4));
+      }
+    }
+    if (output.checks.includes("images")) {
+      // The least attenuation above the input's Nyquist frequency, 1 / 2L: from there on, its
+      // own point summed directly.
+      const from = 0.5 / output.up;
+      let loudest = 10 * Math.log10(powerAt(from) / dc);
+      for (let k = Math.ceil(from * size); k <= size / 2; ++k) loudest = Math.max(loudest, binDb(k));
+      const shown = shownFor(/image.*attenuation/i);
+      if (shown !== null && !(Math.abs(shown + loudest) <= 0.01)) {
+        note("images: the page shows " + shown + " dB of attenuation above the input's Nyquist frequency, the output " +
+             "measures " + (-loudest).toFixed(3));
+      }
+    }
+    if (output.checks.includes("spectra")) {
+      // In the passband the output's spectrum is the input's times the response, when both are
+      // taken over the same stretch of signal: the curves as drawn (pixels turned back into kHz
+      // and dB through the axes' tick labels), column by column, against the response measured
+      // here.
+      const svg = document.getElementById("spectra");
+      const ticks = (anchor, coordinate, offset) => Array.from(svg.querySelectorAll("text.tick"))
+        .filter((t) => t.getAttribute("text-anchor") === anchor)
+        .map((t) => ({ px: Number(t.getAttribute(coordinate)) - offset, value: Number(t.textContent) }));
+      const linear = (points) => {
+        const a = points[0], b = points[points.length - 1];
+        return (px) => a.value + (px - a.px) * (b.value - a.value) / (b.px - a.px);
+      };
+      const yTicks = ticks("end", "y", 4), kHz = linear(ticks("middle", "x", 0)), db = linear(yTicks);
+      const floor = Math.max(...yTicks.map((t) => t.px)) - 0.5;  // a point drawn at the bottom is below the axis
+      const [out, input] = Array.from(svg.querySelectorAll("polyline.curve")).map((c) => Array.from(c.points));
+      const edge = figures.passband_edge * figures.output_rate_hz / 1000;
+      let worst = 0, worstAt = 0, compared = 0;
+      for (const p of input) {
+        const q = out.find((o) => Math.abs(o.x - p.x) < 0.01), f = kHz(p.x);
+        if (!q || f < 0.5 || f > 0.97 * edge || p.y >= floor || q.y >= floor) continue;
+        const response = binDb(Math.round(f * 1000 / figures.output_rate_hz * size));
+        const gap = db(q.y) - db(p.y) - response;
+        ++compared;
+        if (Math.abs(gap) > Math.abs(worst)) { worst = gap; worstAt = f; }
+      }
+      if (compared < 50) note("spectra: only " + compared + " columns of the passband compared");
+      if (!(Math.abs(worst) <= 0.5)) {
+        note("spectra: the output's spectrum is " + worst.toFixed(2) + " dB off the input's times the response at " +
+             worstAt.toFixed(2) + " kHz");
+      }
+    }
+  }
   // Self-contained: nothing the page would fetch.
   for (const el of document.querySelectorAll("[src], link[href], image, use")) {
     if (el.id !== "page-check-script") note("the page loads " + el.outerHTML.slice(0, 80));
   }
   const out = document.createElement("pre");
   out.id = "page-check";
-  out.textContent = problems.length ? problems.join("\n") : "ok: " + pictures.length + " pictures, " + rows.length + " figures";
+  out.textContent = problems.length ? problems.join("\n") : "ok: " + pictures.length + " pictures, " + rows.length + " figures" +
+    (typeof output !== "undefined" ? ", measured on the output: " + output.checks.join(", ") : "");
   document.body.appendChild(out);
 })();
