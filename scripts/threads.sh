@@ -4,8 +4,9 @@
 #     and the engine's own threads test. Helgrind cannot: Valgrind 3.19's Helgrind stops on its own
 #     assertion at the first pthread_join of any 32-bit program on this system.
 #   ThreadSanitizer on the 64-bit signal-processing build: the engine's threads test.
-#   DRD on tarvex-run --threads 3 over a six-channel file (two channels per thread), and on
-#   --threads 6 over three stereo files at once.
+#   DRD on tarvex-run --threads 3 over a six-channel file (two channels per thread), on
+#   --threads 6 over three stereo files at once, and on the converter (-r) at --threads 4 over a
+#   six-channel file: its time slices on the crew and a round written while the next one runs.
 # Valgrind's default suppressions are the only ones (the dynamic linker's lazy binding).
 # Usage: threads.sh [BLOCKS]   blocks per stream, default 1000 (the tests alone run 3000 and 2000).
 set -euo pipefail
@@ -48,6 +49,9 @@ trap 'rm -rf "$work"' EXIT
 sox -n -r 48000 -c 6 -b 64 -e floating-point "$work/six.wav" synth 1 whitenoise vol 0.5
 run "DRD, linux32, tarvex-run --threads 3, six channels" "${drd[@]}" build/linux32/bin/tarvex-run --threads 3 \
   --taps 64 "$work/six.wav" "$work/out.wav"
+sox -n -r 48000 -c 6 -b 16 "$work/six5.wav" synth 5 whitenoise vol 0.5
+run "DRD, linux32, tarvex-run -r --threads 4, six channels" "${drd[@]}" build/linux32/bin/tarvex-run --threads 4 \
+  -r 44.1k "$work/six5.wav" "$work/out44k.wav"
 # Many files at once: three conversions on threads of their own (two threads each, one per
 # channel), their objects made, started, stopped and destroyed on the first thread.
 for name in a b c; do sox -n -r 44100 -c 2 -b 16 "$work/$name.wav" synth 0.5 pinknoise vol 0.5; done

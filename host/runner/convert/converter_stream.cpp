@@ -74,8 +74,8 @@ void RunShare(Round& r, int thread) {
 }
 
 // Writes one round's outputs while the next is read and computed: a thread of its own that takes
-// a buffer at a time, or the caller itself when it is not started or no thread can be. Only it touches the
-// output between Start and Finish.
+// a buffer at a time, or the caller itself when it is not started or no thread can be. Only it
+// touches the output between Start and Finish.
 class RoundWriter {
  public:
   explicit RoundWriter(OutputSound& output) : output_(output) {}
@@ -199,7 +199,9 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
                                Progress& progress, std::string& error) {
   const int channels = input.channels();
   const int64_t slice = SliceOutputs(plan);
-  const int64_t perRound = slice * threads;
+  // A round is about two tasks (a slice of a channel) a thread: enough for the threads to finish
+  // together, and memory in proportion to the threads whatever the channels.
+  const int64_t perRound = slice * std::max<int64_t>(1, (2 * int64_t{threads} + channels - 1) / channels);
   const int64_t workLen = ResampleWorkSize(&plan, static_cast<int32_t>(slice));
   if (workLen < 0) {
     error = DspFailure("work", DSP_BAD_SIZE);

@@ -3,8 +3,8 @@
 //
 // The loop cuts the output into time slices of SliceOutputs(plan) frames, fixed by the plan
 // alone; each slice of each channel is one ResampleRun call given the input span
-// ResampleInputRange names, so it needs nothing of its neighbours. The slices of one round (one
-// or more per thread) run at once on the run's threads, on the one plan, read-only, each thread
+// ResampleInputRange names, so it needs nothing of its neighbours. The slices of one round (about
+// two slices of a channel per thread) run at once on the run's threads, on the one plan, read-only, each thread
 // with its own work (ResampleWorkSize); then the round's outputs are written in order, on a thread
 // of their own while the next round is read and computed (on the caller's with one thread), and
 // the input before the next round's first span is let go. Memory is the input of a round's spans
