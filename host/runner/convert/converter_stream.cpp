@@ -28,6 +28,9 @@ constexpr int kRejectionDb[DSP_RESAMPLE_QUALITY_COUNT] = {80, 100, 130, 150};
 // Input frames asked of the file at a time.
 constexpr int64_t kReadFrames = int64_t{1} << 15;
 
+// The most slices of every channel a round holds within kRoundSamples outputs; at least one.
+int64_t RoundSlices(int64_t slice, int channels) { return std::max<int64_t>(1, kRoundSamples / (slice * channels)); }
+
 std::string DspFailure(const char* what, DspStatus status) {
   return std::string("the converter's ") + what + " failed (" + DspStatusName(status) + ")";
 }
@@ -188,10 +191,10 @@ int32_t SliceOutputs(const ResamplePlan& plan) {
 }
 
 int ConverterThreads(const ResamplePlan& plan, int64_t frames, int channels, int wanted) {
-  int64_t length = 0;
-  if (frames < 0 || ResampleOutputLength(&plan, frames, &length) != DSP_OK) return std::max(1, wanted);
+  int64_t length = INT64_MAX;  // a stream's: not known
+  if (frames >= 0 && ResampleOutputLength(&plan, frames, &length) != DSP_OK) length = INT64_MAX;
   const int64_t slice = SliceOutputs(plan);
-  const int64_t tasks = (length + slice - 1) / slice * channels;
+  const int64_t tasks = std::min(length / slice + (length % slice != 0), RoundSlices(slice, channels)) * channels;
   return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(wanted, tasks)));
 }
 
@@ -199,9 +202,11 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
                                Progress& progress, std::string& error) {
   const int channels = input.channels();
   const int64_t slice = SliceOutputs(plan);
-  // A round is about two tasks (a slice of a channel) a thread: enough for the threads to finish
-  // together, and memory in proportion to the threads whatever the channels.
-  const int64_t perRound = slice * std::max<int64_t>(1, (2 * int64_t{threads} + channels - 1) / channels);
+  // A round is about two tasks (a slice of a channel) a thread, enough for the threads to finish
+  // together, and at most kRoundSamples outputs of all the channels.
+  const int64_t slicesPerRound =
+      std::clamp<int64_t>((2 * int64_t{threads} + channels - 1) / channels, 1, RoundSlices(slice, channels));
+  const int64_t perRound = slice * slicesPerRound;
   const int64_t workLen = ResampleWorkSize(&plan, static_cast<int32_t>(slice));
   if (workLen < 0) {
     error = DspFailure("work", DSP_BAD_SIZE);

@@ -44,8 +44,13 @@ constexpr int64_t kSliceOutputs = int64_t{1} << 14;
 constexpr int64_t kSliceInputs = int64_t{1} << 15;
 int32_t SliceOutputs(const ResamplePlan& plan);
 
+// Outputs of all the channels one round holds at most (two buffers of them: one written while
+// the next is computed), unless a single slice of every channel is more.
+constexpr int64_t kRoundSamples = int64_t{1} << 21;
+
 // The threads a file of frames input frames (-1: a stream, of unknown length) and channels
-// channels keeps busy, out of wanted: no more than its slices times its channels.
+// channels keeps busy, out of wanted: no more than the slices of a channel a round takes (all of
+// the file's, or those kRoundSamples holds) times the channels.
 int ConverterThreads(const ResamplePlan& plan, int64_t frames, int channels, int wanted);
 
 // Streams input through the converter into output on threads threads (1 to kMaxThreads).
