@@ -39,9 +39,12 @@ class Converter {
 };
 
 // Output frames per slice: at most kSliceOutputs, and fewer when the rate falls, so that a slice
-// reads at most about kSliceInputs frames; at least 1.
-constexpr int64_t kSliceOutputs = int64_t{1} << 14;
-constexpr int64_t kSliceInputs = int64_t{1} << 15;
+// reads at most about kSliceInputs frames; at least 1. Long enough that the two-stage form's
+// transforms at a call's ends, which the neighbouring call makes again, cost little (at 2^14
+// 44.1 -> 48 kHz on one core took a tenth longer), short enough for a round to keep every thread
+// busy with two buffers in flight.
+constexpr int64_t kSliceOutputs = int64_t{1} << 15;
+constexpr int64_t kSliceInputs = int64_t{1} << 16;
 int32_t SliceOutputs(const ResamplePlan& plan);
 
 // Outputs of all the channels one round holds at most (two buffers of them: one written while
