@@ -17,7 +17,7 @@ namespace {
 bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
   ChunkHead data;
   return FindChunkBeforeSamples(FileHeads{fd}, 12, fileSize, rifx, "data", data) &&
-         (data.size == 0xFFFFFFFFu || data.size == 0x7FFFF000u);
+         IsStreamedDataSize(data.size);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Where an input's samples end. A stream is read to its end whatever its header says of its
+// length: a WAV's data size of 0, 0x7FFFF000 (sox), 0xFFFFFFFF (ffmpeg) or less than it carries
+// bounds nothing, unless a chunk follows the size it gives. A file is read as far as its header
+// says, except that 0, 0x7FFFF000 and 0xFFFFFFFF mean "to the end".
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <regex>
+
+#include "tests/host/runner_harness.h"
+
+namespace {
+
+std::string Quote(const std::string& word) { return "'" + word + "'"; }
+
+struct Ran {
+  int status = -1;
+  std::string log;  // stdout and stderr
+};
+
+// tarvex-run -u 2 [options] IN OUT, IN given as the file or through a pipe as '-'.
+Ran RunOn(const std::string& in, bool stream, const std::vector<std::string>& options, const std::string& out) {
+  std::string command = stream ? "cat " + Quote(in) + " | " : "";
+  command += Quote(TARVEX_RUN_PATH) + " --plugin " + Quote(TARVEX_MODULE_PATH) + " -u 2";
+  for (const std::string& o : options) command += " " + Quote(o);
+  command += " " + (stream ? std::string("-") : Quote(in)) + " " + Quote(out) + "; echo \"rc=$?\"";
+  Ran ran;
+  RunProgram({"/bin/bash", "-c", command}, &ran.log);
+  std::smatch status;
+  if (std::regex_search(ran.log, status, std::regex("(^|\n)rc=([0-9]+)\n"))) ran.status = std::stoi(status[2]);
+  return ran;
+}
+
+// The input frames the summary gives; -1 when it gives none.
+int64_t FramesIn(const std::string& log) {
+  std::smatch m;
+  return std::regex_search(log, m, std::regex("\n  input: +[0-9]+ Hz, [0-9]+ channels?, ([0-9]+) frames"))
+             ? std::stoll(m[1])
+             : -1;
+}
+
+// Stereo 16-bit noise and a tone at 8000 Hz: the first frames of a longer one are its frames.
+Sound TestSound(int64_t frames) {
+  Sound s;
+  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  s.rate = 8000;
+  s.channels = 2;
+  s.frames = frames;
+  uint32_t seed = 7;
+  for (int64_t i = 0; i < frames * 2; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    s.samples.push_back(0.4 * std::sin(0.03 * static_cast<double>(i / 2)) +
+                        0.2 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5));
+  }
+  return s;
+}
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+constexpr uint32_t kTrueSize = 1;  // the data size as the samples carried
+
+// A WAV of TestSound's first `carried` frames whose data chunk says `declared` bytes, with a
+// LIST chunk after the samples when list is set.
+std::vector<uint8_t> WavBytes(const ScratchFolder& folder, int64_t carried, uint32_t declared, bool list) {
+  const std::string made = folder.Path("made.wav");
+  EXPECT_TRUE(WriteSound(made, TestSound(std::max<int64_t>(carried, 1))));
+  std::vector<uint8_t> bytes = ReadBytes(made);
+  size_t field = 0;
+  for (size_t p = 12; p + 8 <= bytes.size();) {
+    const uint32_t size = bytes[p + 4] | bytes[p + 5] << 8 | bytes[p + 6] << 16 | uint32_t{bytes[p + 7]} << 24;
+    if (std::memcmp(&bytes[p], "data", 4) == 0) {
+      field = p + 4;
+      break;
+    }
+    p += 8 + size + (size & 1);
+  }
+  EXPECT_NE(0u, field);
+  bytes.resize(field + 4 + static_cast<size_t>(carried) * 4);
+  if (list) {
+    const char info[] = "LIST\x16\0\0\0INFOINAM\x0a\0\0\0A title\0\0\0";
+    bytes.insert(bytes.end(), info, info + sizeof info - 1);
+  }
+  Put32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+  Put32(bytes, field, declared == kTrueSize ? static_cast<uint32_t>(carried * 4) : declared);
+  return bytes;
+}
+
+struct LengthCase {
+  const char* name;
+  int64_t carried;    // frames of samples in the data chunk
+  uint32_t declared;  // its size as the header gives it
+  bool list;          // a LIST chunk follows the samples
+  bool stream;
+  int64_t read;  // the frames a run reads
+};
+
+std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out << c.name; }
+
+class RunnerInputLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(RunnerInputLength, ReadsTheSamplesToTheirEnd) {
+  const LengthCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  WriteBytes(in, WavBytes(folder, c.carried, c.declared, c.list));
+  const Ran ran = RunOn(in, c.stream, {}, out);
+  ASSERT_EQ(0, ran.status) << ran.log;
+  EXPECT_EQ(c.read, FramesIn(ran.log)) << ran.log;
+  EXPECT_EQ(std::string::npos, ran.log.find("warning")) << ran.log;
+  // The samples are those of a WAV that says its length truly, however many were read.
+  const std::string plain = folder.Path("plain.wav"), reference = folder.Path("reference.wav");
+  ASSERT_TRUE(WriteSound(plain, TestSound(c.read)));
+  const RunResult run = RunTarvex({"-u", "2", plain, reference});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  Sound a, b;
+  ASSERT_TRUE(ReadSound(reference, a));
+  ASSERT_TRUE(ReadSound(out, b));
+  ASSERT_EQ(a.frames, b.frames);
+  EXPECT_TRUE(a.samples == b.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RunnerInputLength,
+    ::testing::Values(LengthCase{"stream_true_size", 4000, kTrueSize, false, true, 4000},
+                      LengthCase{"stream_size_0", 4000, 0, false, true, 4000},
+                      LengthCase{"stream_size_100_of_16000", 4000, 100, false, true, 4000},
+                      LengthCase{"stream_size_sox_0x7ffff000", 4000, 0x7FFFF000u, false, true, 4000},
+                      LengthCase{"stream_size_ffmpeg_0xffffffff", 4000, 0xFFFFFFFFu, false, true, 4000},
+                      LengthCase{"stream_true_size_then_a_list", 4000, kTrueSize, true, true, 4000},
+                      LengthCase{"stream_empty_data_then_a_list", 0, 0, true, true, 0},
+                      LengthCase{"stream_true_odd_size_then_a_list", 25, 99, true, true, 24},
+                      LengthCase{"file_true_size", 4000, kTrueSize, false, false, 4000},
+                      LengthCase{"file_size_0", 4000, 0, false, false, 4000},
+                      // A file's true size is trusted: what follows it is another chunk.
+                      LengthCase{"file_size_100_of_16000", 4000, 100, false, false, 25},
+                      LengthCase{"file_size_sox_0x7ffff000", 4000, 0x7FFFF000u, false, false, 4000},
+                      LengthCase{"file_size_ffmpeg_0xffffffff", 4000, 0xFFFFFFFFu, false, false, 4000},
+                      LengthCase{"file_true_size_then_a_list", 4000, kTrueSize, true, false, 4000},
+                      LengthCase{"file_empty_data_then_a_list", 0, 0, true, false, 0}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
