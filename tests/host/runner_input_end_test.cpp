@@ -1,7 +1,9 @@
 // Where an input's samples end. A stream is read to its end whatever its header says of its
 // length: a WAV's data size of 0, 0x7FFFF000 (sox), 0xFFFFFFFF (ffmpeg) or less than it carries
 // bounds nothing, unless a chunk follows the size it gives. A file is read as far as its header
-// says, except that 0, 0x7FFFF000 and 0xFFFFFFFF mean "to the end".
+// says, except that 0, 0x7FFFF000 and 0xFFFFFFFF mean "to the end". An input that ends before
+// its header says is a short end, alike as a file and as a stream in every container: warned of
+// and converted as far as it goes, refused with --strict, refused when no frame came.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -143,5 +145,83 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"file_true_size_then_a_list", 4000, kTrueSize, true, false, 4000},
                       LengthCase{"file_empty_data_then_a_list", 0, 0, true, false, 0}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+
+enum class Cut { kHalf, kHeaderOnly };
+
+struct ShortCase {
+  const char* name;
+  int format;
+  const char* extension;
+  bool stream;
+  Cut cut;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShortCase& c) { return out << c.name; }
+
+class RunnerShortInput : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(RunnerShortInput, IsWarnedOfOrRefusedWithStrict) {
+  const ShortCase& c = GetParam();
+  ScratchFolder folder;
+  constexpr int64_t kFrames = 40000;
+  const std::string whole = folder.Path(std::string("whole.") + c.extension);
+  const std::string in = folder.Path(std::string("in.") + c.extension), out = folder.Path("out.wav");
+  Sound sound = TestSound(kFrames);
+  sound.format = c.format;
+  ASSERT_TRUE(WriteSound(whole, sound));
+  std::vector<uint8_t> bytes = ReadBytes(whole);
+  // 16-bit stereo: 4 bytes a frame after the header (FLAC is cut in half only).
+  const size_t header = bytes.size() - static_cast<size_t>(kFrames) * 4;
+  bytes.resize(c.cut == Cut::kHalf ? bytes.size() / 2 : header);
+  WriteBytes(in, bytes);
+
+  const Ran lenient = RunOn(in, c.stream, {}, out);
+  const Ran strict = RunOn(in, c.stream, {"--strict"}, folder.Path("strict.wav"));
+  EXPECT_FALSE(FileExists(folder.Path("strict.wav")));
+  const std::regex refusal("(^|\n)tarvex-run: [^\n]*(truncated or damaged|no audio at all)[^\n]*\n");
+  EXPECT_EQ(2, strict.status) << strict.log;
+  EXPECT_TRUE(std::regex_search(strict.log, refusal)) << strict.log;
+  if (c.cut == Cut::kHeaderOnly) {
+    EXPECT_EQ(2, lenient.status) << lenient.log;
+    EXPECT_NE(std::string::npos, lenient.log.find("no audio at all")) << lenient.log;
+    EXPECT_FALSE(FileExists(out));
+    return;
+  }
+  ASSERT_EQ(0, lenient.status) << lenient.log;
+  const int64_t frames = FramesIn(lenient.log);
+  EXPECT_GT(frames, 0) << lenient.log;
+  EXPECT_LT(frames, kFrames) << lenient.log;
+  const std::regex warning("(^|\n)tarvex-run: warning: [^\n]*: ends before its header says: " +
+                           std::to_string(frames) + " of the " + std::to_string(kFrames) + " frames its header promises[^\n]*\n");
+  EXPECT_TRUE(std::regex_search(lenient.log, warning)) << lenient.log;
+}
+
+constexpr int kPcm16 = SF_FORMAT_PCM_16;
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, RunnerShortInput,
+    ::testing::Values(ShortCase{"wav_file_half", SF_FORMAT_WAV | kPcm16, "wav", false, Cut::kHalf},
+                      ShortCase{"wav_stream_half", SF_FORMAT_WAV | kPcm16, "wav", true, Cut::kHalf},
+                      ShortCase{"wav_file_header_only", SF_FORMAT_WAV | kPcm16, "wav", false, Cut::kHeaderOnly},
+                      ShortCase{"wav_stream_header_only", SF_FORMAT_WAV | kPcm16, "wav", true, Cut::kHeaderOnly},
+                      ShortCase{"rf64_file_half", SF_FORMAT_RF64 | kPcm16, "rf64", false, Cut::kHalf},
+                      ShortCase{"rf64_stream_half", SF_FORMAT_RF64 | kPcm16, "rf64", true, Cut::kHalf},
+                      ShortCase{"rf64_file_header_only", SF_FORMAT_RF64 | kPcm16, "rf64", false, Cut::kHeaderOnly},
+                      ShortCase{"rf64_stream_header_only", SF_FORMAT_RF64 | kPcm16, "rf64", true, Cut::kHeaderOnly},
+                      ShortCase{"w64_file_half", SF_FORMAT_W64 | kPcm16, "w64", false, Cut::kHalf},
+                      ShortCase{"w64_stream_half", SF_FORMAT_W64 | kPcm16, "w64", true, Cut::kHalf},
+                      ShortCase{"w64_file_header_only", SF_FORMAT_W64 | kPcm16, "w64", false, Cut::kHeaderOnly},
+                      ShortCase{"w64_stream_header_only", SF_FORMAT_W64 | kPcm16, "w64", true, Cut::kHeaderOnly},
+                      ShortCase{"au_file_half", SF_FORMAT_AU | kPcm16, "au", false, Cut::kHalf},
+                      ShortCase{"au_stream_half", SF_FORMAT_AU | kPcm16, "au", true, Cut::kHalf},
+                      ShortCase{"au_file_header_only", SF_FORMAT_AU | kPcm16, "au", false, Cut::kHeaderOnly},
+                      ShortCase{"au_stream_header_only", SF_FORMAT_AU | kPcm16, "au", true, Cut::kHeaderOnly},
+                      ShortCase{"aiff_file_half", SF_FORMAT_AIFF | kPcm16, "aiff", false, Cut::kHalf},
+                      ShortCase{"aiff_stream_half", SF_FORMAT_AIFF | kPcm16, "aiff", true, Cut::kHalf},
+                      ShortCase{"caf_stream_half", SF_FORMAT_CAF | kPcm16, "caf", true, Cut::kHalf},
+                      ShortCase{"caf_stream_header_only", SF_FORMAT_CAF | kPcm16, "caf", true, Cut::kHeaderOnly},
+                      ShortCase{"flac_stream_half", SF_FORMAT_FLAC | kPcm16, "flac", true, Cut::kHalf}),
+    [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -219,17 +219,35 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
       if (!std::isfinite(interleaved[i * info_.channels + c])) ++nonFinite_[static_cast<size_t>(c)];
     }
   }
-  // A stream ends where its bytes do: its header's length is not trusted.
-  if (n < frames && position_ < info_.frames && !streamed_) {
-    if (strict_) {
-      error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
-              " frames its header declares (truncated or damaged)";
-      return -1;
-    }
-    shortEnd_.truncated = true;
-    shortEnd_.framesPromised = info_.frames;
-  }
+  if (n < frames && !CheckEnd(error)) return -1;
   return n;
+}
+
+bool InputSound::CheckEnd(std::string& error) {
+  // A stream's header is trusted for what it promises, never to end the reading early: a
+  // frame count "unknown" to libsndfile (as it reads a stream) is one past any real file's.
+  constexpr int64_t kDeclaredLimit = int64_t{1} << 40;
+  int64_t promised = -1;
+  if (stream_ && stream_->samplesPromised() >= 0) {
+    shortEnd_.bytesPromised = stream_->samplesPromised();
+    shortEnd_.bytesPresent = stream_->samplesPresent();
+    promised = FramesIn(info_, shortEnd_.bytesPromised);
+  } else if (!streamed_ || info_.frames < kDeclaredLimit) {
+    promised = info_.frames;
+  }
+  if (promised <= position_) return true;
+  if (position_ == 0 && streamed_) {
+    error = name_ + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
+    return false;
+  }
+  if (strict_) {
+    error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(promised) +
+            " frames its header declares (truncated or damaged)";
+    return false;
+  }
+  shortEnd_.truncated = true;
+  shortEnd_.framesPromised = promised;
+  return true;
 }
 
 sf_count_t FileRange::Seek(sf_count_t offset, int whence) {

@@ -38,9 +38,9 @@ class InputSound {
   // Opens a sound file; false with a one-line message (naming the file) otherwise. A file that
   // ends before its header says is read as far as it goes (shortEnd() tells), unless strict.
   // "-" is standard input; it, and any path that is not a regular file (a pipe, a FIFO), is read
-  // as a stream (stream_io.h) in whatever container libsndfile reads, until its end. A WAV file
-  // whose data size says "unknown" (0xFFFFFFFF, 0x7FFFF000) or 0 with no chunk after it is read
-  // to the file's end.
+  // as a stream (stream_io.h) in whatever container libsndfile reads, until its end; one that
+  // ends before its header says is a short end as a file's is. A WAV file whose data size says
+  // "unknown" (0xFFFFFFFF, 0x7FFFF000) or 0 with no chunk after it is read to the file's end.
   bool Open(const std::string& path, std::string& error, bool strict = false);
   // The built-in test signal (demo_signal.h), announced as a 64-bit float WAV.
   void OpenDemo();
@@ -78,6 +78,9 @@ class InputSound {
   SNDFILE* ReadToFileEnd(int fd, int64_t fileSize);
   // what libsndfile found held against what a conversion reads (channels, a rate, frames).
   bool CheckDeclared(std::string& error);
+  // At the input's end, after position_ frames: false with error set when strict (or when no
+  // frame came) and the header promised more; shortEnd_ noted otherwise.
+  bool CheckEnd(std::string& error);
 
   std::unique_ptr<StreamSource> stream_;  // before file_: libsndfile reads through it until sf_close
   std::unique_ptr<FileRange> range_;      // the same, for a WAV file's samples read raw

@@ -1,5 +1,6 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/sound/container_sizes.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/posix_io.h"
@@ -88,9 +89,21 @@ void StreamSource::FillHead(int64_t upTo) {
 
 void StreamSource::FindWavSamples() {
   FillHead(12);
-  if (head_.size() < 12 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0) return;
-  const bool rifx = std::memcmp(head_.data(), "RIFX", 4) == 0;
-  if (!rifx && std::memcmp(head_.data(), "RIFF", 4) != 0) return;
+  const bool rifx = head_.size() >= 12 && std::memcmp(head_.data(), "RIFX", 4) == 0;
+  if (head_.size() < 12 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0 ||
+      (!rifx && std::memcmp(head_.data(), "RIFF", 4) != 0)) {
+    // Other containers are read by libsndfile as they are; the audio their header declares in
+    // bytes is noted, to tell a stream cut short.
+    DeclaredAudio audio;
+    const auto read = [this](int64_t position, int64_t count, uint8_t* out) {
+      FillHead(position + count);
+      if (static_cast<int64_t>(head_.size()) < position + count) return false;
+      std::memcpy(out, head_.data() + position, static_cast<size_t>(count));
+      return true;
+    };
+    if (FindDeclaredAudio(read, kHeadBytes, audio)) declaredAudio_ = audio;
+    return;
+  }
   // Room after the data chunk's head for what libsndfile reads there before it comes back.
   const int64_t end = kHeadBytes - 64;
   ChunkHead data;
@@ -133,12 +146,13 @@ SNDFILE* StreamSource::OpenSamples(SNDFILE* header, SF_INFO& info) {
 }
 
 int64_t StreamSource::samplesPromised() const {
-  const bool promised = origin_ > 0 && !IsStreamedDataSize(declared_) && ended_ && samplesPresent() < declared_;
-  return promised ? int64_t{declared_} : -1;
+  const int64_t declared = origin_ > 0 ? (IsStreamedDataSize(declared_) ? -1 : int64_t{declared_}) : declaredAudio_.bytes;
+  return declared >= 0 && ended_ && samplesPresent() < declared ? declared : -1;
 }
 
 int64_t StreamSource::samplesPresent() const {
-  return origin_ > 0 ? (samplesEnd_ >= 0 ? samplesEnd_ : total_) - origin_ : -1;
+  if (origin_ > 0) return (samplesEnd_ >= 0 ? samplesEnd_ : total_) - origin_;
+  return declaredAudio_.start >= 0 ? std::max<int64_t>(0, total_ - declaredAudio_.start) : -1;
 }
 
 sf_count_t StreamSource::Length() {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runner/sound/container_sizes.h"
 #include "host/runner/sound/virtual_io.h"
 
 // True when the descriptor is not a regular file (a pipe, FIFO, socket, terminal or device).
@@ -55,8 +56,9 @@ class StreamSource {
   const std::string& error() const { return error_; }
   // The bytes taken from the descriptor so far.
   int64_t bytesRead() const { return total_; }
-  // A WAV read raw whose stream ended before the samples its header gives (a true size, not
-  // "unknown"): the bytes of audio it promised and those that came. -1 when not so.
+  // A stream that ended before the audio its header gives in bytes (a WAV read raw, of a true
+  // size, not "unknown"; RF64, W64, AU): the bytes of audio it promised (-1 when not so), and
+  // those that came.
   int64_t samplesPromised() const;
   int64_t samplesPresent() const;
 
@@ -99,6 +101,7 @@ class StreamSource {
   int64_t samplesEnd_ = -1;      // a chunk follows the declared end: the samples end there
   std::vector<uint8_t> after_;   // the bytes at the declared end, taken to look at them
   int64_t afterAt_ = -1;
+  DeclaredAudio declaredAudio_;  // another container's audio, as its header declares it
 };
 
 class StreamSink {
