@@ -366,4 +366,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+
+// Every position a WAVEX channel mask holds is named in the summary.
+TEST(RunnerMetadataChannels, EveryPositionIsNamed) {
+  ScratchFolder folder;
+  Carried given;
+  given.channelMap = {SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+                      SF_CHANNEL_MAP_REAR_CENTER,          SF_CHANNEL_MAP_SIDE_LEFT,
+                      SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
+                      SF_CHANNEL_MAP_TOP_FRONT_LEFT,       SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+                      SF_CHANNEL_MAP_TOP_FRONT_RIGHT,      SF_CHANNEL_MAP_TOP_REAR_LEFT,
+                      SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+  const int channels = static_cast<int>(given.channelMap.size());
+  const std::string in = folder.Path("in.wav"), out = folder.Path("o.wav");
+  ASSERT_TRUE(WriteInput(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, channels, given));
+  const RunResult run = RunTarvex({"--up", "2", in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_NE(std::string::npos, run.err.find("\n  carried: channel map Lc Rc Cs SL SR Tc Tfl Tfc Tfr Trl Trc Trr\n"))
+      << run.err;
+}
+
 }  // namespace

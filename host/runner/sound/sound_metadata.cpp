@@ -81,23 +81,15 @@ struct MemoryFile {
   sf_count_t Tell() { return position; }
 };
 
+// Every SF_CHANNEL_MAP_ position by its short name, "-" for a channel the map leaves unassigned.
+constexpr const char* kChannelNames[] = {
+    "-",   "M",   "L",   "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls",  "Rs",  "LFE", "Lc",  "Rc",
+    "SL",  "SR",  "Tc",  "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",   "X",   "Y",   "Z",
+};
+static_assert(sizeof kChannelNames / sizeof kChannelNames[0] == SF_CHANNEL_MAP_MAX, "a name for every position");
+
 const char* ChannelName(int position) {
-  switch (position) {
-    case SF_CHANNEL_MAP_MONO: return "M";
-    case SF_CHANNEL_MAP_LEFT:
-    case SF_CHANNEL_MAP_FRONT_LEFT: return "L";
-    case SF_CHANNEL_MAP_RIGHT:
-    case SF_CHANNEL_MAP_FRONT_RIGHT: return "R";
-    case SF_CHANNEL_MAP_CENTER:
-    case SF_CHANNEL_MAP_FRONT_CENTER: return "C";
-    case SF_CHANNEL_MAP_LFE: return "LFE";
-    case SF_CHANNEL_MAP_REAR_LEFT: return "Ls";
-    case SF_CHANNEL_MAP_REAR_RIGHT: return "Rs";
-    case SF_CHANNEL_MAP_REAR_CENTER: return "Cs";
-    case SF_CHANNEL_MAP_SIDE_LEFT: return "SL";
-    case SF_CHANNEL_MAP_SIDE_RIGHT: return "SR";
-    default: return "?";
-  }
+  return position >= 0 && position < SF_CHANNEL_MAP_MAX ? kChannelNames[position] : "?";
 }
 
 // What a file of this format, rate and channels keeps of metadata: one frame written with it into
