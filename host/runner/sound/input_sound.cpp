@@ -225,14 +225,17 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
 
 bool InputSound::CheckEnd(std::string& error) {
   // A stream's header is trusted for what it promises, never to end the reading early: a
-  // frame count "unknown" to libsndfile (as it reads a stream) is one past any real file's.
+  // frame count "unknown" to libsndfile (as it reads a stream) is one past any real file's. A
+  // WAV stream's promise is its data size, which StreamSource holds (libsndfile's count of a
+  // WAV it reads in full, past a long head or in ADPCM, may come from a streamed size).
   constexpr int64_t kDeclaredLimit = int64_t{1} << 40;
+  const int major = info_.format & SF_FORMAT_TYPEMASK;
   int64_t promised = -1;
   if (stream_ && stream_->samplesPromised() >= 0) {
     shortEnd_.bytesPromised = stream_->samplesPromised();
     shortEnd_.bytesPresent = stream_->samplesPresent();
     promised = FramesIn(info_, shortEnd_.bytesPromised);
-  } else if (!streamed_ || info_.frames < kDeclaredLimit) {
+  } else if (!streamed_ || (info_.frames < kDeclaredLimit && major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)) {
     promised = info_.frames;
   }
   if (promised <= position_) return true;
