@@ -2,7 +2,9 @@
 // a 4-channel 64-bit float WAV of 2 GiB + 32 KiB, made sparse in a temporary folder (silence but
 // for three impulses, one of them past 2 GiB), up-sampled by 2 with 4 taps into a 32-bit integer
 // WAV of the same size (the fewest samples that make both files pass 2 GiB); its frames and the
-// impulse responses are checked, and both files are deleted.
+// impulse responses are checked, and both files are deleted. And WAVs whose data size says
+// "unknown" (ffmpeg's 0xFFFFFFFF, sox's 0x7FFFF000) carrying more than it, streamed or as a
+// sparse file, read to their end: up-sampled into 16-bit AU on a pipe that counts the bytes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -94,5 +96,90 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
   }
   sf_close(file);
 }
+
+
+// An 8-channel 64-bit float WAV header at 8000 Hz whose RIFF and data sizes say `declared`.
+std::vector<uint8_t> StreamedHeader(uint32_t declared) {
+  std::vector<uint8_t> header(kDataOffset, 0);
+  std::memcpy(&header[0], "RIFF", 4);
+  Put(header, 4, declared, 4);
+  std::memcpy(&header[8], "WAVEfmt ", 8);
+  Put(header, 16, 16, 4);
+  Put(header, 20, 3, 2);  // IEEE float
+  Put(header, 22, 8, 2);
+  Put(header, 24, 8000, 4);
+  Put(header, 28, 8000 * 64, 4);
+  Put(header, 32, 64, 2);
+  Put(header, 34, 64, 2);
+  std::memcpy(&header[36], "data", 4);
+  Put(header, 40, declared, 4);
+  return header;
+}
+
+struct UnknownLengthCase {
+  const char* name;
+  uint32_t declared;
+  int64_t frames;  // carried: 64 bytes each
+  bool stream;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnknownLengthCase& c) { return out << c.name; }
+
+class RunnerUnknownLength : public ::testing::TestWithParam<UnknownLengthCase> {};
+
+TEST_P(RunnerUnknownLength, IsReadPastWhatTheSizeFieldHolds) {
+  const UnknownLengthCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string header = folder.Path("header.wav"), in = folder.Path("in.wav"), log = folder.Path("log");
+  WriteBytes(header, StreamedHeader(c.declared));
+  // Silence, and an impulse on channel 0 a hundred frames before the end.
+  const int64_t impulseAt = c.frames - 100;
+  const double value = 0.5;
+  const std::string tarvex = "'" + std::string(TARVEX_RUN_PATH) + "' --plugin '" + TARVEX_MODULE_PATH +
+                             "' --taps 5 --block 65536 -u 2 -b 16 ";
+  std::string command;
+  if (c.stream) {
+    WriteBytes(folder.Path("impulse"), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&value),
+                                                            reinterpret_cast<const uint8_t*>(&value) + 8));
+    command = "{ cat '" + header + "'; head -c " + std::to_string(impulseAt * 64) + " /dev/zero; cat '" +
+              folder.Path("impulse") + "'; head -c " + std::to_string((c.frames - impulseAt) * 64 - 8) +
+              " /dev/zero; } | " + tarvex + "- -t au -";
+  } else {
+    const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> bytes = StreamedHeader(c.declared);
+    ASSERT_EQ(kDataOffset, pwrite(fd, bytes.data(), bytes.size(), 0));
+    ASSERT_EQ(0, ftruncate(fd, kDataOffset + c.frames * 64));
+    ASSERT_EQ(8, pwrite(fd, &value, 8, kDataOffset + impulseAt * 64));
+    ASSERT_EQ(0, close(fd));
+    command = tarvex + "'" + in + "' -t au -";
+  }
+  // The AU stream's bytes counted, and the last 64 KiB kept.
+  const std::string tail = folder.Path("tail");
+  command += " 2> '" + log + "' | tee >(tail -c 65536 > '" + tail + "') | wc -c";
+  std::string count;
+  const bool ran = RunProgram({"/bin/bash", "-o", "pipefail", "-c", command}, &count);
+  std::remove(in.c_str());
+  const std::vector<uint8_t> summary = ReadBytes(log);
+  const std::string text(summary.begin(), summary.end());
+  ASSERT_TRUE(ran) << text;
+  EXPECT_NE(std::string::npos, text.find(" " + std::to_string(c.frames) + " frames")) << text;
+  const int64_t samples = 2 * c.frames * 8 * 2;
+  EXPECT_LE(samples, std::stoll(count)) << "every output frame sent";
+  // The impulse's response, 200 of the last 4096 output frames from the end.
+  const std::vector<uint8_t> last = ReadBytes(tail);
+  ASSERT_EQ(65536u, last.size());
+  bool heard = false;
+  for (const uint8_t byte : last) heard = heard || byte != 0;
+  EXPECT_TRUE(heard) << "the impulse past the size field's reach";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RunnerUnknownLength,
+    ::testing::Values(
+        UnknownLengthCase{"stream_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024, true},
+        UnknownLengthCase{"stream_sox_past_2_gib", 0x7FFFF000u, (int64_t{1} << 25) + 1024, true},
+        UnknownLengthCase{"sparse_file_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024, false}),
+    [](const ::testing::TestParamInfo<UnknownLengthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -283,4 +283,107 @@ TEST(RunnerMetadataLimits, PositionsPastThirtyTwoBitsAreLeftOutAndNamed) {
   EXPECT_EQ(given.basenote, back.basenote);
 }
 
+// A cue point or loop that passes 32 bits at the new rate goes alone: those that fit stay, and
+// the summary says how many went.
+struct LimitCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, uint32_t>> cues;
+  std::vector<std::array<uint32_t, 4>> loops;
+  int up;
+  std::vector<std::pair<uint32_t, uint32_t>> cuesKept;  // at the input's rate
+  size_t loopsKept;                                     // the first ones given
+  std::vector<std::string> notes;                       // in the summary's carried: line
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) { return out << c.name; }
+
+class RunnerMetadataSomePastLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(RunnerMetadataSomePastLimits, KeepThoseThatFit) {
+  const LimitCase& c = GetParam();
+  ScratchFolder folder;
+  Carried given = Fixture(kCues | kInstrument, 1);
+  given.cues = c.cues;
+  given.loops = c.loops;
+  const std::string in = folder.Path("in.wav"), out = folder.Path("o.wav");
+  ASSERT_TRUE(WriteInput(in, kWav16, 1, given));
+  const RunResult run = RunTarvex({"--up", std::to_string(c.up), in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  const std::string summary = run.out + run.err;
+  for (const std::string& note : c.notes) EXPECT_NE(std::string::npos, summary.find(note)) << summary;
+  if (c.notes.empty()) {
+    EXPECT_EQ(std::string::npos, summary.find("past the 32-bit")) << summary;
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(nullptr, file);
+  const Carried back = ReadCarried(file, 1);
+  sf_close(file);
+  const uint32_t L = static_cast<uint32_t>(c.up);
+  std::vector<std::pair<uint32_t, uint32_t>> cues;
+  for (const auto& [position, offset] : c.cuesKept) cues.emplace_back(position * L, offset * L);
+  EXPECT_EQ(cues, back.cues);
+  std::vector<std::array<uint32_t, 4>> loops;
+  for (size_t i = 0; i < c.loopsKept; ++i) {
+    const auto& loop = c.loops[i];
+    loops.push_back({loop[0], loop[1] * L, loop[2] * L, loop[3]});
+  }
+  EXPECT_EQ(loops, back.loops);
+}
+
+constexpr uint32_t kPast = 30000000;  // × 200 passes 2^32
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerMetadataSomePastLimits,
+    ::testing::Values(
+        LimitCase{"one_cue_of_three_past",
+                  {{10, 10}, {kPast, kPast}, {499, 499}},
+                  {{SF_LOOP_FORWARD, 100, 300, 0}},
+                  200,
+                  {{10, 10}, {499, 499}},
+                  1,
+                  {"1 of 3 cue points (past the 32-bit positions at the new rate)"}},
+        LimitCase{"sample_offset_alone_past",
+                  {{10, kPast}, {20, 20}},
+                  {{SF_LOOP_FORWARD, 100, 300, 0}},
+                  200,
+                  {{20, 20}},
+                  1,
+                  {"1 of 2 cue points (past the 32-bit positions at the new rate)"}},
+        LimitCase{"a_loop_past_beside_one_that_fits",
+                  {{10, 10}},
+                  {{SF_LOOP_FORWARD, 100, 300, 0}, {SF_LOOP_ALTERNATING, 320, kPast, 4}},
+                  200,
+                  {{10, 10}},
+                  1,
+                  {"1 of 2 loops (past the 32-bit positions at the new rate)"}},
+        LimitCase{"everything_fits_at_a_lower_factor",
+                  {{10, 10}, {kPast, kPast}},
+                  {{SF_LOOP_FORWARD, 100, kPast, 0}},
+                  100,
+                  {{10, 10}, {kPast, kPast}},
+                  1,
+                  {}}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+
+// Every position a WAVEX channel mask holds is named in the summary.
+TEST(RunnerMetadataChannels, EveryPositionIsNamed) {
+  ScratchFolder folder;
+  Carried given;
+  given.channelMap = {SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+                      SF_CHANNEL_MAP_REAR_CENTER,          SF_CHANNEL_MAP_SIDE_LEFT,
+                      SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
+                      SF_CHANNEL_MAP_TOP_FRONT_LEFT,       SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+                      SF_CHANNEL_MAP_TOP_FRONT_RIGHT,      SF_CHANNEL_MAP_TOP_REAR_LEFT,
+                      SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+  const int channels = static_cast<int>(given.channelMap.size());
+  const std::string in = folder.Path("in.wav"), out = folder.Path("o.wav");
+  ASSERT_TRUE(WriteInput(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, channels, given));
+  const RunResult run = RunTarvex({"--up", "2", in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_NE(std::string::npos, run.err.find("\n  carried: channel map Lc Rc Cs SL SR Tc Tfl Tfc Tfr Trl Trc Trr\n"))
+      << run.err;
+}
+
 }  // namespace

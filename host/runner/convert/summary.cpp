@@ -78,7 +78,9 @@ void SummariseTags(const InputSound& input, const RunOutput& output, ConversionS
     const bool kept = output.sound.toStandardOutput()
                           ? std::find(refused.begin(), refused.end(), name) == refused.end()
                           : std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.first == tag.first; });
-    (kept ? s.tagsCopied : s.tagsRefused).push_back(name);
+    const std::vector<int>& converted = output.sound.convertedStrings();
+    const bool latin = std::find(converted.begin(), converted.end(), tag.first) != converted.end();
+    (kept ? s.tagsCopied : s.tagsRefused).push_back(latin && kept ? name + " (read as Latin-1, made UTF-8)" : name);
   }
 }
 

@@ -17,10 +17,78 @@ namespace {
 bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
   ChunkHead data;
   return FindChunkBeforeSamples(FileHeads{fd}, 12, fileSize, rifx, "data", data) &&
-         (data.size == 0xFFFFFFFFu || data.size == 0x7FFFF000u);
+         IsStreamedDataSize(data.size);
+}
+
+uint64_t Word64(const uint8_t* p) {
+  return uint64_t{Word32(p + 4, false)} << 32 | Word32(p, false);
+}
+
+// W64's chunks are named by GUIDs: the four letters, then these twelve bytes ("riff" its own).
+constexpr uint8_t kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr uint8_t kW64Tail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+
+// A short end of the audio data: noted, or refused when strict or when no audio is present.
+bool AudioPastEnd(const DeclaredAudio& audio, int64_t fileSize, const std::string& name, bool strict,
+                  ShortEnd& shortEnd, std::string& error) {
+  const int64_t present = std::max<int64_t>(0, fileSize - audio.start);
+  if (audio.bytes < 0 || audio.bytes <= present) return true;
+  if (strict || present == 0) {
+    error = name + ": the header declares " + std::to_string(audio.bytes) + " bytes of audio, only " +
+            std::to_string(present) + " follow (truncated or damaged" + (present == 0 && !strict ? ", no audio at all" : "") +
+            ")";
+    return false;
+  }
+  shortEnd.truncated = true;
+  shortEnd.bytesPromised = audio.bytes;
+  shortEnd.bytesPresent = present;
+  return true;
 }
 
 }  // namespace
+
+bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end,
+                       DeclaredAudio& audio) {
+  uint8_t head[40];
+  if (!read(0, 12, head)) return false;
+  if (std::memcmp(head, ".snd", 4) == 0 || std::memcmp(head, "dns.", 4) == 0) {
+    // AU: the data's offset and size after the magic, in its byte order.
+    const bool bigEndian = head[0] == '.';
+    audio.start = Word32(head + 4, bigEndian);
+    const uint32_t size = Word32(head + 8, bigEndian);
+    audio.bytes = size == 0xFFFFFFFFu ? -1 : int64_t{size};
+    return audio.start >= 24;
+  }
+  if ((std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0) && std::memcmp(head + 8, "WAVE", 4) == 0) {
+    // RF64: the 64-bit sizes in ds64, the first chunk; a data chunk of size 0xFFFFFFFF takes its.
+    if (!read(12, 36, head) || std::memcmp(head, "ds64", 4) != 0) return false;
+    const uint64_t dataSize = Word64(head + 16);
+    ChunkHead data;
+    const auto heads = [&read](int64_t position, uint8_t* bytes) { return read(position, 8, bytes); };
+    if (!FindChunkBeforeSamples(heads, 12, end, false, "data", data)) return false;
+    audio.start = data.position + 8;
+    audio.bytes = data.size == 0xFFFFFFFFu ? static_cast<int64_t>(std::min<uint64_t>(dataSize, INT64_MAX)) : data.size;
+    return true;
+  }
+  if (!read(0, 40, head) || std::memcmp(head, kW64Riff, 16) != 0 || std::memcmp(head + 28, kW64Tail, 12) != 0) {
+    return false;
+  }
+  // W64: chunks of a 16-byte GUID and a 64-bit size that counts the 24 bytes of both, each
+  // starting at a multiple of 8.
+  for (int64_t position = 40; position + 24 <= end;) {
+    if (!read(position, 24, head)) return false;
+    const uint64_t size = Word64(head + 16);
+    if (size < 24) return false;
+    if (std::memcmp(head, "data", 4) == 0 && std::memcmp(head + 4, kW64Tail, 12) == 0) {
+      audio.start = position + 24;
+      audio.bytes = static_cast<int64_t>(std::min<uint64_t>(size - 24, INT64_MAX));
+      return true;
+    }
+    if (size > static_cast<uint64_t>(end - position)) return false;
+    position += static_cast<int64_t>((size + 7) & ~uint64_t{7});
+  }
+  return false;
+}
 
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error) {
@@ -28,7 +96,13 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
   if (fileSize < 4 || pread(fd, head, 4, 0) != 4) return true;
   const bool riff = std::memcmp(head, "RIFF", 4) == 0, rifx = std::memcmp(head, "RIFX", 4) == 0;
   const bool form = std::memcmp(head, "FORM", 4) == 0;
-  if (!riff && !rifx && !form) return true;
+  if (!riff && !rifx && !form) {
+    DeclaredAudio audio;
+    const auto read = [fd, fileSize](int64_t position, int64_t count, uint8_t* out) {
+      return position + count <= fileSize && pread(fd, out, static_cast<size_t>(count), position) == count;
+    };
+    return !FindDeclaredAudio(read, fileSize, audio) || AudioPastEnd(audio, fileSize, name, strict, shortEnd, error);
+  }
   const bool bigEndian = rifx || form;
   const std::string kind = form ? "FORM" : "RIFF";
   if (fileSize < 12 || pread(fd, head, 12, 0) != 12) {

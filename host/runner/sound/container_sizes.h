@@ -1,10 +1,11 @@
-// A RIFF (WAV) or AIFF file's own sizes held against the file before libsndfile reads it:
+// A RIFF (WAV, RF64), W64, AU or AIFF file's own sizes held against the file before libsndfile reads it:
 // libsndfile quietly shortens a file whose header declares more than the file holds, so a
 // truncated or damaged file would pass for a shorter recording. Knows nothing of the effect or
 // the command line.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // An input that ends before its header says (an interrupted recording): what the header
@@ -15,10 +16,22 @@ struct ShortEnd {
   int64_t bytesPromised = -1, bytesPresent = -1;  // of the audio data, where the container says (RIFF)
 };
 
+// The audio data of an RF64, W64 or AU container, as its header declares it: where it starts,
+// and its bytes (-1 when the header says "unknown": AU's 0xFFFFFFFF).
+struct DeclaredAudio {
+  int64_t start = -1;
+  int64_t bytes = -1;
+};
+// Finds it in the head of a file or stream whose bytes [0, end) read(position, count, out)
+// fetches (false past what it holds). False for other containers, or when the head ends first.
+bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end,
+                       DeclaredAudio& audio);
+
 // Every chunk up to the audio data must fit in the file of fileSize bytes at fd. A data chunk
 // that runs past the file's end, or a container size past it, is a short end (an interrupted
 // recording): noted in shortEnd, and refused only when strict. Anything else that does not fit
-// is damage: false with a one-line message naming the file (name). Files of other containers,
-// and a WAV written as a stream (which declares no length), pass.
+// is damage: false with a one-line message naming the file (name). RF64, W64 and AU files have
+// their audio data's size held against the file alike. Files of other containers, and a WAV
+// written as a stream (which declares no length), pass.
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error);

@@ -13,8 +13,10 @@
 
 #include "host/runner/sound/demo_signal.h"
 #include "host/runner/sound/output_format.h"
+#include "host/runner/sound/riff_chunks.h"
 #include "host/runner/sound/sndfile_descriptor.h"
 #include "host/runner/sound/sndfile_lock.h"
+#include "host/runner/sound/virtual_io.h"
 #include "host/runner/system/text.h"
 
 namespace {
@@ -62,10 +64,8 @@ bool InputSound::Open(const std::string& path, std::string& error, bool strict) 
   shortEnd_ = ShortEnd();
   struct stat st;
   const int fd = OpenChecked(path, st, error);
-  if (fd < 0 || !OpenLibrary(fd, S_ISREG(st.st_mode), error) || !CheckDeclared(error)) return false;
+  if (fd < 0 || !OpenLibrary(fd, st, error) || !CheckDeclared(error)) return false;
   nonFinite_.assign(static_cast<size_t>(info_.channels), 0);
-  strings_ = ReadStrings(file_);
-  metadata_ = ReadMetadata(file_, info_.channels);
   return true;
 }
 
@@ -98,12 +98,12 @@ int InputSound::OpenChecked(const std::string& path, struct stat& st, std::strin
   return fd;
 }
 
-bool InputSound::OpenLibrary(int fd, bool regular, std::string& error) {
+bool InputSound::OpenLibrary(int fd, const struct stat& st, std::string& error) {
   std::memset(&info_, 0, sizeof info_);
   fd_ = fd;
   // The library's error of a failed open is read before the lock is let go.
   std::lock_guard<std::mutex> lock(SndfileLock());
-  if (!regular) {
+  if (!S_ISREG(st.st_mode)) {
     // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
     streamed_ = true;
     stream_ = std::make_unique<StreamSource>(fd);
@@ -113,6 +113,11 @@ bool InputSound::OpenLibrary(int fd, bool regular, std::string& error) {
     lseek(fd, 0, SEEK_SET);
     file_ = OpenDescriptor(fd, &info_);
   }
+  if (file_ != nullptr) {
+    strings_ = ReadStrings(file_);
+    metadata_ = ReadMetadata(file_, info_.channels);
+    file_ = stream_ ? stream_->OpenSamples(file_, info_) : ReadToFileEnd(fd, st.st_size);
+  }
   if (file_ == nullptr) {
     error = name_ + ": " +
             (stream_ && !stream_->error().empty()   ? stream_->error()
@@ -121,6 +126,38 @@ bool InputSound::OpenLibrary(int fd, bool regular, std::string& error) {
     return false;
   }
   return true;
+}
+
+SNDFILE* InputSound::ReadToFileEnd(int fd, int64_t fileSize) {
+  const int major = info_.format & SF_FORMAT_TYPEMASK, subtype = info_.format & SF_FORMAT_SUBMASK;
+  uint8_t head[12];
+  if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || !StreamSource::ReadsAsRaw(subtype) ||
+      pread(fd, head, sizeof head, 0) != sizeof head) {
+    return file_;
+  }
+  const bool rifx = std::memcmp(head, "RIFX", 4) == 0;
+  ChunkHead data;
+  if (!FindChunkBeforeSamples(FileHeads{fd}, 12, fileSize, rifx, "data", data)) return file_;
+  const int64_t from = data.position + 8;
+  if (!IsStreamedDataSize(data.size) && data.size != 0) return file_;
+  // An empty data chunk before another chunk is empty indeed.
+  uint8_t next[8];
+  if (data.size == 0 && (fileSize - from < 8 || (pread(fd, next, 8, from) == 8 && IsTrailingChunkId(next)))) {
+    return file_;
+  }
+  range_ = std::make_unique<FileRange>(FileRange{fd, from, fileSize});
+  SF_INFO raw{};
+  raw.samplerate = info_.samplerate;
+  raw.channels = info_.channels;
+  raw.format = SF_FORMAT_RAW | subtype | (rifx ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  SNDFILE* samples = VirtualIo<FileRange>::Open(*range_, SFM_READ, raw);
+  if (samples == nullptr) {
+    range_.reset();
+    return file_;
+  }
+  sf_close(file_);
+  info_.frames = raw.frames;
+  return samples;
 }
 
 bool InputSound::CheckDeclared(std::string& error) {
@@ -182,17 +219,53 @@ int64_t InputSound::Read(double* interleaved, int64_t frames, std::string& error
       if (!std::isfinite(interleaved[i * info_.channels + c])) ++nonFinite_[static_cast<size_t>(c)];
     }
   }
-  // A stream ends where its bytes do: its header's length is not trusted.
-  if (n < frames && position_ < info_.frames && !streamed_) {
-    if (strict_) {
-      error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(info_.frames) +
-              " frames its header declares (truncated or damaged)";
-      return -1;
-    }
-    shortEnd_.truncated = true;
-    shortEnd_.framesPromised = info_.frames;
-  }
+  if (n < frames && !CheckEnd(error)) return -1;
   return n;
+}
+
+bool InputSound::CheckEnd(std::string& error) {
+  // A stream's header is trusted for what it promises, never to end the reading early: a
+  // frame count "unknown" to libsndfile (as it reads a stream) is one past any real file's. A
+  // WAV stream's promise is its data size, which StreamSource holds (libsndfile's count of a
+  // WAV it reads in full, past a long head or in ADPCM, may come from a streamed size).
+  constexpr int64_t kDeclaredLimit = int64_t{1} << 40;
+  const int major = info_.format & SF_FORMAT_TYPEMASK;
+  int64_t promised = -1;
+  if (stream_ && stream_->samplesPromised() >= 0) {
+    shortEnd_.bytesPromised = stream_->samplesPromised();
+    shortEnd_.bytesPresent = stream_->samplesPresent();
+    promised = FramesIn(info_, shortEnd_.bytesPromised);
+  } else if (!streamed_ || (info_.frames < kDeclaredLimit && major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)) {
+    promised = info_.frames;
+  }
+  if (promised <= position_) return true;
+  if (position_ == 0 && streamed_) {
+    error = name_ + ": ends before its first frame of audio (truncated or damaged, no audio at all)";
+    return false;
+  }
+  if (strict_) {
+    error = name_ + ": ends after " + std::to_string(position_) + " of the " + std::to_string(promised) +
+            " frames its header declares (truncated or damaged)";
+    return false;
+  }
+  shortEnd_.truncated = true;
+  shortEnd_.framesPromised = promised;
+  return true;
+}
+
+sf_count_t FileRange::Seek(sf_count_t offset, int whence) {
+  const sf_count_t base = whence == SEEK_CUR ? position : whence == SEEK_END ? Length() : 0;
+  if (base + offset < 0) return -1;
+  position = base + offset;
+  return position;
+}
+
+sf_count_t FileRange::Read(void* out, sf_count_t count) {
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, Length() - position));
+  const ssize_t got = n > 0 ? pread(fd, out, static_cast<size_t>(n), static_cast<off_t>(from + position)) : 0;
+  if (got <= 0) return 0;
+  position += got;
+  return got;
 }
 
 bool InputSound::Seek(int64_t frame, std::string& error) {

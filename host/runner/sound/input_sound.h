@@ -16,6 +16,18 @@
 #include "host/runner/sound/sound_tags.h"
 #include "host/runner/sound/stream_io.h"
 
+// Bytes [from, to) of a file for libsndfile's virtual input: a WAV's samples read raw.
+struct FileRange {
+  int fd;
+  int64_t from, to;
+  int64_t position = 0;
+
+  sf_count_t Length() const { return to - from; }
+  sf_count_t Seek(sf_count_t offset, int whence);
+  sf_count_t Read(void* out, sf_count_t count);
+  sf_count_t Tell() const { return position; }
+};
+
 class InputSound {
  public:
   InputSound() = default;
@@ -26,7 +38,9 @@ class InputSound {
   // Opens a sound file; false with a one-line message (naming the file) otherwise. A file that
   // ends before its header says is read as far as it goes (shortEnd() tells), unless strict.
   // "-" is standard input; it, and any path that is not a regular file (a pipe, a FIFO), is read
-  // as a stream (stream_io.h) in whatever container libsndfile reads, until its end.
+  // as a stream (stream_io.h) in whatever container libsndfile reads, until its end; one that
+  // ends before its header says is a short end as a file's is. A WAV file whose data size says
+  // "unknown" (0xFFFFFFFF, 0x7FFFF000) or 0 with no chunk after it is read to the file's end.
   bool Open(const std::string& path, std::string& error, bool strict = false);
   // The built-in test signal (demo_signal.h), announced as a 64-bit float WAV.
   void OpenDemo();
@@ -57,12 +71,19 @@ class InputSound {
   // the descriptor of path once it is worth handing to libsndfile (not a folder, a terminal or an
   // empty file; a regular file's container sizes checked), st telling what it is;
   int OpenChecked(const std::string& path, struct stat& st, std::string& error);
-  // libsndfile on it: a regular file through the descriptor, anything else as a stream;
-  bool OpenLibrary(int fd, bool regular, std::string& error);
+  // libsndfile on it, the tags and metadata read: a regular file through the descriptor,
+  // anything else as a stream;
+  bool OpenLibrary(int fd, const struct stat& st, std::string& error);
+  // a WAV file whose data size is "unknown": its samples raw, to the file's end (else file_);
+  SNDFILE* ReadToFileEnd(int fd, int64_t fileSize);
   // what libsndfile found held against what a conversion reads (channels, a rate, frames).
   bool CheckDeclared(std::string& error);
+  // At the input's end, after position_ frames: false with error set when strict (or when no
+  // frame came) and the header promised more; shortEnd_ noted otherwise.
+  bool CheckEnd(std::string& error);
 
   std::unique_ptr<StreamSource> stream_;  // before file_: libsndfile reads through it until sf_close
+  std::unique_ptr<FileRange> range_;      // the same, for a WAV file's samples read raw
   SNDFILE* file_ = nullptr;
   int fd_ = -1;  // the file's descriptor, libsndfile's while file_ is open (standard input stays open)
   SF_INFO info_{};

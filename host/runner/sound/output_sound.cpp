@@ -93,8 +93,14 @@ bool OutputSound::Create(const std::string& target, const OutputEncoding& encodi
 
 std::vector<std::string> OutputSound::SetStrings(const SoundStrings& strings) {
   std::vector<std::string> refused;
+  const bool utf8 = TagsAreUtf8(encoding_.format);
   for (const auto& [id, text] : strings) {
-    if (sf_set_string(file_, id, text.c_str()) != 0) refused.push_back(StringTagName(id));
+    // Made UTF-8 here, before the writer sees it (sound_tags.h).
+    const bool convert = utf8 && !IsWritableUtf8(text);
+    if (convert) convertedStrings_.push_back(id);
+    if (sf_set_string(file_, id, (convert ? AsWritableUtf8(text) : text).c_str()) != 0) {
+      refused.push_back(StringTagName(id));
+    }
   }
   return refused;
 }

@@ -42,7 +42,8 @@ class OutputSound {
   bool Create(const std::string& target, const OutputEncoding& encoding, int sampleRate, int channels, bool dither,
               std::string& error, int64_t frames = -1, uint64_t ditherSeed = SampleRounding::kDitherSeed);
   // Sets the string tags; a container that holds no such tag refuses it, and some drop tags
-  // they took (heldStrings tells). Returns the names of those refused.
+  // they took (heldStrings tells). Returns the names of those refused. A container whose tags
+  // are UTF-8 gets text that is not as Windows-1252 made UTF-8 (convertedStrings tells).
   std::vector<std::string> SetStrings(const SoundStrings& strings);
   // Hands over the broadcast info, cue points, instrument and channel map (already scaled to
   // the output's rate); MetadataNotHeld tells what the container keeps of them.
@@ -70,6 +71,8 @@ class OutputSound {
   bool toStandardOutput() const { return standardOutput_; }
   // The string tags the finished file holds, as Finish read it back (none for standard output).
   const SoundStrings& heldStrings() const { return heldStrings_; }
+  // The SF_STR_ ids of the tags SetStrings made UTF-8.
+  const std::vector<int>& convertedStrings() const { return convertedStrings_; }
 
  private:
   // Standard output redirected into a file: the descriptor to write it through and its start
@@ -96,4 +99,5 @@ class OutputSound {
   int channels_ = 0, sampleRate_ = 0;
   std::vector<int64_t> floatNonFinite_;
   SoundStrings heldStrings_;
+  std::vector<int> convertedStrings_;
 };

@@ -15,3 +15,15 @@ void PutWord32(uint8_t* p, uint32_t value, bool bigEndian) {
 bool FileHeads::operator()(int64_t position, uint8_t* head) const {
   return pread(fd, head, 8, static_cast<off_t>(position)) == 8;
 }
+
+bool IsStreamedDataSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0x7FFFF000u; }
+
+bool IsTrailingChunkId(const uint8_t* id) {
+  static const char* const kIds[] = {"LIST", "cue ", "smpl", "inst", "bext", "id3 ", "ID3 ", "PEAK", "fact",
+                                     "acid", "iXML", "_PMX", "JUNK", "junk", "PAD ", "cart", "levl", "plst",
+                                     "DISP", "afsp", "strc", "umid", "axml", "chna", "labl", "note", "ltxt"};
+  for (const char* known : kIds) {
+    if (std::memcmp(id, known, 4) == 0) return true;
+  }
+  return false;
+}

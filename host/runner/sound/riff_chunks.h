@@ -66,3 +66,11 @@ bool FindChunkBeforeSamples(ReadHead read, int64_t from, int64_t end, bool bigEn
   });
   return isId;
 }
+
+// A WAV data size that says "as long as it goes on": what ffmpeg (0xFFFFFFFF) and sox
+// (0x7FFFF000) write into a pipe, where they cannot come back to set it.
+bool IsStreamedDataSize(uint32_t size);
+// True when the four bytes at id name a chunk that writers put after a WAV's samples (LIST,
+// cue , smpl, id3 , ...): where a data chunk's declared size ends in front of one, the samples
+// end there; anything else there is more samples.
+bool IsTrailingChunkId(const uint8_t* id);

@@ -43,6 +43,13 @@ bool Scale(uint32_t& value, int64_t up, int64_t every) {
   return true;
 }
 
+// "cue points (past the 32-bit positions at the new rate)", or "2 of 5 cue points (...)" when
+// some of them fit.
+std::string PartLost(size_t dropped, size_t given, const char* parts) {
+  return (dropped < given ? std::to_string(dropped) + " of " + std::to_string(given) + " " : std::string()) + parts +
+         " (past the 32-bit positions at the new rate)";
+}
+
 uint64_t TimeReference(const BroadcastInfo& info) {
   return uint64_t{info.time_reference_high} << 32 | info.time_reference_low;
 }
@@ -74,23 +81,15 @@ struct MemoryFile {
   sf_count_t Tell() { return position; }
 };
 
+// Every SF_CHANNEL_MAP_ position by its short name, "-" for a channel the map leaves unassigned.
+constexpr const char* kChannelNames[] = {
+    "-",   "M",   "L",   "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls",  "Rs",  "LFE", "Lc",  "Rc",
+    "SL",  "SR",  "Tc",  "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",   "X",   "Y",   "Z",
+};
+static_assert(sizeof kChannelNames / sizeof kChannelNames[0] == SF_CHANNEL_MAP_MAX, "a name for every position");
+
 const char* ChannelName(int position) {
-  switch (position) {
-    case SF_CHANNEL_MAP_MONO: return "M";
-    case SF_CHANNEL_MAP_LEFT:
-    case SF_CHANNEL_MAP_FRONT_LEFT: return "L";
-    case SF_CHANNEL_MAP_RIGHT:
-    case SF_CHANNEL_MAP_FRONT_RIGHT: return "R";
-    case SF_CHANNEL_MAP_CENTER:
-    case SF_CHANNEL_MAP_FRONT_CENTER: return "C";
-    case SF_CHANNEL_MAP_LFE: return "LFE";
-    case SF_CHANNEL_MAP_REAR_LEFT: return "Ls";
-    case SF_CHANNEL_MAP_REAR_RIGHT: return "Rs";
-    case SF_CHANNEL_MAP_REAR_CENTER: return "Cs";
-    case SF_CHANNEL_MAP_SIDE_LEFT: return "SL";
-    case SF_CHANNEL_MAP_SIDE_RIGHT: return "SR";
-    default: return "?";
-  }
+  return position >= 0 && position < SF_CHANNEL_MAP_MAX ? kChannelNames[position] : "?";
 }
 
 // What a file of this format, rate and channels keeps of metadata: one frame written with it into
@@ -168,27 +167,28 @@ SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int
       m.broadcast.time_reference_high = static_cast<uint32_t>(scaled >> 32);
     }
   }
-  bool cuesFit = true;
-  for (SF_CUE_POINT& cue : m.cues) {
-    cuesFit = Scale(cue.position, upFactor, keepEvery) && Scale(cue.sample_offset, upFactor, keepEvery) && cuesFit;
+  // A point or loop whose positions pass 32 bits goes; those that fit stay.
+  const size_t cuesGiven = m.cues.size();
+  std::vector<SF_CUE_POINT> cues;
+  for (SF_CUE_POINT cue : m.cues) {
     // The point is in the data chunk, sample_offset frames from its start: the input's byte
     // offsets mean nothing in the output's encoding.
     cue.chunk_start = 0;
     cue.block_start = 0;
+    if (Scale(cue.position, upFactor, keepEvery) && Scale(cue.sample_offset, upFactor, keepEvery)) cues.push_back(cue);
   }
-  if (!cuesFit) {
-    m.cues.clear();
-    lost.push_back("cue points (past the 32-bit positions at the new rate)");
-  }
+  m.cues = cues;
+  if (cues.size() < cuesGiven) lost.push_back(PartLost(cuesGiven - cues.size(), cuesGiven, "cue points"));
   if (m.hasInstrument) {
-    bool loopsFit = true;
-    for (int i = 0; i < m.instrument.loop_count; ++i) {
-      loopsFit = Scale(m.instrument.loops[i].start, upFactor, keepEvery) &&
-                 Scale(m.instrument.loops[i].end, upFactor, keepEvery) && loopsFit;
+    const int loopsGiven = m.instrument.loop_count;
+    int kept = 0;
+    for (int i = 0; i < loopsGiven; ++i) {
+      auto loop = m.instrument.loops[i];
+      if (Scale(loop.start, upFactor, keepEvery) && Scale(loop.end, upFactor, keepEvery)) m.instrument.loops[kept++] = loop;
     }
-    if (!loopsFit) {
-      m.instrument.loop_count = 0;
-      lost.push_back("loops (past the 32-bit positions at the new rate)");
+    m.instrument.loop_count = kept;
+    if (kept < loopsGiven) {
+      lost.push_back(PartLost(static_cast<size_t>(loopsGiven - kept), static_cast<size_t>(loopsGiven), "loops"));
     }
   }
   return m;

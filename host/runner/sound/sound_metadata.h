@@ -34,7 +34,8 @@ SoundMetadata ReadMetadata(SNDFILE* file, int channels);
 // The metadata for an output at upFactor / keepEvery times the input's rate: the time reference
 // and every position multiplied by upFactor and divided by keepEvery, rounded to nearest (exact
 // for a whole factor). A part whose scaled positions pass its field (32 bits for positions, 64
-// for the time reference) is left out, and its name added to lost.
+// for the time reference) is left out, and its name added to lost: a cue point or loop that
+// passes goes alone, with how many of them went.
 SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int64_t keepEvery,
                             std::vector<std::string>& lost);
 

@@ -1,5 +1,6 @@
 // Streams for libsndfile through its virtual input and output (stream_io.h).
 #include "host/runner/sound/stream_io.h"
+#include "host/runner/sound/container_sizes.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/posix_io.h"
@@ -59,9 +60,106 @@ StreamSource::~StreamSource() {
   if (spool_ >= 0) close(spool_);
 }
 
-SNDFILE* StreamSource::Open(SF_INFO& info) { return VirtualIo<StreamSource>::Open(*this, SFM_READ, info); }
+SNDFILE* StreamSource::Open(SF_INFO& info) {
+  FindWavSamples();
+  return VirtualIo<StreamSource>::Open(*this, SFM_READ, info);
+}
 
-sf_count_t StreamSource::Length() { return ended_ ? total_ : kUnknownLength; }
+bool StreamSource::ReadsAsRaw(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return true;
+    default: return false;
+  }
+}
+
+void StreamSource::FillHead(int64_t upTo) {
+  uint8_t bytes[4096];
+  while (total_ < std::min(upTo, kHeadBytes) && !ended_) {
+    if (Pull(bytes, std::min<int64_t>(sizeof bytes, std::min(upTo, kHeadBytes) - total_)) == 0) break;
+  }
+}
+
+void StreamSource::FindWavSamples() {
+  FillHead(12);
+  const bool rifx = head_.size() >= 12 && std::memcmp(head_.data(), "RIFX", 4) == 0;
+  if (head_.size() < 12 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0 ||
+      (!rifx && std::memcmp(head_.data(), "RIFF", 4) != 0)) {
+    // Other containers are read by libsndfile as they are; the audio their header declares in
+    // bytes is noted, to tell a stream cut short.
+    DeclaredAudio audio;
+    const auto read = [this](int64_t position, int64_t count, uint8_t* out) {
+      FillHead(position + count);
+      if (static_cast<int64_t>(head_.size()) < position + count) return false;
+      std::memcpy(out, head_.data() + position, static_cast<size_t>(count));
+      return true;
+    };
+    if (FindDeclaredAudio(read, kHeadBytes, audio)) declaredAudio_ = audio;
+    return;
+  }
+  // Room after the data chunk's head for what libsndfile reads there before it comes back.
+  const int64_t end = kHeadBytes - 64;
+  ChunkHead data;
+  const auto heads = [this](int64_t position, uint8_t* head) {
+    FillHead(position + 8);
+    if (static_cast<int64_t>(head_.size()) < position + 8) return false;
+    std::memcpy(head, head_.data() + position, 8);
+    return true;
+  };
+  if (!FindChunkBeforeSamples(heads, 12, end, rifx, "data", data)) return;
+  samplesAt_ = data.position + 8;
+  declared_ = data.size;
+  bigEndian_ = rifx;
+  headerEnd_ = samplesAt_;
+  PutWord32(head_.data() + data.position + 4, 0, rifx);
+}
+
+SNDFILE* StreamSource::OpenSamples(SNDFILE* header, SF_INFO& info) {
+  if (samplesAt_ < 0) return header;
+  sf_close(header);
+  PutWord32(head_.data() + samplesAt_ - 4, declared_, bigEndian_);
+  headerEnd_ = -1;
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  if (!ReadsAsRaw(subtype)) {
+    // ADPCM and the like need their container: libsndfile reads the WAV in full, as it is.
+    samplesAt_ = -1;
+    position_ = 0;
+    info = SF_INFO{};
+    return VirtualIo<StreamSource>::Open(*this, SFM_READ, info);
+  }
+  origin_ = samplesAt_;
+  position_ = origin_;
+  SF_INFO raw{};
+  raw.samplerate = info.samplerate;
+  raw.channels = info.channels;
+  raw.format = SF_FORMAT_RAW | subtype | (bigEndian_ ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  SNDFILE* samples = VirtualIo<StreamSource>::Open(*this, SFM_READ, raw);
+  info.frames = raw.frames;
+  return samples;
+}
+
+int64_t StreamSource::samplesPromised() const {
+  const int64_t declared = origin_ > 0 ? (IsStreamedDataSize(declared_) ? -1 : int64_t{declared_}) : declaredAudio_.bytes;
+  return declared >= 0 && ended_ && samplesPresent() < declared ? declared : -1;
+}
+
+int64_t StreamSource::samplesPresent() const {
+  if (origin_ > 0) return (samplesEnd_ >= 0 ? samplesEnd_ : total_) - origin_;
+  return declaredAudio_.start >= 0 ? std::max<int64_t>(0, total_ - declaredAudio_.start) : -1;
+}
+
+sf_count_t StreamSource::Length() {
+  if (headerEnd_ >= 0) return headerEnd_;
+  if (samplesEnd_ >= 0) return samplesEnd_ - origin_;
+  return ended_ ? total_ - origin_ : kUnknownLength;
+}
 
 bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
   // The head, in memory.
@@ -98,8 +196,51 @@ int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
   return got;
 }
 
+void StreamSource::CheckDeclaredEnd() {
+  endChecked_ = true;
+  const int64_t end = samplesAt_ + declared_;
+  // The head of a chunk there, or one byte on (the pad byte after an odd size).
+  uint8_t look[9] = {};
+  int64_t have = 0;
+  const int64_t held = static_cast<int64_t>(head_.size());
+  if (end < held) {
+    have = std::min<int64_t>(9, held - end);
+    std::memcpy(look, head_.data() + end, static_cast<size_t>(have));
+  }
+  if (have < 9 && end + have == total_) {
+    afterAt_ = total_;
+    after_.resize(static_cast<size_t>(9 - have));
+    after_.resize(static_cast<size_t>(Pull(after_.data(), 9 - have)));
+    std::memcpy(look + have, after_.data(), after_.size());
+    have += static_cast<int64_t>(after_.size());
+  }
+  if ((have >= 8 && IsTrailingChunkId(look)) || ((declared_ & 1) != 0 && have >= 9 && IsTrailingChunkId(look + 1))) {
+    samplesEnd_ = end;
+  }
+}
+
 sf_count_t StreamSource::Read(void* out, sf_count_t count) {
   uint8_t* to = static_cast<uint8_t*>(out);
+  if (origin_ > 0 && !endChecked_ && !IsStreamedDataSize(declared_)) {
+    // The samples as far as their declared end, then a look at what follows it.
+    const int64_t end = samplesAt_ + declared_;
+    sf_count_t before = 0;
+    if (position_ < end) {
+      before = ReadHeld(to, std::min<sf_count_t>(count, end - position_));
+      if (position_ < end) return before;
+    }
+    if (position_ == end) {
+      CheckDeclaredEnd();
+    } else {
+      endChecked_ = true;  // moved past it: what follows is not looked at
+    }
+    return before + ReadHeld(to + before, count - before);
+  }
+  return ReadHeld(to, count);
+}
+
+sf_count_t StreamSource::ReadHeld(uint8_t* to, sf_count_t count) {
+  if (samplesEnd_ >= 0) count = std::max<sf_count_t>(0, std::min<sf_count_t>(count, samplesEnd_ - position_));
   sf_count_t done = 0;
   while (done < count) {
     const int64_t at = position_;
@@ -107,6 +248,9 @@ sf_count_t StreamSource::Read(void* out, sf_count_t count) {
     if (at < static_cast<int64_t>(head_.size())) {
       n = std::min<int64_t>(count - done, static_cast<int64_t>(head_.size()) - at);
       std::memcpy(to + done, head_.data() + at, static_cast<size_t>(n));
+    } else if (afterAt_ >= 0 && at >= afterAt_ && at < afterAt_ + static_cast<int64_t>(after_.size())) {
+      n = std::min<int64_t>(count - done, afterAt_ + static_cast<int64_t>(after_.size()) - at);
+      std::memcpy(to + done, after_.data() + (at - afterAt_), static_cast<size_t>(n));
     } else if (spool_ >= 0 && at >= spoolFrom_ && at < spoolTo_) {
       n = std::min<int64_t>(count - done, spoolTo_ - at);
       n = pread(spool_, to + done, static_cast<size_t>(n), at - spoolFrom_);
@@ -131,24 +275,25 @@ sf_count_t StreamSource::Read(void* out, sf_count_t count) {
 sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
   int64_t target;
   if (whence == SEEK_SET) {
-    target = offset;
+    target = origin_ + offset;
   } else if (whence == SEEK_CUR) {
     target = position_ + offset;
-  } else if (whence == SEEK_END && ended_) {
-    target = total_ + offset;
+  } else if (whence == SEEK_END && (ended_ || samplesEnd_ >= 0 || headerEnd_ >= 0)) {
+    target = origin_ + Length() + offset;
   } else {
     return -1;  // the end of a stream is not known before it comes
   }
-  if (target < 0) return -1;
+  if (target < origin_) return -1;
   if (target <= total_) {
     const bool held = target < static_cast<int64_t>(head_.size()) || target == total_ ||
+                      (afterAt_ >= 0 && target >= afterAt_ && target < afterAt_ + static_cast<int64_t>(after_.size())) ||
                       (spool_ >= 0 && target >= spoolFrom_ && target < spoolTo_);
     if (!held) return -1;
     position_ = target;
-    return target;
+    return target - origin_;
   }
   // Forward past what has come: the bytes in between are kept, since a reader that skips them
-  // (a WAV reader looking for chunks after the samples) comes back for them.
+  // (a CAF reader looking for chunks after the samples) comes back for them.
   if (spool_ < 0) {
     // Bytes read past the head before now are gone: the spool starts at the stream's end.
     spool_ = UnlinkedFile();
@@ -164,7 +309,7 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
     if (Pull(scratch, want) == 0) break;
   }
   position_ = total_;
-  return position_;
+  return position_ - origin_;
 }
 
 // ---- StreamSink -------------------------------------------------------------------------------

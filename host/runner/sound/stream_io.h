@@ -2,10 +2,10 @@
 // libsndfile, through its virtual input and output. libsndfile seeks in what it reads and
 // writes; a pipe cannot, so:
 //  - StreamSource keeps the stream's first kHeadBytes in memory (a header read twice), and the
-//    bytes that a seek skips in an unlinked temporary file (a WAV whose header gives its true
-//    length is scanned past its samples for chunks that follow them, then read from the start of
-//    its samples): a stream whose header gives no length is read as it comes, and no seek is
-//    ever answered with the wrong bytes.
+//    bytes that a seek skips in an unlinked temporary file (a reader that looks past the samples
+//    for chunks after them, then comes back): no seek is ever answered with the wrong bytes. A
+//    WAV's header is read alone and its samples as raw ones to the stream's end, whatever its
+//    data size says (OpenSamples).
 //  - StreamSink holds what libsndfile writes until its first samples are written, then sends
 //    the header with its sizes set (RIFF: the exact sizes when the length is known in advance,
 //    0xFFFFFFFF, "unknown", otherwise, with the fact chunk's frames and the pad byte after odd
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runner/sound/container_sizes.h"
 #include "host/runner/sound/virtual_io.h"
 
 // True when the descriptor is not a regular file (a pipe, FIFO, socket, terminal or device).
@@ -38,24 +39,50 @@ class StreamSource {
   StreamSource& operator=(const StreamSource&) = delete;
 
   // Opens the stream with libsndfile; null with sf_strerror(nullptr) set otherwise. The source
-  // must outlive the SNDFILE.
+  // must outlive the SNDFILE. A WAV (RIFF or RIFX) is opened as its header alone, its data
+  // chunk said to be empty and last: its tags and metadata are read from it, then its samples
+  // through OpenSamples.
   SNDFILE* Open(SF_INFO& info);
+  // After Open, once the tags and metadata are read: what reads the samples. For a WAV in an
+  // encoding libsndfile reads raw (ReadsAsRaw), header is closed and its samples are read as raw
+  // ones from the data chunk to the stream's end, as a streaming writer leaves its data chunk
+  // last: its size bounds nothing (0xFFFFFFFF, 0x7FFFF000 and 0 are "unknown"), except that a
+  // chunk that follows the size it gives (IsTrailingChunkId) ends the samples there. Any other
+  // WAV is opened again in full, and info set from it; any other container is header itself.
+  // Null with sf_strerror(nullptr) set when libsndfile refuses.
+  SNDFILE* OpenSamples(SNDFILE* header, SF_INFO& info);
+  // The encodings whose samples libsndfile reads raw, without a container's header.
+  static bool ReadsAsRaw(int subtype);
   // The last failure of the stream itself (a read error, no room for the skipped bytes); empty when none.
   const std::string& error() const { return error_; }
   // The bytes taken from the descriptor so far.
   int64_t bytesRead() const { return total_; }
+  // A stream that ended before the audio its header gives in bytes (a WAV read raw, of a true
+  // size, not "unknown"; RF64, W64, AU): the bytes of audio it promised (-1 when not so), and
+  // those that came.
+  int64_t samplesPromised() const;
+  int64_t samplesPresent() const;
 
  private:
   friend class VirtualIo<StreamSource>;
   sf_count_t Length();
   sf_count_t Seek(sf_count_t offset, int whence);
   sf_count_t Read(void* out, sf_count_t count);
-  sf_count_t Tell() { return position_; }
+  sf_count_t Tell() { return position_ - origin_; }
 
   // Reads up to count bytes at the stream's end (position total_) into out, keeping them where
   // a later seek may want them. Returns the bytes read (fewer only at the end or on failure).
   int64_t Pull(uint8_t* out, int64_t count);
   bool Keep(const uint8_t* bytes, int64_t count, int64_t at);
+  // Reads bytes from wherever they are held (position_ on), count of them at most.
+  sf_count_t ReadHeld(uint8_t* to, sf_count_t count);
+  // Takes the stream's first bytes up to upTo into the head (fewer at its end).
+  void FillHead(int64_t upTo);
+  // A WAV's data chunk, when its head lies in the head: the samples' start and declared size
+  // noted, the size set to 0 while the header is read alone.
+  void FindWavSamples();
+  // At the declared end of a WAV's samples: a chunk there ends them.
+  void CheckDeclaredEnd();
 
   int fd_;
   std::vector<uint8_t> head_;  // bytes [0, head_.size()) of the stream
@@ -65,6 +92,17 @@ class StreamSource {
   int64_t position_ = 0;  // libsndfile's position
   bool ended_ = false;
   std::string error_;
+  // A WAV: where its samples start in the stream, and the data size its header gives.
+  int64_t samplesAt_ = -1;
+  uint32_t declared_ = 0;
+  bool bigEndian_ = false;
+  int64_t headerEnd_ = -1;       // while its header is read alone: the length libsndfile is told
+  int64_t origin_ = 0;           // libsndfile's position 0 (a WAV's first sample, read raw)
+  bool endChecked_ = false;      // the declared end has been looked at
+  int64_t samplesEnd_ = -1;      // a chunk follows the declared end: the samples end there
+  std::vector<uint8_t> after_;   // the bytes at the declared end, taken to look at them
+  int64_t afterAt_ = -1;
+  DeclaredAudio declaredAudio_;  // another container's audio, as its header declares it
 };
 
 class StreamSink {
