@@ -236,6 +236,56 @@ TEST(RunnerRate, RefusesThePlugInsOptions) {
   Convert({"-r", "16000", "--plugin", TARVEX_NOT_A_PLUGIN}, folder.Path("in/good.wav"), folder.Path("out/o.wav"));
 }
 
+// The metadata at the new rate: the broadcast time reference and the cue points scaled by L / M
+// and rounded to the nearest frame, the string tags kept.
+TEST(RunnerRate, ScalesTheMetadataByLOverM) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav"), out = folder.Path("out.wav");
+  typedef SF_BROADCAST_INFO_VAR(256) Broadcast;
+  typedef SF_CUES_VAR(2) Cues;
+  const uint64_t reference = uint64_t{44100} * 3600 + 7;
+  const uint32_t cuePositions[2] = {441, 999};
+  {
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.samplerate = 44100;
+    info.channels = 2;
+    SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, file);
+    Broadcast b{};
+    b.time_reference_low = static_cast<uint32_t>(reference);
+    b.time_reference_high = static_cast<uint32_t>(reference >> 32);
+    sf_command(file, SFC_SET_BROADCAST_INFO, &b, sizeof b);
+    Cues cues{};
+    cues.cue_count = 2;
+    for (uint32_t i = 0; i < 2; ++i) {
+      cues.cue_points[i].indx = static_cast<int32_t>(i + 1);
+      cues.cue_points[i].position = cuePositions[i];
+      cues.cue_points[i].sample_offset = cuePositions[i];
+      cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
+    }
+    sf_command(file, SFC_SET_CUE, &cues, sizeof cues);
+    sf_set_string(file, SF_STR_TITLE, "a title");
+    const Sound x = TestInput(44100, 1000, 0.25);
+    ASSERT_EQ(1000, sf_writef_double(file, x.samples.data(), 1000));
+    sf_close(file);
+  }
+  const RunResult run = Convert({"-r", "48000"}, in, out);
+  EXPECT_NE(std::string::npos, run.err.find("title copied")) << run.err;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(nullptr, file);
+  Broadcast b{};
+  Cues cues{};
+  ASSERT_EQ(SF_TRUE, sf_command(file, SFC_GET_BROADCAST_INFO, &b, sizeof b));
+  ASSERT_EQ(SF_TRUE, sf_command(file, SFC_GET_CUE, &cues, sizeof cues));
+  sf_close(file);
+  auto scaled = [](uint64_t v) { return (v * 160 + 147 / 2) / 147; };
+  EXPECT_EQ(scaled(reference), (uint64_t{b.time_reference_high} << 32) | b.time_reference_low);
+  ASSERT_EQ(2u, cues.cue_count);
+  for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(scaled(cuePositions[i]), cues.cue_points[i].position);
+}
+
 // A folder of mixed files to one rate in one batch: one already at it passes through, a higher
 // one comes down, a lower one goes up, and a lossy input (Ogg Vorbis, MPEG audio where libsndfile
 // writes it) gets FLAC, named on its line; every file at the rate, exit 0.

@@ -30,7 +30,7 @@ struct CueBlock {
 bool ScaleRounded(uint64_t value, uint64_t up, uint64_t every, uint64_t limit, uint64_t& scaled) {
   const uint64_t whole = value / every, rest = value % every;
   if (whole > limit / up) return false;
-  const uint64_t part = (rest * up + every / 2) / every;  // rest < every ≤ 200: no overflow
+  const uint64_t part = (rest * up + every / 2) / every;  // rest < every and up below 2^31: no overflow
   if (whole * up > limit - part) return false;
   scaled = whole * up + part;
   return true;
@@ -83,8 +83,8 @@ struct MemoryFile {
 
 // Every SF_CHANNEL_MAP_ position by its short name, "-" for a channel the map leaves unassigned.
 constexpr const char* kChannelNames[] = {
-    "-",   "M",   "L",   "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls",  "Rs",  "LFE", "Lc",  "Rc",
-    "SL",  "SR",  "Tc",  "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",   "X",   "Y",   "Z",
+    "-",  "M",  "L",  "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls", "Rs", "LFE", "Lc", "Rc",
+    "SL", "SR", "Tc", "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",  "X",  "Y",   "Z",
 };
 static_assert(sizeof kChannelNames / sizeof kChannelNames[0] == SF_CHANNEL_MAP_MAX, "a name for every position");
 
@@ -184,7 +184,8 @@ SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int
     int kept = 0;
     for (int i = 0; i < loopsGiven; ++i) {
       auto loop = m.instrument.loops[i];
-      if (Scale(loop.start, upFactor, keepEvery) && Scale(loop.end, upFactor, keepEvery)) m.instrument.loops[kept++] = loop;
+      if (Scale(loop.start, upFactor, keepEvery) && Scale(loop.end, upFactor, keepEvery))
+        m.instrument.loops[kept++] = loop;
     }
     m.instrument.loop_count = kept;
     if (kept < loopsGiven) {
