@@ -83,8 +83,8 @@ struct MemoryFile {
 
 // Every SF_CHANNEL_MAP_ position by its short name, "-" for a channel the map leaves unassigned.
 constexpr const char* kChannelNames[] = {
-    "-",  "M",  "L",  "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls", "Rs", "LFE", "Lc", "Rc",
-    "SL", "SR", "Tc", "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",  "X",  "Y",   "Z",
+    "-",   "M",   "L",   "R",   "C",   "L",   "R",   "C",   "Cs",  "Ls",  "Rs",  "LFE", "Lc",  "Rc",
+    "SL",  "SR",  "Tc",  "Tfl", "Tfr", "Tfc", "Trl", "Trr", "Trc", "W",   "X",   "Y",   "Z",
 };
 static_assert(sizeof kChannelNames / sizeof kChannelNames[0] == SF_CHANNEL_MAP_MAX, "a name for every position");
 
@@ -184,8 +184,7 @@ SoundMetadata ScaleMetadata(const SoundMetadata& metadata, int64_t upFactor, int
     int kept = 0;
     for (int i = 0; i < loopsGiven; ++i) {
       auto loop = m.instrument.loops[i];
-      if (Scale(loop.start, upFactor, keepEvery) && Scale(loop.end, upFactor, keepEvery))
-        m.instrument.loops[kept++] = loop;
+      if (Scale(loop.start, upFactor, keepEvery) && Scale(loop.end, upFactor, keepEvery)) m.instrument.loops[kept++] = loop;
     }
     m.instrument.loop_count = kept;
     if (kept < loopsGiven) {
