@@ -43,6 +43,8 @@ TEST_P(RunnerSettings, OutputIsTheConvolutionForTheseSettings) {
   const RunResult run = RunTarvex({"--up", std::to_string(c.upFactor), "--taps", std::to_string(c.tapCount), "--block",
                                    std::to_string(c.block), "--no-align", in, out});
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  // Below 5 taps the effect designs no filter and writes silence: the run says so, and only then.
+  EXPECT_EQ(c.tapCount < 5, run.err.find("designs no filter below 5 taps") != std::string::npos) << run.err;
   Sound input, output;
   ASSERT_TRUE(ReadSound(in, input));
   ASSERT_TRUE(ReadSound(out, output));

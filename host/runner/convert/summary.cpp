@@ -12,6 +12,9 @@
 
 namespace {
 
+// The fewest taps the effect's lowpass design takes (it refuses fewer, leaving its taps zero).
+constexpr int32_t kLeastDesignedTaps = 5;
+
 // What an output holds where a sample is NaN or infinite (sample_rounding.h states it for integers).
 const char* NonFiniteRule(bool integerOutput) {
   return integerOutput ? "written as 0 for NaN and as full scale for an infinity" : "written as computed";
@@ -144,6 +147,12 @@ std::vector<std::string> ConversionWarnings(const InputSound& input, const Conve
     }
     warnings.push_back(input.name() + ": ends before its header says: " + std::to_string(s.framesIn) + " " + promised +
                        " found and converted (--strict refuses such a file)");
+  }
+  // The effect designs its filter only from kLeastDesignedTaps taps on: below, its taps stay zero
+  // and so does every output sample (the host gets the same).
+  if (s.converter.empty() && s.tapCount > 0 && s.tapCount < kLeastDesignedTaps) {
+    warnings.push_back(std::to_string(s.tapCount) + " taps: the effect designs no filter below " +
+                       std::to_string(kLeastDesignedTaps) + " taps, so " + s.outputPath + " is silence");
   }
   int64_t clippedTotal = 0;
   const std::string clipping = DescribeClipping(s.clipped, clippedTotal);
