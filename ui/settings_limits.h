@@ -17,6 +17,11 @@ constexpr int32_t kMinTapCount = 2;
 constexpr int32_t kMaxTapCount = 16384;
 constexpr int32_t kDialogMinTapCount = 16;
 constexpr int32_t kDefaultTapCount = 16;
+// The settings' rule for a tap count taken from the dialog or a saved state: above kMaxTapCount
+// gives kMaxTapCount, kMinTapCount to kMaxTapCount stay, anything less gives kDefaultTapCount.
+constexpr int32_t TapCountInRange(int32_t n) noexcept {
+  return n > kMaxTapCount ? kMaxTapCount : n >= kMinTapCount ? n : kDefaultTapCount;
+}
 
 // A vector input's length: 2 to 999999, initially 16.
 constexpr int32_t kMinVectorLength = 2;
