@@ -1,7 +1,8 @@
 // The ranges and initial values of the effect's settings and the size of its saved state: the
 // one owner of these numbers for the dialog, the host parameters, the effect and the runner.
-// A value outside a range is answered as each setter says (dialog_apply.cpp); this header only
-// names the numbers.
+// A value outside a range is answered as each setter says (dialog_apply.cpp); this header names
+// the numbers and the one rule two owners share, the tap count's (the dialog's and the saved
+// state's in the module, the saved state's in the native runner's in-process bank).
 #pragma once
 
 #include <cstdint>

@@ -121,9 +121,15 @@ std::string UsageText() {
                                        "output is the same, bit for bit, " +
                                        Glued("for every T")) +
          Option("-q, --quiet", "no summary and no progress bar (warnings and errors are still shown)") +
+#if defined(TARVEX_EFFECTS_IN_PROCESS)
+         Option("--plugin PATH",
+                "refused: this tarvex-run computes the effect itself, with the module's own engine, and loads no "
+                "module (the 32-bit build loads one)") +
+#else
          Option("--plugin PATH",
                 "the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so beside this program, else "
                 "../lib/tarvex/libtarvex.so from its folder)") +
+#endif
          Option("--load-state FILE", "restore the effect's saved state (" + std::to_string(kSavedStateBytes) +
                                          " bytes) before configuring; without --up/--rate, --taps/--quality the "
                                          "loaded values are used") +
