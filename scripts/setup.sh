@@ -17,7 +17,7 @@ packages=(
   libsoxr-dev:i386 libsamplerate0-dev:i386 libzita-convolver-dev:i386
   libclang-rt-14-dev valgrind
   libmpfr-dev:amd64 libmpfr-dev:i386
-  libsndfile1-dev:amd64 dpkg-dev lintian debootstrap
+  libsndfile1-dev:amd64 dpkg-dev lintian debootstrap file
   chromium
   man-db
 )
