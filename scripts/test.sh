@@ -2,8 +2,8 @@
 # Installs what is needed, builds every target and runs every test:
 #   linux32  the .so, unit and host-interface tests, the runner's tests (natively)
 #   linux64  the portable signal-processing layer on a 64-bit build
-#   linux64-run  the native 64-bit programs (the effect computed in-process): the golden table
-#            through their bank, their bytes against linux32's tarvex-run; their Debian package,
+#   linux64-run  the native 64-bit programs (the effect computed in-process): the runner's tests,
+#            the golden table through their bank, their bytes against linux32's; their Debian package,
 #            lintian on it, and the package installed into a clean Debian 12 chroot (as root)
 #   mingw32  the DLL and its tests under Wine (headless: private prefix, null graphics driver)
 #   the many-threads tests under DRD (linux32) and ThreadSanitizer (64-bit DSP build)
@@ -39,7 +39,7 @@ build/linux32/bin/tarvex-run --report build/report
 step "tests: linux64 (signal processing)"
 ctest --preset linux64 -j "$jobs"
 
-step "tests: linux64-run (native programs: the golden table through their bank, their bytes against linux32's)"
+step "tests: linux64-run (native programs: the runner's tests, the golden table through their bank, their bytes against linux32's)"
 ctest --preset linux64-run -j "$jobs"
 
 step "Debian package: built, its files, Depends and copyright, lintian (no error)"
