@@ -9,13 +9,13 @@ namespace {
 // The name the module's GetInfoEffect gives (effect/tesk_effect.cpp).
 constexpr const char* kEffectName = "Tarvex";
 
+// A field of the saved state: an int32, least significant byte first, as the plug-in sends it.
 int32_t StateField(const std::vector<uint8_t>& state, size_t field) {
-  int32_t value = 0;
+  uint32_t value = 0;
   for (size_t i = 0; i < kSavedStateFieldBytes; ++i) {
-    value = static_cast<int32_t>(static_cast<uint32_t>(value) |
-                                 uint32_t{state[field * kSavedStateFieldBytes + i]} << (8 * i));
+    value |= uint32_t{state[field * kSavedStateFieldBytes + i]} << (8 * i);
   }
-  return value;
+  return static_cast<int32_t>(value);
 }
 
 void PutStateField(std::vector<uint8_t>& state, int32_t value) {
