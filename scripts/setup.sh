@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs everything the two targets, their tests, the runner and the benchmarks need,
-# from Debian's packages. Idempotent: a second run installs nothing new.
+# Installs everything the two targets, their tests, the runner and the benchmarks need, and the
+# native 64-bit programs with their Debian package (libsndfile of amd64, dpkg-shlibdeps, lintian,
+# debootstrap for the installed-package test), from Debian's packages. Idempotent: a second run
+# installs nothing new (a package installed for both architectures is named with its own).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -14,7 +16,8 @@ packages=(
   libsndfile1-dev:i386 libfftw3-dev:i386 sox
   libsoxr-dev:i386 libsamplerate0-dev:i386 libzita-convolver-dev:i386
   libclang-rt-14-dev valgrind
-  libmpfr-dev libmpfr-dev:i386
+  libmpfr-dev:amd64 libmpfr-dev:i386
+  libsndfile1-dev:amd64 dpkg-dev lintian debootstrap file
   chromium
   man-db
 )

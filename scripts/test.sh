@@ -2,6 +2,9 @@
 # Installs what is needed, builds every target and runs every test:
 #   linux32  the .so, unit and host-interface tests, the runner's tests (natively)
 #   linux64  the portable signal-processing layer on a 64-bit build
+#   linux64-run  the native 64-bit programs (the effect computed in-process): the runner's tests,
+#            the golden table through their bank, their bytes against linux32's; their Debian package,
+#            lintian on it, and the package installed into a clean Debian 12 chroot (as root)
 #   mingw32  the DLL and its tests under Wine (headless: private prefix, null graphics driver)
 #   the many-threads tests under DRD (linux32) and ThreadSanitizer (64-bit DSP build)
 # and then checks both archives (cpack) and runs the README's commands as written.
@@ -16,7 +19,7 @@ bash scripts/setup.sh
 step() { printf '\n==== %s\n' "$*"; }
 
 # CI builds the project's own code with warnings as errors (-Wall -Wextra, which it passes).
-for preset in linux32 linux64 mingw32; do
+for preset in linux32 linux64 linux64-run mingw32; do
   step "configure and build: $preset (warnings as errors)"
   cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -35,6 +38,16 @@ build/linux32/bin/tarvex-run --report build/report
 
 step "tests: linux64 (signal processing)"
 ctest --preset linux64 -j "$jobs"
+
+step "tests: linux64-run (native programs: the runner's tests, the golden table through their bank, their bytes against linux32's)"
+ctest --preset linux64-run -j "$jobs"
+
+step "Debian package: built, its files, Depends and copyright, lintian (no error)"
+cmake --build --preset linux64-run -j "$jobs" --target package >/dev/null
+bash scripts/check-deb.sh
+
+step "Debian package installed, used and removed in a clean Debian 12 chroot (root only)"
+bash scripts/package-test.sh
 
 step "tests: linux32 with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset linux32-asan -DTARVEX_WERROR=ON >/dev/null

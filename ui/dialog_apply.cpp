@@ -23,11 +23,6 @@ intptr_t SelectedData(const CComboBox& combo) { return combo.GetItemData(combo.G
 
 }  // namespace
 
-int32_t TapCountInRange(int32_t n) noexcept {
-  if (n > kMaxTapCount) return kMaxTapCount;
-  return n >= kMinTapCount ? n : kDefaultTapCount;
-}
-
 void DialogPlug::ApplySettings() noexcept {
   if (owner == nullptr) return;
   // First the pin kind and the input length from the controls. A missing selection reads as -1,

@@ -19,10 +19,6 @@ constexpr int32_t kPinKindVectorItem = 0;         // "Vector", PF_VECTOR
 constexpr int32_t kPinKindPlayBufferItem = 1;     // "Play Buffer", PF_PLAY_BUFFER: the initial choice
 constexpr int32_t kSampleFormatDouble64Item = 0;  // "Double 64bit", PF_DOUBLE64: the only one
 
-// The settings' rule for a tap count (ui/settings_limits.h): above kMaxTapCount gives kMaxTapCount,
-// kMinTapCount to kMaxTapCount stay, anything less gives kDefaultTapCount.
-int32_t TapCountInRange(int32_t n) noexcept;
-
 class DialogPlug : public CDialog {
  public:
   DialogPlug() noexcept;  // template 19000, no parent window, no window yet

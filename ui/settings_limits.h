@@ -1,7 +1,8 @@
 // The ranges and initial values of the effect's settings and the size of its saved state: the
 // one owner of these numbers for the dialog, the host parameters, the effect and the runner.
-// A value outside a range is answered as each setter says (dialog_apply.cpp); this header only
-// names the numbers.
+// A value outside a range is answered as each setter says (dialog_apply.cpp); this header names
+// the numbers and the one rule two owners share, the tap count's (the dialog's and the saved
+// state's in the module, the saved state's in the native runner's in-process bank).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,11 @@ constexpr int32_t kMinTapCount = 2;
 constexpr int32_t kMaxTapCount = 16384;
 constexpr int32_t kDialogMinTapCount = 16;
 constexpr int32_t kDefaultTapCount = 16;
+// The settings' rule for a tap count taken from the dialog or a saved state: above kMaxTapCount
+// gives kMaxTapCount, kMinTapCount to kMaxTapCount stay, anything less gives kDefaultTapCount.
+constexpr int32_t TapCountInRange(int32_t n) noexcept {
+  return n > kMaxTapCount ? kMaxTapCount : n >= kMinTapCount ? n : kDefaultTapCount;
+}
 
 // A vector input's length: 2 to 999999, initially 16.
 constexpr int32_t kMinVectorLength = 2;

@@ -137,9 +137,15 @@ std::string UsageText() {
                                        "bit, " +
                                        Glued("for every T")) +
          Option("-q, --quiet", "no summary and no progress bar (warnings and errors are still shown)") +
+#if defined(TARVEX_EFFECTS_IN_PROCESS)
+         Option("--plugin PATH",
+                "refused: this tarvex-run computes the effect itself, with the module's own engine, and loads no "
+                "module (the 32-bit build loads one)") +
+#else
          Option("--plugin PATH",
                 "(--up) the plug-in module (default: $TARVEX_PLUGIN, else libtarvex.so beside this program, else "
                 "../lib/tarvex/libtarvex.so from its folder); --rate loads no module and ignores it") +
+#endif
          Option("--load-state FILE", "(--up) restore the effect's saved state (" + std::to_string(kSavedStateBytes) +
                                          " bytes) before configuring; without --up/--rate, --taps/--quality the "
                                          "loaded values are used") +

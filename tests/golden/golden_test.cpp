@@ -36,6 +36,9 @@
 #include "host/refhost/recording_host.h"
 #include "ui/param_records.h"
 #endif
+#if defined(TARVEX_GOLDEN_BANK_ROUTE)
+#include "host/runner/effects/effect_bank.h"
+#endif
 
 namespace {
 
@@ -405,6 +408,61 @@ TEST(Golden, TheModulesTableGivesTheEngineLines) {
     const std::string want = writing ? EngineDirect(c) : expected.count(key) ? expected.at(key) : "(missing)";
     EXPECT_EQ(want, ThroughTheTable(module, c, true)) << key << ", play-buffer input";
     EXPECT_EQ(want, ThroughTheTable(module, c, false)) << key << ", vector input";
+  }
+}
+#endif
+
+#if defined(TARVEX_GOLDEN_BANK_ROUTE)
+// The native runner's bank, which computes the module's effect in-process, as tarvex-run drives
+// it: configured from the settings, started, the blocks handed over three at a time to two
+// channels of the same signal on two threads, stopped.
+std::string ThroughTheBank(const EngineCase& c) {
+  BankRequest request;
+  request.channels = 2;
+  request.blockLength = c.block;
+  request.wanted.upFactor = c.up;
+  request.wanted.tapCount = c.taps;
+  request.wanted.tapsFromQuality = false;
+  ConfiguredBank opened = OpenConfiguredBank(request);
+  EXPECT_TRUE(opened.ok()) << opened.error;
+  if (!opened.ok()) return "(no bank)";
+  EffectBank& bank = *opened.bank;
+  bank.UseThreads(2);
+  bank.Start();
+  const std::vector<double> x = EngineInput(c);
+  Hash hash;
+  constexpr int32_t kBlocksPerHandOver = 3;
+  for (int32_t b = 0; b < c.blocks; b += kBlocksPerHandOver) {
+    const int32_t blocks = c.blocks - b < kBlocksPerHandOver ? c.blocks - b : kBlocksPerHandOver;
+    const std::vector<double> in(x.begin() + static_cast<ptrdiff_t>(b) * c.block,
+                                 x.begin() + static_cast<ptrdiff_t>(b + blocks) * c.block);
+    std::vector<std::vector<double>> ins(2, in), outs(2, std::vector<double>(in.size() * c.up, -7.0));
+    std::string error;
+    EXPECT_TRUE(bank.Process(ins, outs, error, blocks)) << error;
+    EXPECT_EQ(outs[0], outs[1]) << "the two channels differ";
+    hash.Add(outs[0]);
+  }
+  bank.Stop();
+  return hash.Hex();
+}
+
+// On every row this processor runs, the bank gives the module's lines of the table.
+TEST(Golden, TheInProcessBankGivesTheModulesLines) {
+  bool opened = false;
+  const std::map<std::string, std::string> expected = ReadTable(kTablePath, &opened);
+  ASSERT_TRUE(opened) << "cannot read " << kTablePath;
+  for (int32_t row = 0; row < DSP_VARIANT_COUNT; ++row) {
+    if (!DspVariantRunsHere(row)) {
+      std::printf("row %s: this processor cannot run it\n", DspVariantName(row));
+      continue;
+    }
+    SCOPED_TRACE(DspVariantName(row));
+    RowGuard guard;
+    ASSERT_TRUE(DspForceVariant(row));
+    for (const EngineCase& c : kEngineCases) {
+      const std::string key = EngineKey(c);
+      EXPECT_EQ(expected.count(key) ? expected.at(key) : "(missing)", ThroughTheBank(c)) << key;
+    }
   }
 }
 #endif

@@ -411,9 +411,8 @@ TEST(RunnerExit, AClosedStandardStreamIsNamedAsTheCause) {
         "-c",
         std::string("\"$@\" ") + c.closing + " 2>" + logs.Path("err") + "; echo $? >" + logs.Path("status"),
         "sh",
-        TARVEX_RUN_PATH,
-        "--plugin",
-        TARVEX_MODULE_PATH};
+        TARVEX_RUN_PATH};
+    if (!std::string(TARVEX_MODULE_PATH).empty()) argv.insert(argv.end(), {"--plugin", TARVEX_MODULE_PATH});
     for (const std::string& a : ScratchArgs(c.args, folder)) argv.push_back(a);
     ASSERT_TRUE(RunProgram(argv));
     const std::vector<uint8_t> status = ReadBytes(logs.Path("status")), err = ReadBytes(logs.Path("err"));

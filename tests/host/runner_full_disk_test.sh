@@ -4,6 +4,9 @@
 # Usage: runner_full_disk_test.sh TARVEX_RUN MODULE SOX
 set -u
 run=$1 module=$2 sox=$3
+# The built module to load; none for the native build's runner, which computes the effect itself.
+plugin=()
+[ -z "$module" ] || plugin=(--plugin "$module")
 # For the sanitizer build: the Ogg writer's own leak after a failed write is not the runner's.
 export LSAN_OPTIONS=print_suppressions=0:suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_codec_leaks.supp
 if [ "$(id -u)" != 0 ]; then
@@ -31,13 +34,13 @@ failed=0
 # be exit 2 with one line, the old output (a placeholder) as it was and nothing else left; a
 # success must be a whole file.
 for ext in flac ogg wav aiff caf w64 rf64; do
-  "$run" --plugin "$module" "$work/s8k.wav" "$work/whole.$ext" >/dev/null || exit 1
+  "$run" "${plugin[@]}" "$work/s8k.wav" "$work/whole.$ext" >/dev/null || exit 1
   need=$(stat -c %s "$work/whole.$ext")
   fails=0 successes=0
   for ((size = 4096; size <= need + 12288; size += 4096)); do
     mount -t tmpfs -o size="$size" tmpfs "$small" || exit 1
     printf old >"$small/o.$ext"
-    "$run" --plugin "$module" "$work/s8k.wav" "$small/o.$ext" >"$work/out" 2>"$work/err"
+    "$run" "${plugin[@]}" "$work/s8k.wav" "$small/o.$ext" >"$work/out" 2>"$work/err"
     status=$?
     lines=$(wc -l <"$work/err")
     left=$(ls -A "$small")

@@ -162,20 +162,25 @@ RunResult RunRefused(const ScratchFolder& folder, const std::vector<std::string>
   return run;
 }
 
+namespace {
+// The program and the built module it is to load; the native build's runner, which loads none,
+// alone.
+std::vector<std::string> RunnerWithModule() {
+  if (std::string(TARVEX_MODULE_PATH).empty()) return {TARVEX_RUN_PATH};
+  return {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
+}
+}  // namespace
+
 RunResult RunTarvex(const std::vector<std::string>& args, bool usePlugin) {
-  std::vector<std::string> argv = {TARVEX_RUN_PATH};
   const bool named = std::find_if(args.begin(), args.end(),
                                   [](const std::string& a) { return a.rfind("--plugin", 0) == 0; }) != args.end();
-  if (usePlugin && !named) {
-    argv.push_back("--plugin");
-    argv.push_back(TARVEX_MODULE_PATH);
-  }
+  std::vector<std::string> argv = usePlugin && !named ? RunnerWithModule() : std::vector<std::string>{TARVEX_RUN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, !usePlugin);
 }
 
 RunResult RunTarvexWith(const std::vector<std::string>& args, const RunSetup& setup) {
-  std::vector<std::string> argv = {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
+  std::vector<std::string> argv = RunnerWithModule();
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, false, setup);
 }
@@ -191,7 +196,7 @@ std::vector<std::pair<std::string, std::string>> FailingWrites(int n) {
 
 RunResult RunTarvexOnTerminal(const std::vector<std::string>& args, int columns, int narrowTo) {
   RunResult result;
-  std::vector<std::string> argv = {TARVEX_RUN_PATH, "--plugin", TARVEX_MODULE_PATH};
+  std::vector<std::string> argv = RunnerWithModule();
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> words;
   for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));

@@ -26,7 +26,9 @@ struct Ran {
 // tarvex-run -u 2 [options] IN OUT, IN given as the file or through a pipe as '-'.
 Ran RunOn(const std::string& in, bool stream, const std::vector<std::string>& options, const std::string& out) {
   std::string command = stream ? "cat " + Quote(in) + " | " : "";
-  command += Quote(TARVEX_RUN_PATH) + " --plugin " + Quote(TARVEX_MODULE_PATH) + " -u 2";
+  // The build's module where the runner loads one (the native build computes the effect itself).
+  const std::string module = TARVEX_MODULE_PATH;
+  command += Quote(TARVEX_RUN_PATH) + (module.empty() ? "" : " --plugin " + Quote(module)) + " -u 2";
   for (const std::string& o : options) command += " " + Quote(o);
   command += " " + (stream ? std::string("-") : Quote(in)) + " " + Quote(out) + "; echo \"rc=$?\"";
   Ran ran;
@@ -146,7 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"file_empty_data_then_a_list", 0, 0, true, false, 0}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
-
 enum class Cut { kHalf, kHeaderOnly };
 
 struct ShortCase {
@@ -192,8 +193,8 @@ TEST_P(RunnerShortInput, IsWarnedOfOrRefusedWithStrict) {
   const int64_t frames = FramesIn(lenient.log);
   EXPECT_GT(frames, 0) << lenient.log;
   EXPECT_LT(frames, kFrames) << lenient.log;
-  const std::regex warning("(^|\n)tarvex-run: warning: [^\n]*: ends before its header says: " +
-                           std::to_string(frames) + " of the " + std::to_string(kFrames) + " frames its header promises[^\n]*\n");
+  const std::regex warning("(^|\n)tarvex-run: warning: [^\n]*: ends before its header says: " + std::to_string(frames) +
+                           " of the " + std::to_string(kFrames) + " frames its header promises[^\n]*\n");
   EXPECT_TRUE(std::regex_search(lenient.log, warning)) << lenient.log;
 }
 

@@ -97,7 +97,6 @@ TEST(RunnerLargeFile, InputAndOutputPastTwoGibibytes) {
   sf_close(file);
 }
 
-
 // An 8-channel 64-bit float WAV header at 8000 Hz whose RIFF and data sizes say `declared`.
 std::vector<uint8_t> StreamedHeader(uint32_t declared) {
   std::vector<uint8_t> header(kDataOffset, 0);
@@ -135,8 +134,10 @@ TEST_P(RunnerUnknownLength, IsReadPastWhatTheSizeFieldHolds) {
   // Silence, and an impulse on channel 0 a hundred frames before the end.
   const int64_t impulseAt = c.frames - 100;
   const double value = 0.5;
-  const std::string tarvex = "'" + std::string(TARVEX_RUN_PATH) + "' --plugin '" + TARVEX_MODULE_PATH +
-                             "' --taps 5 --block 65536 -u 2 -b 16 ";
+  const std::string module = TARVEX_MODULE_PATH;  // none where the runner computes the effect itself
+  const std::string tarvex = "'" + std::string(TARVEX_RUN_PATH) + "'" +
+                             (module.empty() ? "" : " --plugin '" + module + "'") +
+                             " --taps 5 --block 65536 -u 2 -b 16 ";
   std::string command;
   if (c.stream) {
     WriteBytes(folder.Path("impulse"), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&value),
@@ -176,10 +177,10 @@ TEST_P(RunnerUnknownLength, IsReadPastWhatTheSizeFieldHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, RunnerUnknownLength,
-    ::testing::Values(
-        UnknownLengthCase{"stream_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024, true},
-        UnknownLengthCase{"stream_sox_past_2_gib", 0x7FFFF000u, (int64_t{1} << 25) + 1024, true},
-        UnknownLengthCase{"sparse_file_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024, false}),
+    ::testing::Values(UnknownLengthCase{"stream_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024, true},
+                      UnknownLengthCase{"stream_sox_past_2_gib", 0x7FFFF000u, (int64_t{1} << 25) + 1024, true},
+                      UnknownLengthCase{"sparse_file_ffmpeg_past_4_gib", 0xFFFFFFFFu, (int64_t{1} << 26) + 1024,
+                                        false}),
     [](const ::testing::TestParamInfo<UnknownLengthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,7 +19,11 @@ namespace {
 std::string Quote(const std::string& word) { return "'" + word + "'"; }
 
 // tarvex-run with the built module, as a shell word list.
-std::string Tarvex() { return Quote(TARVEX_RUN_PATH) + " --plugin " + Quote(TARVEX_MODULE_PATH); }
+// The runner with the built module (the native build's runner loads none).
+std::string Tarvex() {
+  const std::string module = TARVEX_MODULE_PATH;
+  return Quote(TARVEX_RUN_PATH) + (module.empty() ? "" : " --plugin " + Quote(module));
+}
 std::string Sox() { return Quote(TARVEX_SOX_PATH); }
 
 // Runs a bash pipeline (failing as soon as any of its programs fails); its stdout and stderr in out.

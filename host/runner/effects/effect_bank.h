@@ -6,6 +6,11 @@
 // blocks run on a thread of its own.
 #pragma once
 
+#if defined(TARVEX_EFFECTS_IN_PROCESS)
+// A build without the 32-bit module computes the same objects in this process.
+#include "host/runner/effects/engine_bank.h"
+#else
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -105,16 +110,6 @@ class EffectBank {
   std::string effectName_;
 };
 
-// What the steps before streaming need: the module, the channels, the host block length, the
-// settings and the saved state to load first.
-struct BankRequest {
-  std::string pluginPath;     // empty: the module beside the program
-  std::string loadStatePath;  // empty: none
-  int channels = 0;
-  int32_t blockLength = 0;
-  EffectSettings wanted;  // upGiven and tapsGiven only count when a state is loaded
-};
-
 // The module and its configured effect objects; the bank goes before the module.
 struct ConfiguredBank {
   ConfiguredBank() = default;
@@ -132,3 +127,4 @@ struct ConfiguredBank {
 // request.loadStatePath, opens the module, makes one object per channel and configures them as
 // asked. On failure the result holds a one-line message.
 ConfiguredBank OpenConfiguredBank(const BankRequest& request);
+#endif

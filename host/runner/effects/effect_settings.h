@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/runner/effects/quality.h"
 #include "ui/settings_limits.h"
@@ -24,4 +25,14 @@ struct ConfiguredSettings {
   int32_t tapCount = 0;
   bool upReported = false;    // GetParameter(PARAM_UP_FACTOR) wrote the value (the output pin confirms it anyway)
   bool tapsReported = false;  // GetParameter(PARAM_FILTER_TAPS) wrote the value
+};
+
+// What the steps before streaming need: the module, the channels, the host block length, the
+// settings and the saved state to load first.
+struct BankRequest {
+  std::string pluginPath;     // empty: the module beside the program
+  std::string loadStatePath;  // empty: none
+  int channels = 0;
+  int32_t blockLength = 0;
+  EffectSettings wanted;  // upGiven and tapsGiven only count when a state is loaded
 };

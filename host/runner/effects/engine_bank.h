@@ -1,0 +1,103 @@
+// The bank of a build that has no 32-bit module to load (the native 64-bit programs): one stream
+// engine per channel (dsp/engine.h), started and fed as the plug-in's Start and Process feed
+// theirs (effect/plugin_stream.cpp: the host block length B as the engine's input length, the
+// crossover's choice), so that the output is the module's bit for bit. The settings follow the
+// plug-in's own rules for its parameters and its 12-byte saved state (ui/plugin_params.cpp), and
+// are checked as the module's bank checks what its objects report (effect_bank.h); with several
+// threads each channel's blocks run on a thread of its own, as there. Included through
+// effect_bank.h, whose interface it keeps.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/engine.h"
+#include "host/runner/effects/effect_settings.h"
+#include "host/runner/effects/thread_crew.h"
+#include "ui/settings_limits.h"
+
+class EffectBank {
+ public:
+  EffectBank();
+  ~EffectBank();
+  EffectBank(const EffectBank&) = delete;
+  EffectBank& operator=(const EffectBank&) = delete;
+
+  // One engine per channel, each holding the settings a new plug-in object holds.
+  void Load(int channels, int32_t blockLength);
+  // Loads state (when not null) into every channel, then sets the up factor and the tap count by
+  // the plug-in's rules and checks that every channel holds what was asked.
+  bool Configure(const EffectSettings& wanted, const std::vector<uint8_t>* state, ConfiguredSettings& held,
+                 std::string& error);
+  // The 12 bytes the plug-in's SaveState sends for these settings (up factor, tap count, output
+  // conversion; each an int32, least significant byte first).
+  bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
+
+  // As the module's bank: channel c runs on thread c mod threads, thread 0 being the caller's.
+  void UseThreads(int threads);
+  int threads() const {
+    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
+  }
+
+  void Start();
+  // blocks consecutive blocks per channel: in[c] holds blocks × B samples, out[c] receives
+  // blocks × up factor × B. False when an engine refused a block (it held nothing to serve it
+  // with); the message names the first such channel.
+  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error,
+               int blocks = 1);
+  void Stop();
+
+  // No calling convention to break in this process: always true.
+  bool CheckCalls(std::string& error) const;
+
+  const std::string& effectName() const { return effectName_; }
+  size_t size() const { return channels_.size(); }
+
+  static constexpr size_t kStateSize = kSavedStateBytes;
+
+ private:
+  // A channel's settings, as a plug-in object holds them, and its engine.
+  struct Channel {
+    int32_t upFactor = kDefaultUpFactor;
+    int32_t tapCount = kDefaultTapCount;
+    int32_t outputConversion = 0;  // the saved state's third field: 0 or 1
+    UpsampleEngine engine;
+  };
+  static void LoadState(Channel& channel, const std::vector<uint8_t>& state);
+  static void SetUpFactor(Channel& channel, int32_t value);
+  static void SetTapCount(Channel& channel, int32_t value);
+  void ProcessShare(int thread, int threads);
+
+  std::vector<Channel> channels_;
+  const std::vector<std::vector<double>>* blockIn_ = nullptr;
+  std::vector<std::vector<double>>* blockOut_ = nullptr;
+  int blocks_ = 0;
+  std::vector<uint8_t> written_;
+  ThreadCrew crew_;
+  int threads_ = 1;
+  int threadsUsed_ = 0;
+  int32_t blockLength_ = 0;
+  bool started_ = false;
+  std::string effectName_;
+};
+
+// The configured bank; pluginPath names where the effect comes from for the summary and the report.
+struct ConfiguredBank {
+  std::unique_ptr<EffectBank> bank;
+  std::string pluginPath;
+  ConfiguredSettings held;
+  std::string error;  // empty when the bank is ready
+  bool ok() const { return error.empty(); }
+};
+
+// What the steps before streaming need, as the module's bank does them: reads the saved state
+// named by request.loadStatePath, makes one engine per channel and configures them as asked.
+// A module to load (request.pluginPath) is refused: this build has none to run. On failure the
+// result holds a one-line message.
+ConfiguredBank OpenConfiguredBank(const BankRequest& request);
+
+// What the summary and the report name as the effect's origin.
+constexpr const char* kInProcessEffectOrigin = "this program's own engine (no module loaded)";
