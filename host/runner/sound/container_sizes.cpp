@@ -14,18 +14,35 @@ namespace {
 // A WAV written as a stream (by ffmpeg or sox into a pipe, then saved) cannot know its length:
 // its data chunk says 0xFFFFFFFF or sox's 0x7FFFF000, "as long as it goes on". True when the
 // data chunk, found by walking the chunks before it, carries one of those.
-bool HasStreamedLength(int fd, int64_t fileSize, bool rifx) {
+using ByteReader = std::function<bool(int64_t, int64_t, uint8_t*)>;
+
+// Chunk heads through a byte reader.
+struct ReaderHeads {
+  const ByteReader& read;
+  bool operator()(int64_t position, uint8_t* head) const { return read(position, 8, head); }
+};
+
+bool HasStreamedLength(const ByteReader& read, int64_t fileSize, bool rifx) {
   ChunkHead data;
-  return FindChunkBeforeSamples(FileHeads{fd}, 12, fileSize, rifx, "data", data) &&
-         IsStreamedDataSize(data.size);
+  return FindChunkBeforeSamples(ReaderHeads{read}, 12, fileSize, rifx, "data", data) && IsStreamedDataSize(data.size);
 }
 
-uint64_t Word64(const uint8_t* p) {
-  return uint64_t{Word32(p + 4, false)} << 32 | Word32(p, false);
+// The first sub-chunk of a LIST chunk (its type's four letters first) that passes the LIST's end,
+// with one byte of slack for a pad byte left out; false when every one fits.
+bool ListOverrun(const ByteReader& read, const ChunkHead& list, bool bigEndian, ChunkHead& overrun) {
+  const int64_t end = list.position + 8 + int64_t{list.size};
+  return WalkChunks(ReaderHeads{read}, list.position + 12, end, bigEndian, [&](const ChunkHead& sub) {
+    if (sub.position + 8 + int64_t{sub.size} <= end + 1) return false;
+    overrun = sub;
+    return true;
+  });
 }
+
+uint64_t Word64(const uint8_t* p) { return uint64_t{Word32(p + 4, false)} << 32 | Word32(p, false); }
 
 // W64's chunks are named by GUIDs: the four letters, then these twelve bytes ("riff" its own).
-constexpr uint8_t kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr uint8_t kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                  0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 constexpr uint8_t kW64Tail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
 // A short end of the audio data: noted, or refused when strict or when no audio is present.
@@ -35,8 +52,8 @@ bool AudioPastEnd(const DeclaredAudio& audio, int64_t fileSize, const std::strin
   if (audio.bytes < 0 || audio.bytes <= present) return true;
   if (strict || present == 0) {
     error = name + ": the header declares " + std::to_string(audio.bytes) + " bytes of audio, only " +
-            std::to_string(present) + " follow (truncated or damaged" + (present == 0 && !strict ? ", no audio at all" : "") +
-            ")";
+            std::to_string(present) + " follow (truncated or damaged" +
+            (present == 0 && !strict ? ", no audio at all" : "") + ")";
     return false;
   }
   shortEnd.truncated = true;
@@ -45,10 +62,28 @@ bool AudioPastEnd(const DeclaredAudio& audio, int64_t fileSize, const std::strin
   return true;
 }
 
+// A W64 header whose chunks before the audio data pass the end (or declare less than their own
+// head): the position of the first such chunk, -1 when none (or not W64).
+int64_t W64Overrun(const ByteReader& read, int64_t end) {
+  uint8_t head[40];
+  if (!read(0, 16, head) || std::memcmp(head, kW64Riff, 16) != 0) return -1;
+  // libsndfile takes the riff GUID for W64 whatever follows: its wave GUID must follow it.
+  if (!read(0, 40, head) || std::memcmp(head + 24, "wave", 4) != 0 || std::memcmp(head + 28, kW64Tail, 12) != 0) {
+    return 24;
+  }
+  for (int64_t position = 40; position + 24 <= end;) {
+    if (!read(position, 24, head)) return -1;
+    const uint64_t size = Word64(head + 16);
+    if (std::memcmp(head, "data", 4) == 0 && std::memcmp(head + 4, kW64Tail, 12) == 0) return -1;
+    if (size < 24 || size > static_cast<uint64_t>(end - position)) return position;
+    position += static_cast<int64_t>((size + 7) & ~uint64_t{7});
+  }
+  return -1;
+}
+
 }  // namespace
 
-bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end,
-                       DeclaredAudio& audio) {
+bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end, DeclaredAudio& audio) {
   uint8_t head[40];
   if (!read(0, 12, head)) return false;
   if (std::memcmp(head, ".snd", 4) == 0 || std::memcmp(head, "dns.", 4) == 0) {
@@ -59,7 +94,8 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
     audio.bytes = size == 0xFFFFFFFFu ? -1 : int64_t{size};
     return audio.start >= 24;
   }
-  if ((std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0) && std::memcmp(head + 8, "WAVE", 4) == 0) {
+  if ((std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0) &&
+      std::memcmp(head + 8, "WAVE", 4) == 0) {
     // RF64: the 64-bit sizes in ds64, the first chunk; a data chunk of size 0xFFFFFFFF takes its.
     if (!read(12, 36, head) || std::memcmp(head, "ds64", 4) != 0) return false;
     const uint64_t dataSize = Word64(head + 16);
@@ -92,20 +128,32 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
 
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error) {
+  const ByteReader read = [fd, fileSize](int64_t position, int64_t count, uint8_t* out) {
+    return position >= 0 && position + count <= fileSize &&
+           pread(fd, out, static_cast<size_t>(count), static_cast<off_t>(position)) == count;
+  };
+  return CheckContainerBytes(read, fileSize, name, strict, shortEnd, error);
+}
+
+bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::string& name, bool strict,
+                         ShortEnd& shortEnd, std::string& error) {
   uint8_t head[12];
-  if (fileSize < 4 || pread(fd, head, 4, 0) != 4) return true;
+  if (fileSize < 4 || !read(0, 4, head)) return true;
   const bool riff = std::memcmp(head, "RIFF", 4) == 0, rifx = std::memcmp(head, "RIFX", 4) == 0;
   const bool form = std::memcmp(head, "FORM", 4) == 0;
   if (!riff && !rifx && !form) {
+    const int64_t overrun = W64Overrun(read, fileSize);
+    if (overrun >= 0) {
+      error = name + ": the W64 chunk at byte " + std::to_string(overrun) +
+              " declares more than the file holds, before any audio (damaged)";
+      return false;
+    }
     DeclaredAudio audio;
-    const auto read = [fd, fileSize](int64_t position, int64_t count, uint8_t* out) {
-      return position + count <= fileSize && pread(fd, out, static_cast<size_t>(count), position) == count;
-    };
     return !FindDeclaredAudio(read, fileSize, audio) || AudioPastEnd(audio, fileSize, name, strict, shortEnd, error);
   }
   const bool bigEndian = rifx || form;
   const std::string kind = form ? "FORM" : "RIFF";
-  if (fileSize < 12 || pread(fd, head, 12, 0) != 12) {
+  if (fileSize < 12 || !read(0, 12, head)) {
     error = name + ": truncated " + kind + " header (" + std::to_string(fileSize) + " bytes)";
     return false;
   }
@@ -117,7 +165,7 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
   const char* dataId = form ? "SSND" : "data";
   const int64_t dataHead = form ? 8 : 0;
   // A streamed WAV declares no length: read to its end, whole.
-  if (!form && HasStreamedLength(fd, fileSize, rifx)) return true;
+  if (!form && HasStreamedLength(read, fileSize, rifx)) return true;
   const int64_t riffSize = Word32(head + 4, bigEndian);
   // One byte of slack: some writers leave out the pad byte after an odd last chunk.
   const bool riffPastEnd = riffSize + 8 > fileSize + 1;
@@ -128,7 +176,7 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
     return false;
   }
   bool ok = true;
-  const bool stopped = WalkChunks(FileHeads{fd}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
+  const bool stopped = WalkChunks(ReaderHeads{read}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
     const int64_t size = chunk.size;
     const std::string id = chunk.id();
     const int64_t room = fileSize - (chunk.position + 8);
@@ -153,6 +201,15 @@ bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool
     if (size > room) {
       error = name + ": the '" + LibraryMessage(id) + "' chunk declares " + std::to_string(size) + " bytes, only " +
               std::to_string(room) + " follow (truncated or damaged)";
+      ok = false;
+      return true;
+    }
+    ChunkHead overrun;
+    if (chunk.Is("LIST") && ListOverrun(read, chunk, bigEndian, overrun)) {
+      error = name + ": the 'LIST' chunk's '" + LibraryMessage(overrun.id()) + "' declares " +
+              std::to_string(overrun.size) + " bytes, only " +
+              std::to_string(std::max<int64_t>(0, chunk.position + 8 + int64_t{size} - (overrun.position + 8))) +
+              " of the list follow (damaged)";
       ok = false;
       return true;
     }

@@ -24,8 +24,7 @@ struct DeclaredAudio {
 };
 // Finds it in the head of a file or stream whose bytes [0, end) read(position, count, out)
 // fetches (false past what it holds). False for other containers, or when the head ends first.
-bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end,
-                       DeclaredAudio& audio);
+bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end, DeclaredAudio& audio);
 
 // Every chunk up to the audio data must fit in the file of fileSize bytes at fd. A data chunk
 // that runs past the file's end, or a container size past it, is a short end (an interrupted
@@ -33,5 +32,11 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
 // is damage: false with a one-line message naming the file (name). RF64, W64 and AU files have
 // their audio data's size held against the file alike. Files of other containers, and a WAV
 // written as a stream (which declares no length), pass.
+// A LIST chunk's sub-chunks must each fit inside it too (libsndfile would otherwise walk back over
+// a size that wraps and read the same head for ever).
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error);
+// The same over bytes [0, size) that read(position, count, out) fetches: a stream held whole in
+// memory is checked as a file of its size is.
+bool CheckContainerBytes(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t size,
+                         const std::string& name, bool strict, ShortEnd& shortEnd, std::string& error);

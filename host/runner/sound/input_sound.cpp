@@ -107,6 +107,16 @@ bool InputSound::OpenLibrary(int fd, const struct stat& st, std::string& error) 
     // A pipe or FIFO: read as it comes (stream_io.h), its length known only at its end.
     streamed_ = true;
     stream_ = std::make_unique<StreamSource>(fd);
+    int64_t size = 0;
+    if (const uint8_t* bytes = stream_->WholeStream(size)) {
+      // A short stream is checked whole, as a file of its size is.
+      const auto read = [bytes, size](int64_t position, int64_t count, uint8_t* out) {
+        if (position < 0 || position + count > size) return false;
+        std::memcpy(out, bytes + position, static_cast<size_t>(count));
+        return true;
+      };
+      if (!CheckContainerBytes(read, size, name_, strict_, shortEnd_, error)) return false;
+    }
     file_ = stream_->Open(info_);
   } else {
     // Through the descriptor already checked: libsndfile keeps no path longer than 1 KiB.

@@ -62,6 +62,7 @@ StreamSource::~StreamSource() {
 
 SNDFILE* StreamSource::Open(SF_INFO& info) {
   FindWavSamples();
+  if (!error_.empty()) return nullptr;
   return VirtualIo<StreamSource>::Open(*this, SFM_READ, info);
 }
 
@@ -85,6 +86,16 @@ void StreamSource::FillHead(int64_t upTo) {
   while (total_ < std::min(upTo, kHeadBytes) && !ended_) {
     if (Pull(bytes, std::min<int64_t>(sizeof bytes, std::min(upTo, kHeadBytes) - total_)) == 0) break;
   }
+}
+
+const uint8_t* StreamSource::WholeStream(int64_t& size) {
+  FillHead(kHeadBytes);
+  // libsndfile learns of the end only as its own reads reach it, as it would without the look
+  // ahead (told the length at once, it reads short CAF and FLAC streams as damaged files).
+  aheadOfReader_ = ended_;
+  if (!ended_ || total_ != static_cast<int64_t>(head_.size())) return nullptr;
+  size = total_;
+  return head_.data();
 }
 
 void StreamSource::FindWavSamples() {
@@ -113,7 +124,33 @@ void StreamSource::FindWavSamples() {
     std::memcpy(head, head_.data() + position, 8);
     return true;
   };
-  if (!FindChunkBeforeSamples(heads, 12, end, rifx, "data", data)) return;
+  // The chunks before the samples lie in the head: libsndfile, told no length, would walk a size
+  // that passes the head (or the end of a LIST) back and forth at the stream's end for ever.
+  bool found = false;
+  WalkChunks(heads, 12, end, rifx, [&](const ChunkHead& chunk) {
+    if (chunk.Is("data")) {
+      data = chunk;
+      found = true;
+      return true;
+    }
+    const int64_t chunkEnd = chunk.position + 8 + int64_t{chunk.size};
+    if (chunkEnd > end) {
+      error_ = "the '" + LibraryMessage(chunk.id()) + "' chunk declares " + std::to_string(chunk.size) +
+               " bytes, past the first " + std::to_string(kHeadBytes >> 20) +
+               " MiB in which a stream's header must lie (damaged)";
+      return true;
+    }
+    if (chunk.Is("LIST")) {
+      WalkChunks(heads, chunk.position + 12, chunkEnd, rifx, [&](const ChunkHead& sub) {
+        if (sub.position + 8 + int64_t{sub.size} <= chunkEnd + 1) return false;
+        error_ = "the 'LIST' chunk's '" + LibraryMessage(sub.id()) + "' declares " + std::to_string(sub.size) +
+                 " bytes, more than the list holds (damaged)";
+        return true;
+      });
+    }
+    return !error_.empty();
+  });
+  if (!found) return;
   samplesAt_ = data.position + 8;
   declared_ = data.size;
   bigEndian_ = rifx;
@@ -146,7 +183,8 @@ SNDFILE* StreamSource::OpenSamples(SNDFILE* header, SF_INFO& info) {
 }
 
 int64_t StreamSource::samplesPromised() const {
-  const int64_t declared = origin_ > 0 ? (IsStreamedDataSize(declared_) ? -1 : int64_t{declared_}) : declaredAudio_.bytes;
+  const int64_t declared =
+      origin_ > 0 ? (IsStreamedDataSize(declared_) ? -1 : int64_t{declared_}) : declaredAudio_.bytes;
   return declared >= 0 && ended_ && samplesPresent() < declared ? declared : -1;
 }
 
@@ -158,7 +196,7 @@ int64_t StreamSource::samplesPresent() const {
 sf_count_t StreamSource::Length() {
   if (headerEnd_ >= 0) return headerEnd_;
   if (samplesEnd_ >= 0) return samplesEnd_ - origin_;
-  return ended_ ? total_ - origin_ : kUnknownLength;
+  return EndTold() ? total_ - origin_ : kUnknownLength;
 }
 
 bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
@@ -260,7 +298,10 @@ sf_count_t StreamSource::ReadHeld(uint8_t* to, sf_count_t count) {
       }
     } else if (at == total_) {
       n = Pull(to + done, count - done);
-      if (n == 0) break;
+      if (n == 0) {
+        aheadOfReader_ = false;
+        break;
+      }
     } else {
       // Bytes that were read once and not kept: never answered with anything else.
       error_ = "the stream cannot go back to byte " + std::to_string(at);
@@ -278,16 +319,17 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
     target = origin_ + offset;
   } else if (whence == SEEK_CUR) {
     target = position_ + offset;
-  } else if (whence == SEEK_END && (ended_ || samplesEnd_ >= 0 || headerEnd_ >= 0)) {
+  } else if (whence == SEEK_END && (EndTold() || samplesEnd_ >= 0 || headerEnd_ >= 0)) {
     target = origin_ + Length() + offset;
   } else {
     return -1;  // the end of a stream is not known before it comes
   }
   if (target < origin_) return -1;
   if (target <= total_) {
-    const bool held = target < static_cast<int64_t>(head_.size()) || target == total_ ||
-                      (afterAt_ >= 0 && target >= afterAt_ && target < afterAt_ + static_cast<int64_t>(after_.size())) ||
-                      (spool_ >= 0 && target >= spoolFrom_ && target < spoolTo_);
+    const bool held =
+        target < static_cast<int64_t>(head_.size()) || target == total_ ||
+        (afterAt_ >= 0 && target >= afterAt_ && target < afterAt_ + static_cast<int64_t>(after_.size())) ||
+        (spool_ >= 0 && target >= spoolFrom_ && target < spoolTo_);
     if (!held) return -1;
     position_ = target;
     return target - origin_;
@@ -303,6 +345,7 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
     }
     spoolFrom_ = spoolTo_ = std::max(total_, kHeadBytes);
   }
+  aheadOfReader_ = false;  // it looks past the end: the end is its to know
   uint8_t scratch[65536];
   while (total_ < target && !ended_) {
     const int64_t want = std::min<int64_t>(sizeof scratch, target - total_);

@@ -63,6 +63,11 @@ class StreamSource {
   int64_t samplesPromised() const;
   int64_t samplesPresent() const;
 
+  // Reads the head (up to kHeadBytes) ahead; when the stream ends within it, the whole stream, for
+  // a check of its sizes before libsndfile reads it (which, told no length, walks a header whose
+  // sizes pass the stream's end for ever); null for a longer stream.
+  const uint8_t* WholeStream(int64_t& size);
+
  private:
   friend class VirtualIo<StreamSource>;
   sf_count_t Length();
@@ -73,6 +78,8 @@ class StreamSource {
   // Reads up to count bytes at the stream's end (position total_) into out, keeping them where
   // a later seek may want them. Returns the bytes read (fewer only at the end or on failure).
   int64_t Pull(uint8_t* out, int64_t count);
+  // The end as libsndfile may know it: not while it has been read ahead of libsndfile's reads.
+  bool EndTold() const { return ended_ && !aheadOfReader_; }
   bool Keep(const uint8_t* bytes, int64_t count, int64_t at);
   // Reads bytes from wherever they are held (position_ on), count of them at most.
   sf_count_t ReadHeld(uint8_t* to, sf_count_t count);
@@ -91,16 +98,17 @@ class StreamSource {
   int64_t total_ = 0;     // bytes taken from the descriptor
   int64_t position_ = 0;  // libsndfile's position
   bool ended_ = false;
+  bool aheadOfReader_ = false;  // ended_ found by WholeStream before libsndfile read that far
   std::string error_;
   // A WAV: where its samples start in the stream, and the data size its header gives.
   int64_t samplesAt_ = -1;
   uint32_t declared_ = 0;
   bool bigEndian_ = false;
-  int64_t headerEnd_ = -1;       // while its header is read alone: the length libsndfile is told
-  int64_t origin_ = 0;           // libsndfile's position 0 (a WAV's first sample, read raw)
-  bool endChecked_ = false;      // the declared end has been looked at
-  int64_t samplesEnd_ = -1;      // a chunk follows the declared end: the samples end there
-  std::vector<uint8_t> after_;   // the bytes at the declared end, taken to look at them
+  int64_t headerEnd_ = -1;      // while its header is read alone: the length libsndfile is told
+  int64_t origin_ = 0;          // libsndfile's position 0 (a WAV's first sample, read raw)
+  bool endChecked_ = false;     // the declared end has been looked at
+  int64_t samplesEnd_ = -1;     // a chunk follows the declared end: the samples end there
+  std::vector<uint8_t> after_;  // the bytes at the declared end, taken to look at them
   int64_t afterAt_ = -1;
   DeclaredAudio declaredAudio_;  // another container's audio, as its header declares it
 };
