@@ -150,18 +150,20 @@ TEST(RunnerBatch, AConversionThatCrashesFailsItsOwnFileAlone) {
     ASSERT_TRUE(run.exited) << run.Describe();
     EXPECT_EQ(2, run.status) << run.Describe();
     const std::string crashed = folder.Path("in/long.wav") + " -> " + folder.Path("out/long.wav");
-    EXPECT_TRUE(std::regex_search(
-        run.err, std::regex("(^|\n)tarvex-run: " + crashed + ": stopped by SIGABRT \\([^\n]*\\)\n")))
+    EXPECT_TRUE(
+        std::regex_search(run.err, std::regex("(^|\n)tarvex-run: " + crashed + ": stopped by SIGABRT \\([^\n]*\\)\n")))
         << run.err;
     EXPECT_EQ(std::string::npos, run.err.find(crashed, run.err.find(crashed) + 1)) << "one line: " << run.err;
-    EXPECT_NE(std::string::npos,
-              run.err.find("2 of 3 files converted into " + folder.Path("out/") + "; failed: " + folder.Path("in/long.wav")))
+    EXPECT_NE(std::string::npos, run.err.find("2 of 3 files converted into " + folder.Path("out/") +
+                                              "; failed: " + folder.Path("in/long.wav")))
         << run.err;
     EXPECT_TRUE(std::regex_search(run.err, std::regex("^(tarvex-run: [^\n]*\n)+$"))) << run.err;
     for (const char* name : {"a.wav", "b.wav"}) {
-      const RunResult one = RunTarvex({folder.Path(std::string("in/") + name), folder.Path(std::string("single/") + name)});
+      const RunResult one =
+          RunTarvex({folder.Path(std::string("in/") + name), folder.Path(std::string("single/") + name)});
       ASSERT_TRUE(one.exited && one.status == 0) << one.Describe();
-      EXPECT_TRUE(ReadBytes(folder.Path(std::string("single/") + name)) == ReadBytes(folder.Path(std::string("out/") + name)))
+      EXPECT_TRUE(ReadBytes(folder.Path(std::string("single/") + name)) ==
+                  ReadBytes(folder.Path(std::string("out/") + name)))
           << name << " differs from its single run";
     }
     std::vector<std::string> listed;

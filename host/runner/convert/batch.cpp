@@ -138,13 +138,14 @@ std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector
                                    BatchFolder& folder) {
   const std::vector<std::string>& inputs = options.batchInputs;
   const int threads = ThreadsToUse(options);
-  const size_t workers = static_cast<size_t>(
-      std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions}));
+  const size_t workers =
+      static_cast<size_t>(std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions}));
   RunSettings settings = options;
   settings.threads = std::max(1, threads / static_cast<int>(workers));
 
   // The processes' ends are waited for here: none may be reaped unseen (SIGCHLD ignored).
-  struct sigaction childEnds {}, previousChildEnds {};
+  struct sigaction childEnds {
+  }, previousChildEnds{};
   childEnds.sa_handler = SIG_DFL;
   sigemptyset(&childEnds.sa_mask);
   sigaction(SIGCHLD, &childEnds, &previousChildEnds);
