@@ -1,7 +1,7 @@
 // tarvex-run IN... DIR: every input converted into DIR/<its name>, each committed on its own; a
-// broken input is named and does not stop the others, the exit status says that not all were
-// converted, and every output is byte for byte what the single run of its file writes, whatever
-// the threads and however many files run at once.
+// broken input is named and does not stop the others, nor does a conversion that crashes, the
+// exit status says that not all were converted, and every output is byte for byte what the
+// single run of its file writes, whatever the threads and however many files run at once.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -116,6 +116,64 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{"three_threads_across_files", {"-j", "3", "-u", "3"}, ""},
                       BatchCase{"many_threads_as_flac", {"-j", "16", "-t", "flac", "-b", "16"}, ".flac"}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+// A library that aborts while it writes one file (the shim aborts at a write that only the long
+// file's conversion reaches): that file alone fails, with one line, and leaves nothing; the
+// others are converted as their single runs convert them, before it, beside it and after it.
+TEST(RunnerBatch, AConversionThatCrashesFailsItsOwnFileAlone) {
+  struct Case {
+    const char* name;
+    const char* threads;
+  };
+  for (const Case& c : {Case{"one_at_a_time", "1"}, Case{"all_at_once", "3"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("in"));
+    std::filesystem::create_directory(folder.Path("single"));
+    // A short file's output takes three writes, the long one's some thirty.
+    const std::vector<std::pair<std::string, Sound>> sounds = {
+        {"a.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 100, 0.03)},
+        {"long.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 48000, 0.05)},
+        {"b.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 120, 0.07)},
+    };
+    std::vector<std::string> args = {"-j", c.threads};
+    for (const auto& [name, sound] : sounds) {
+      args.push_back(folder.Path("in/" + name));
+      ASSERT_TRUE(WriteSound(args.back(), sound)) << name;
+    }
+    args.push_back(folder.Path("out/"));
+    RunSetup setup;
+    setup.environment = {{"LD_PRELOAD", TARVEX_WRITE_FAILURE_SHIM},
+                         {"TARVEX_TEST_ABORTING_WRITE", "10"},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0:handle_abort=0"}};
+    const RunResult run = RunTarvexWith(args, setup);
+    ASSERT_TRUE(run.exited) << run.Describe();
+    EXPECT_EQ(2, run.status) << run.Describe();
+    const std::string crashed = folder.Path("in/long.wav") + " -> " + folder.Path("out/long.wav");
+    EXPECT_TRUE(
+        std::regex_search(run.err, std::regex("(^|\n)tarvex-run: " + crashed + ": stopped by SIGABRT \\([^\n]*\\)\n")))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find(crashed, run.err.find(crashed) + 1)) << "one line: " << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("2 of 3 files converted into " + folder.Path("out/") +
+                                              "; failed: " + folder.Path("in/long.wav")))
+        << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("^(tarvex-run: [^\n]*\n)+$"))) << run.err;
+    for (const char* name : {"a.wav", "b.wav"}) {
+      const RunResult one =
+          RunTarvex({folder.Path(std::string("in/") + name), folder.Path(std::string("single/") + name)});
+      ASSERT_TRUE(one.exited && one.status == 0) << one.Describe();
+      EXPECT_TRUE(ReadBytes(folder.Path(std::string("single/") + name)) ==
+                  ReadBytes(folder.Path(std::string("out/") + name)))
+          << name << " differs from its single run";
+    }
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("out"))) {
+      listed.push_back(entry.path().filename().string());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((std::vector<std::string>{"a.wav", "b.wav"}), listed) << "nothing of the file that crashed";
+  }
+}
 
 TEST(RunnerBatchFolder, ATrailingSlashMakesTheFolderWhichGoesAgainIfNothingReachesIt) {
   ScratchFolder folder;

@@ -4,6 +4,7 @@
 // size limit (SIGXFSZ turned into a write error), address-space limits from too small to enough
 // (never "terminate called", always one line), the output's folder renamed during the run,
 // standard output redirected into a file cut back by a signal to where the run began writing it,
+// a batch's file whose conversion aborts or whose process is killed outright (SIGKILL),
 // standard output that cannot be written (--help, --version, the report's table), and standard
 // input or output closed at the start.
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@
 #include <csignal>
 #include <filesystem>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 
 #include "tests/host/runner_harness.h"
 
@@ -167,13 +171,20 @@ TEST(RunnerExit, TheModuleCutShortWhileMappedEndsBySigbusAndLeavesNoTemporaryFil
   EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
 }
 
-// A batch into a new DIR/ that a fatal signal ends: the folder goes when no file has reached it
-// (the signal while the first output is still a temporary file), and stays with the files that
-// have (the signal while the second is written, the first in place).
+// A batch into a new DIR/ that a fatal signal sent to it alone ends: the signal is passed on to
+// the processes that convert its files, and the folder goes when no file has reached it (the
+// signal while the first output is still a temporary file, or while two are written at once),
+// and stays with the files that have (the signal while the second is written, the first in place).
 TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
+  struct Case {
+    bool firstInPlace;
+    const char* threads;  // 2: two files written at once
+  };
   for (const int sig : {SIGINT, SIGTERM}) {
-    for (const bool firstInPlace : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + (firstInPlace ? ", the first file in place" : ", no file in place"));
+    for (const Case& c : {Case{false, "1"}, Case{true, "1"}, Case{false, "2"}}) {
+      const bool firstInPlace = c.firstInPlace;
+      SCOPED_TRACE(std::string(strsignal(sig)) + (firstInPlace ? ", the first file in place" : ", no file in place") +
+                   ", -j " + c.threads);
       ScratchFolder folder;
       const std::string in = MakeNoise(folder, 4.0), small = folder.Path("small.wav"), dir = folder.Path("new/");
       Sound s;
@@ -183,8 +194,12 @@ TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
       s.frames = 100;
       s.samples.assign(100, 0.1);
       ASSERT_TRUE(WriteSound(small, s));
-      std::vector<std::string> args = {"--up", "16", "--taps", "16384", "-j", "1", in, dir};
+      std::vector<std::string> args = {"--up", "16", "--taps", "16384", "-j", c.threads, in, dir};
       if (firstInPlace) args.insert(args.end() - 2, small);
+      if (c.threads[0] == '2') {
+        fs::copy_file(in, folder.Path("in2.wav"));
+        args.insert(args.end() - 1, folder.Path("in2.wav"));
+      }
       RunSetup setup;
       setup.whileRunning = [&] {
         // Until the long input's temporary file is there (at most 10 s): its blocks are being run.
@@ -213,8 +228,9 @@ TEST(RunnerExit, ASignalRemovesTheBatchFolderNoFileReached) {
 }
 
 // A library that aborts while it writes (libsndfile's double free in sf_close does so, on the
-// thread that closes the file): the temporary files go and the run ends by SIGABRT, in a single
-// run and in a batch whose files are written on threads of their own.
+// thread that closes the file): the temporary files go and a single run ends by SIGABRT; in a
+// batch each file's conversion has a process of its own, so each file fails alone, with a line,
+// and the batch ends with its status.
 TEST(RunnerExit, AnAbortWhileWritingLeavesNoTemporaryFile) {
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "a batch" : "a single run");
@@ -229,9 +245,102 @@ TEST(RunnerExit, AnAbortWhileWritingLeavesNoTemporaryFile) {
                          {"TARVEX_TEST_ABORTING_WRITE", "3"},
                          {"ASAN_OPTIONS", "verify_asan_link_order=0:handle_abort=0"}};
     const RunResult run = RunTarvexWith(args, setup);
-    ASSERT_FALSE(run.exited) << run.Describe();
-    EXPECT_EQ(SIGABRT, run.status) << run.Describe();
+    if (batch) {
+      ASSERT_TRUE(run.exited) << run.Describe();
+      EXPECT_EQ(2, run.status) << run.Describe();
+      for (const std::string& file : {in, other}) {
+        EXPECT_NE(std::string::npos, run.err.find(file + " -> " + folder.Path("out/") +
+                                                  fs::path(file).filename().string() + ": stopped by SIGABRT"))
+            << run.err;
+      }
+      EXPECT_NE(std::string::npos, run.err.find("0 of 2 files converted")) << run.err;
+    } else {
+      ASSERT_FALSE(run.exited) << run.Describe();
+      EXPECT_EQ(SIGABRT, run.status) << run.Describe();
+    }
     EXPECT_TRUE(fs::is_empty(folder.Path("out"))) << "no temporary file, no output";
+  }
+}
+
+// The processes whose parent is a child of this one: a batch's processes for its files.
+std::vector<pid_t> Grandchildren() {
+  auto parentOf = [](const std::string& pid) -> pid_t {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(name + 1));
+    std::string state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+  };
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t parent = parentOf(pid);
+    if (parent > 0 && parentOf(std::to_string(parent)) == getpid()) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// The batch's temporary files, below the folder.
+bool AnyTemporaryFile(const ScratchFolder& folder) {
+  for (const std::string& entry : folder.Listing()) {
+    if (entry.find(".tarvex-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// SIGKILL, which no handler sees, while a file of a batch is written: sent to that file's
+// process, the batch removes the temporary file the process told it of, names the file in one
+// line and goes on with the others; sent to the batch itself, its processes are ended by SIGTERM
+// and remove their own.
+TEST(RunnerExit, AKilledProcessOfABatchLeavesNoTemporaryFile) {
+  for (const bool batchKilled : {false, true}) {
+    SCOPED_TRACE(batchKilled ? "the batch killed" : "a file's process killed");
+    ScratchFolder folder;
+    const std::string in = MakeNoise(folder, 4.0), small = folder.Path("small.wav");
+    Sound s;
+    s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    s.rate = 48000;
+    s.channels = 1;
+    s.frames = 100;
+    s.samples.assign(100, 0.1);
+    ASSERT_TRUE(WriteSound(small, s));
+    fs::create_directory(folder.Path("out"));
+    RunSetup setup;
+    std::vector<pid_t> processes;
+    setup.whileRunning = [&] {
+      // Once the long input's temporary file is there (at most 10 s).
+      for (int i = 0; i < 10000 && !AnyTemporaryFile(folder); ++i) usleep(1000);
+      processes = Grandchildren();
+      if (!batchKilled) {
+        for (const pid_t pid : processes) kill(pid, SIGKILL);
+      }
+    };
+    if (batchKilled) setup.signal = SIGKILL;
+    const RunResult run =
+        RunTarvexWith({"--up", "16", "--taps", "16384", "-j", "1", in, small, folder.Path("out/")}, setup);
+    if (batchKilled) {
+      ASSERT_FALSE(run.exited) << run.Describe();
+      EXPECT_EQ(SIGKILL, run.status) << run.Describe();
+      // The orphaned process ends on its own time (at most 10 s), before its file is done.
+      ASSERT_FALSE(processes.empty());
+      for (const pid_t pid : processes) {
+        for (int i = 0; i < 10000 && kill(pid, 0) == 0; ++i) usleep(1000);
+      }
+      EXPECT_FALSE(FileExists(folder.Path("out/in.wav"))) << "the batch's process went on alone";
+    } else {
+      ASSERT_TRUE(run.exited) << run.Describe();
+      EXPECT_EQ(2, run.status) << run.Describe();
+      EXPECT_NE(std::string::npos, run.err.find(in + " -> " + folder.Path("out/in.wav") + ": stopped by SIGKILL"))
+          << run.err;
+      EXPECT_NE(std::string::npos, run.err.find("1 of 2 files converted")) << run.err;
+      EXPECT_TRUE(FileExists(folder.Path("out/small.wav"))) << run.err;
+    }
+    ExpectNoTemporaryFile(folder);
   }
 }
 

@@ -1,32 +1,39 @@
 // Many inputs into one folder (batch.h).
 #include "host/runner/convert/batch.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/runner/convert/conversion.h"
+#include "host/runner/convert/file_process.h"
 #include "host/runner/convert/run_files.h"
-#include "host/runner/effects/host_thread.h"
+#include "host/runner/convert/summary.h"
 #include "host/runner/sound/output_format.h"
 #include "host/runner/system/messages.h"
-#include "host/runner/system/signals.h"
-#include "host/runner/system/temporary_files.h"
 #include "host/runner/system/text.h"
 
 namespace {
 
-// The most conversions a batch runs at once (one per thread); each may have a sound output and a
-// state file pending at once.
+// The most conversions a batch runs at once (one per thread).
 constexpr int kMaxConcurrentConversions = kMaxThreads;
-static_assert(2 * kMaxConcurrentConversions <= kTemporaryFileSlots, "every pending output is registered for removal");
+
+// The signals that stop a batch from outside (a terminal's, kill's): held off while the files'
+// processes run and taken in the loop that watches them, so that each process is stopped by the
+// same signal and has removed its files before the batch ends by it.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU};
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -74,8 +81,7 @@ bool PlanOutputs(const RunSettings& options, std::vector<std::string>& outputs, 
   return true;
 }
 
-// One file of the batch on a worker thread: an exception must not leave the thread
-// (std::terminate), it fails this file alone.
+// One file of the batch in its process: an exception fails this file alone.
 ConversionResult ConvertContained(const RunSettings& settings, const std::string& input, const std::string& output) {
   ConversionResult result;
   try {
@@ -90,63 +96,153 @@ ConversionResult ConvertContained(const RunSettings& settings, const std::string
   return result;
 }
 
-// A file's line on stderr as it ends (its error, or unless quiet its brief summary), then its
-// warnings.
-void TellFile(const ConversionResult& result, const std::string& input, const std::string& output, bool quiet) {
-  if (result.status != kExitDone) {
-    // The error names the file that failed; the line says which input it was.
-    const bool named = result.error.compare(0, input.size(), input) == 0;
-    Fail(result.status, (named ? "" : input + ": ") + result.error);
-  } else if (!quiet) {
-    std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(input).c_str(), OneLineText(output).c_str(),
-                 BriefSummary(result.summary).c_str());
-  }
-  for (const std::string& warning : result.warnings) Warn(warning);
+// What the file's process tells the batch of its conversion.
+FileReport ReportOf(const ConversionResult& result) {
+  FileReport report;
+  report.status = result.status;
+  report.error = result.error;
+  if (result.status == kExitDone) report.brief = BriefSummary(result.summary);
+  report.warnings = result.warnings;
+  return report;
 }
 
-// Converts inputs[i] into outputs[i] on as many threads at once as there are threads (and files),
-// each conversion with its share of the threads for its channels; a line for each file as it
-// ends, unless quiet. Returns each file's status, or nothing when no thread could be started.
-std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector<std::string>& outputs) {
+// A file's line on stderr as it ends (its error, or unless quiet its brief summary), then its
+// warnings; a process that a signal ended, or that ended without a report, is one line. Returns
+// the file's status.
+ExitStatus TellFile(const FileProcess& process, const std::string& input, const std::string& output, bool quiet) {
+  if (process.endedBySignal() != 0 || !process.reported()) {
+    Fail(kExitFailure, input + " -> " + output + ": " +
+                           (process.endedBySignal() != 0
+                                ? "stopped by " + SignalText(process.endedBySignal())
+                                : "ended without a result (exit status " + std::to_string(process.exitStatus()) + ")"));
+    return kExitFailure;
+  }
+  const FileReport& report = process.report();
+  if (report.status != kExitDone) {
+    // The error names the file that failed; the line says which input it was.
+    const bool named = report.error.compare(0, input.size(), input) == 0;
+    Fail(report.status, (named ? "" : input + ": ") + report.error);
+  } else if (!quiet) {
+    std::fprintf(stderr, "tarvex-run: %s -> %s: %s\n", OneLineText(input).c_str(), OneLineText(output).c_str(),
+                 report.brief.c_str());
+  }
+  for (const std::string& warning : report.warnings) Warn(warning);
+  return report.status;
+}
+
+// The stop signals as a set, without those held off or ignored when the batch began (which stay
+// as they were: a signal ignored under nohup would be taken, not dropped, once held off).
+sigset_t StopSignals(const sigset_t& held) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) {
+    struct sigaction action {};
+    const bool ignored =
+        sigaction(sig, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+    if (sigismember(&held, sig) != 1 && !ignored) sigaddset(&set, sig);
+  }
+  return set;
+}
+
+// Converts inputs[i] into outputs[i], each in a process of its own (file_process.h), as many at
+// once as there are threads (and files), each with its share of the threads for its channels; a
+// line for each file as it ends, unless quiet. A stop signal is passed on to the processes and,
+// once they have ended, ends the batch (the signal's handler removes a folder no file reached).
+// Returns each file's status.
+std::vector<ExitStatus> ConvertAll(const RunSettings& options, const std::vector<std::string>& outputs,
+                                   BatchFolder& folder) {
   const std::vector<std::string>& inputs = options.batchInputs;
   const int threads = ThreadsToUse(options);
-  const int workers = std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions});
+  const size_t workers =
+      static_cast<size_t>(std::min({threads, static_cast<int>(inputs.size()), kMaxConcurrentConversions}));
   RunSettings settings = options;
-  settings.threads = std::max(1, threads / workers);
+  settings.threads = std::max(1, threads / static_cast<int>(workers));
 
-  std::atomic<size_t> next{0};
-  std::atomic<int> running{workers};
-  std::mutex report;
+  // The processes' ends are waited for here: none may be reaped unseen (SIGCHLD ignored).
+  struct sigaction childEnds {
+  }, previousChildEnds{};
+  childEnds.sa_handler = SIG_DFL;
+  sigemptyset(&childEnds.sa_mask);
+  sigaction(SIGCHLD, &childEnds, &previousChildEnds);
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, nullptr, &held);
+  const sigset_t stop = StopSignals(held);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+  // Without the descriptor the signals act as in a single run (the processes, orphaned, end by
+  // SIGTERM).
+  if (signals < 0) sigprocmask(SIG_SETMASK, &held, nullptr);
+
   std::vector<ExitStatus> statuses(inputs.size(), kExitDone);
-  auto work = [&] {
-    AllowFaultSignals();
-    for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-      const ConversionResult result = ConvertContained(settings, inputs[i], outputs[i]);
-      std::lock_guard<std::mutex> lock(report);
-      statuses[i] = result.status;
-      TellFile(result, inputs[i], outputs[i], options.quiet);
-    }
-    running.fetch_sub(1);
-    host_thread::Wake();
+  struct Running {
+    size_t file;
+    std::unique_ptr<FileProcess> process;
   };
-  host_thread::BeginServing();
-  std::vector<std::thread> crew;
-  {
-    // The threads leave the signals to this one, which removes the temporary files.
-    FatalSignalBlock block;
-    for (int w = 0; w < workers; ++w) {
-      try {
-        crew.emplace_back(work);
-      } catch (const std::system_error&) {
-        // The system gives no more threads: the files are shared among those there are.
-        running.fetch_sub(workers - w);
-        break;
+  std::vector<Running> running;
+  size_t next = 0;
+  int stoppedBy = 0;
+  while ((stoppedBy == 0 && next < inputs.size()) || !running.empty()) {
+    while (stoppedBy == 0 && next < inputs.size() && running.size() < workers) {
+      const size_t i = next;
+      std::vector<int> closedInChild = {signals};
+      for (const Running& r : running) closedInChild.push_back(r.process->socket());
+      auto process = std::make_unique<FileProcess>();
+      const bool started = process->Start(
+          [&] {
+            folder.Keep();
+            return ReportOf(ConvertContained(settings, inputs[i], outputs[i]));
+          },
+          held, closedInChild);
+      if (!started) {
+        // No process now: the next file waits for one of those running to end, or fails.
+        if (!running.empty()) break;
+        statuses[i] = static_cast<ExitStatus>(
+            Fail(kExitFailure, inputs[i] + ": cannot start a process for it (" + std::strerror(errno) + ")"));
+        ++next;
+        continue;
+      }
+      running.push_back({i, std::move(process)});
+      ++next;
+    }
+    if (running.empty()) continue;
+
+    std::vector<pollfd> watched;
+    watched.push_back({signals, POLLIN, 0});
+    for (const Running& r : running) watched.push_back({r.process->socket(), POLLIN, 0});
+    if (poll(watched.data(), watched.size(), -1) < 0) continue;
+    if (watched[0].revents & POLLIN) {
+      signalfd_siginfo taken;
+      if (read(signals, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken) && stoppedBy == 0) {
+        stoppedBy = static_cast<int>(taken.ssi_signo);
+        for (const Running& r : running) r.process->Signal(stoppedBy);
       }
     }
+    std::vector<Running> still;
+    for (size_t w = 0; w < running.size(); ++w) {
+      if (watched[w + 1].revents == 0 || running[w].process->Receive()) {
+        still.push_back(std::move(running[w]));
+        continue;
+      }
+      FileProcess& process = *running[w].process;
+      const size_t i = running[w].file;
+      process.Finish();
+      // The processes the batch's own stop ended are not the files' failures.
+      if (stoppedBy == 0 || process.endedBySignal() != stoppedBy) {
+        statuses[i] = TellFile(process, inputs[i], outputs[i], options.quiet);
+      } else {
+        statuses[i] = kExitFailure;
+      }
+    }
+    running = std::move(still);
   }
-  host_thread::Serve([&] { return running.load() == 0; });
-  for (std::thread& t : crew) t.join();
-  if (crew.empty()) statuses.clear();
+  if (signals >= 0) close(signals);
+  sigaction(SIGCHLD, &previousChildEnds, nullptr);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  if (stoppedBy != 0) {
+    raise(stoppedBy);
+    // Not ended by it (it has no handler that ends the program): the files not started failed.
+    for (size_t i = next; i < inputs.size(); ++i) statuses[i] = kExitFailure;
+  }
   return statuses;
 }
 
@@ -190,11 +286,7 @@ int RunBatch(const RunSettings& options) {
     folder.Unmake();
     return Fail(kExitUsage, error);
   }
-  const std::vector<ExitStatus> statuses = ConvertAll(options, outputs);
-  if (statuses.empty()) {
-    folder.Unmake();
-    return Fail(kExitFailure, "cannot start a thread for the conversions");
-  }
+  const std::vector<ExitStatus> statuses = ConvertAll(options, outputs, folder);
   if (std::find(statuses.begin(), statuses.end(), kExitDone) == statuses.end()) folder.Unmake();
   return Total(options, statuses);
 }

@@ -40,11 +40,11 @@ class BatchFolder {
   bool Open(const std::string& path, std::string& error);
   // The batch ends with no file in the folder: a folder it made is removed again.
   void Unmake();
-
- private:
-  // The folder stays as it is: no longer removed on interruption.
+  // The folder stays as it is: no longer removed on interruption. A process that converts one
+  // file of the batch calls it, so that its own end never takes the folder from the others.
   void Keep();
 
+ private:
   std::string path_;
   bool made_ = false;
   int slot_ = -1;  // its registration while it may still be removed

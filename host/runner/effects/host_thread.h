@@ -1,9 +1,10 @@
 // The host's thread: the effect's contract has every slot but Process called one at a time on
 // the thread that made the objects, while Process may run on others. A single conversion makes
-// and drives its objects on its own thread, so Call runs the task in place; a batch converts
-// several files at once on threads of their own, and its first thread serves (Serve) the calls
-// of all of them: each object is made, configured, started, stopped and destroyed there, and
-// only its blocks run on the conversion's threads.
+// and drives its objects on its own thread, so Call runs the task in place; so does each file of
+// a batch, in a process of its own (file_process.h). Serve is for a caller that converts several
+// files at once on threads of one process: its thread then serves the calls of all of them, each
+// object made, configured, started, stopped and destroyed there, only its blocks run on the
+// conversions' threads.
 #pragma once
 
 #include <functional>

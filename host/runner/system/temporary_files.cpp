@@ -49,11 +49,21 @@ int RegisterIn(Entry* table, int slots, int folderFd, const std::string& name) {
   return -1;
 }
 
+std::atomic<TemporaryFileObserver> gObserver{nullptr};
+
+int RegisterFile(int folderFd, const std::string& name) {
+  const int slot = RegisterIn(gTempFiles, kTempSlots, folderFd, name);
+  if (const TemporaryFileObserver observer = gObserver.load(); observer != nullptr && slot >= 0) {
+    observer(true, slot, folderFd, name.c_str());
+  }
+  return slot;
+}
+
 }  // namespace
 
-int RegisterTemp(const std::string& path) { return RegisterIn(gTempFiles, kTempSlots, AT_FDCWD, path); }
+int RegisterTemp(const std::string& path) { return RegisterFile(AT_FDCWD, path); }
 
-int RegisterTempAt(int folderFd, const std::string& name) { return RegisterIn(gTempFiles, kTempSlots, folderFd, name); }
+int RegisterTempAt(int folderFd, const std::string& name) { return RegisterFile(folderFd, name); }
 
 int RegisterFolder(const std::string& path) { return RegisterIn(gTempFolders, kFolderSlots, AT_FDCWD, path); }
 
@@ -62,9 +72,17 @@ int RegisterFolderAt(int folderFd, const std::string& name) {
 }
 
 void UnregisterTemp(int slot) {
-  std::lock_guard<std::mutex> lock(gClaim);
-  if (slot >= 0 && slot < kTempSlots) gTempFiles[slot].name[0] = '\0';
+  if (slot < 0 || slot >= kTempSlots) return;
+  {
+    std::lock_guard<std::mutex> lock(gClaim);
+    gTempFiles[slot].name[0] = '\0';
+  }
+  if (const TemporaryFileObserver observer = gObserver.load(); observer != nullptr) {
+    observer(false, slot, AT_FDCWD, "");
+  }
 }
+
+void ObserveTemporaryFiles(TemporaryFileObserver observer) { gObserver.store(observer); }
 
 void UnregisterFolder(int slot) {
   std::lock_guard<std::mutex> lock(gClaim);

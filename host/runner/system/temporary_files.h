@@ -31,6 +31,14 @@ void UnregisterFolder(int slot);
 void RegisterCutBack(int fd, int64_t length);
 void UnregisterCutBack();
 
+// A process that converts one file for a batch (batch.h) tells the batch each temporary file it
+// registers and unregisters, so that the batch can remove what the process leaves when it is
+// killed outright (SIGKILL), which no handler of its own sees. Called on the registering thread
+// after the entry is stored (registered) or cleared, never in a signal handler; folderFd is
+// AT_FDCWD for a plain path. Null: nobody is told (the default).
+using TemporaryFileObserver = void (*)(bool registered, int slot, int folderFd, const char* name);
+void ObserveTemporaryFiles(TemporaryFileObserver observer);
+
 // Removes every registered temporary file, then every registered folder that is empty by then
 // (one that holds a file stays), and cuts the registered file back; safe in a signal handler.
 void RemoveTemporaryFiles();
