@@ -8,11 +8,12 @@
 #                       [--pairs IN:OUT,...] [--quality-tool PATH] [--work DIR]
 #
 # Time: S seconds (600; --quick 60) of stereo pink noise, 32-bit float WAV in and out, made by sox.
-# Each converter runs pinned to one core (`taskset -c N`, tarvex-run with `-j 1`) and unpinned at
-# its own defaults (tarvex-run: a thread per processor); R rounds (3; --quick 1) that each run
-# every converter once in turn, the fastest of each kept. Wall time from the shell's clock around
-# the command, peak resident memory from /usr/bin/time's %M (the largest of the rounds). Files live
-# in DIR (a fresh folder under /dev/shm by default, so that a disk is not what is timed).
+# Each converter runs pinned to one core (`taskset -c N`, tarvex-run with `-j 1`; by default the
+# core that was idlest over two seconds before the timing starts, as the machine may be shared)
+# and unpinned at its own defaults (tarvex-run: a thread per processor). R rounds (3; --quick 1)
+# each run every converter once in turn; the fastest of each is kept. Wall time from the shell's
+# clock around the command, peak resident memory from /usr/bin/time's %M (the largest of the
+# rounds). Files live in DIR (a fresh folder under /dev/shm by default, so that no disk is timed).
 #
 # Quality: mono 64-bit float WAV in and out (a 32-bit float file alone holds noise at about
 # -154 dB, which would hide the converters' own figures), the signals and the method of
@@ -32,7 +33,7 @@ usage() {
 
 tarvex=
 quick=0
-core=3
+core=auto
 reps=
 seconds=
 pairs="44100:48000,48000:96000,44100:88200,48000:192000,44100:96000,96000:48000,48000:44100"
@@ -105,6 +106,11 @@ ffver=$(ffmpeg -hide_banner -version | head -1 | awk '{print $3}')
 tsum=$(sha256sum "$tarvex" | cut -c1-12)
 trev=$(git -C "$(dirname "$tarvex")" log -1 --format='%h %cd' --date=format:'%Y-%m-%d %H:%M' 2>/dev/null || echo "not in a git tree")
 load0=$(cut -d' ' -f1-3 /proc/loadavg)
+# The runner is copied, so that a rebuild while this runs cannot mix two of them in one table
+# (--rate loads no plug-in: the program alone converts).
+origin=$tarvex
+cp "$tarvex" "$work/tarvex-run"
+tarvex="$work/tarvex-run"
 
 # The new converter or the old -r?
 sox -n -r 44100 -c 1 -b 32 -e floating-point "$work/probe.wav" synth 0.1 sine 1000
@@ -155,6 +161,13 @@ for pair in "${pairlist[@]}"; do
     made[$in]=1
   fi
 done
+if [ "$core" = auto ]; then
+  # The core with the most idle time over two seconds (/proc/stat: cpuN user nice system idle ...).
+  idle() { awk '/^cpu[0-9]/ {print substr($1, 4), $5}' /proc/stat; }
+  a=$(idle); sleep 2; b=$(idle)
+  core=$(paste <(echo "$a") <(echo "$b") | awk '{d = $4 - $2; if (!n++ || d > best) {best = d; c = $1}} END {print c}')
+  log "one core: $core (the idlest)"
+fi
 for round in $(seq 1 "$reps"); do
   for pair in "${pairlist[@]}"; do
     in=${pair%:*}; out=${pair#*:}
@@ -193,7 +206,7 @@ cell_mb() { local v=${rss[$1]:-}; [ -z "$v" ] && echo "—" || awk -v k="$v" 'BE
 echo "## Converters on this machine: tarvex-run -r beside sox and ffmpeg"
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'); \`nproc\` $(nproc); $cpu, $mhz MHz; $(uname -sr); load average $load0 at the start, $load1 at the end."
-echo "sox $soxver; ffmpeg $ffver (Debian); tarvex-run \`$tarvex\` (sha256 $tsum…, tree at $trev)."
+echo "sox $soxver; ffmpeg $ffver (Debian); tarvex-run \`$origin\` (sha256 $tsum…, tree at $trev)."
 echo "Time: $seconds s of stereo, 32-bit float WAV in and out (files in memory), best of $reps alternating"
 echo "round(s); one core is \`taskset -c $core\` (tarvex-run \`-j 1\`), all cores each program's default"
 echo "(tarvex-run: \`-j $(nproc)\`; sox and ffmpeg use one thread for this). Memory: peak RSS, one core / all cores."
@@ -246,5 +259,5 @@ for pair in "${pairlist[@]}"; do
 done
 echo
 echo "The ratios are tarvex-run's time over the other's (below 1: tarvex-run is faster)."
-now=$(sha256sum "$tarvex" | cut -c1-12)
-[ "$now" = "$tsum" ] || log "warning: $tarvex changed during the run (sha256 $tsum… then $now…)"
+now=$(sha256sum "$origin" | cut -c1-12)
+[ "$now" = "$tsum" ] || log "note: $origin was rebuilt during the run (sha256 $tsum… then $now…); the tables are of the first"
