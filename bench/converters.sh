@@ -118,7 +118,7 @@ if "$tarvex" -r 48000 "$work/probe.wav" "$work/probe48.wav" 2>&1 | grep -q 'conv
   pending=
 else
   pending=" (pending: this -r has no converter)"
-  log "$tarvex: no 'converter:' line in its summary; tarvex-run rows marked pending"
+  log "$origin: no 'converter:' line in its summary; tarvex-run rows marked pending"
 fi
 rm -f "$work/probe.wav" "$work/probe48.wav"
 
