@@ -18,9 +18,10 @@
 //   middle N samples of the output.
 // - Spectrum. N, a power of two, is the first at least 4 s long at the output rate (2^18 at
 //   44.1/48 kHz, 2^19 at 88.2/96, 2^20 at 192: bins of 0.17 to 0.18 Hz). The segment is weighted
-//   by a Kaiser window with beta = 30, whose side lobes lie below -250 dB, so that a -150 dB
-//   spur beside a full-scale tone is not hidden by the tone's own leakage; its main lobe spans
-//   +-10 bins, and a component's power is the sum of |X_k|^2 over +-K = +-16 bins about its bin
+//   by a Kaiser window with beta = 30, whose leakage beyond +-16 bins of a tone lies below
+//   -250 dB (selftest: a pure tone), so that a -150 dB spur beside a full-scale tone is not hidden
+//   by the tone's own; its main lobe spans about +-10 bins, and a component's power is the sum of
+//   |X_k|^2 over +-K = +-16 bins about its bin
 //   (one-sided spectrum, k = 0 .. N/2). The transform is a plain radix-2 complex FFT with twiddles
 //   from the C library's cos and sin.
 // - Reference. A tone of amplitude A has, through this window, the power R(A) = A^2 / 4 * N * sum w^2
