@@ -21,9 +21,8 @@
 //   by a Kaiser window with beta = 30, whose leakage beyond +-16 bins of a tone lies below
 //   -250 dB (selftest: a pure tone), so that a -150 dB spur beside a full-scale tone is not hidden
 //   by the tone's own; its main lobe spans about +-10 bins, and a component's power is the sum of
-//   |X_k|^2 over +-K = +-16 bins about its bin
-//   (one-sided spectrum, k = 0 .. N/2). The transform is a plain radix-2 complex FFT with twiddles
-//   from the C library's cos and sin.
+//   |X_k|^2 over +-K = +-16 bins about its bin (one-sided spectrum, k = 0 .. N/2). The transform
+//   is a plain radix-2 complex FFT with twiddles from the C library's cos and sin.
 // - Reference. A tone of amplitude A has, through this window, the power R(A) = A^2 / 4 * N * sum w^2
 //   in its lobe (Parseval), whatever its place between bins. Spurs and gains are relative to R of
 //   the amplitude that went in.
