@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-apps imagemagick
   googletest libgtest-dev:i386 libbenchmark-dev:i386
-  libsndfile1-dev:i386 libfftw3-dev:i386 sox
+  libsndfile1-dev:i386 libfftw3-dev:i386 sox ffmpeg
   libsoxr-dev:i386 libsamplerate0-dev:i386 libzita-convolver-dev:i386
   libclang-rt-14-dev valgrind
   libmpfr-dev:amd64 libmpfr-dev:i386
