@@ -1,4 +1,5 @@
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/effects/block_check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -278,13 +279,7 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   blocks_ = blocks;
   written_.assign(objects_.size(), 0);
   crew_.Run();
-  for (size_t c = 0; c < objects_.size(); ++c) {
-    if (!written_[c]) {
-      error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
-      return false;
-    }
-  }
-  return true;
+  return AllBlocksWritten(written_, error);
 }
 
 ConfiguredBank OpenConfiguredBank(const BankRequest& request) {

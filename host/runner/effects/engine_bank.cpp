@@ -1,4 +1,5 @@
 #include "host/runner/effects/engine_bank.h"
+#include "host/runner/effects/block_check.h"
 
 #include <cstring>
 
@@ -34,13 +35,13 @@ void EffectBank::Load(int channels, int32_t blockLength) {
   Stop();
   blockLength_ = blockLength;
   effectName_ = kEffectName;
-  channels_ = std::vector<Channel>(static_cast<size_t>(channels));
+  channels_ = std::vector<ChannelEngine>(static_cast<size_t>(channels));
 }
 
 // The plug-in's LoadState: the three fields straight into the settings, the tap count then
 // brought into range by the settings' rule, the up factor kept as read (the bank's range check
 // below refuses one outside the settings).
-void EffectBank::LoadState(Channel& channel, const std::vector<uint8_t>& state) {
+void EffectBank::LoadState(ChannelEngine& channel, const std::vector<uint8_t>& state) {
   channel.upFactor = StateField(state, 0);
   channel.tapCount = TapCountInRange(StateField(state, 1));
   channel.outputConversion = StateField(state, 2) != 0 ? 1 : 0;
@@ -49,13 +50,13 @@ void EffectBank::LoadState(Channel& channel, const std::vector<uint8_t>& state) 
 // The plug-in's SetParameter of the up factor: a new value outside the settings gives the initial
 // one; applying a new factor clears the output conversion, which only an output as long as the
 // host block can take.
-void EffectBank::SetUpFactor(Channel& channel, int32_t value) {
+void EffectBank::SetUpFactor(ChannelEngine& channel, int32_t value) {
   if (value == channel.upFactor) return;
   channel.upFactor = (value < kMinUpFactor || value > kMaxUpFactor) ? kDefaultUpFactor : value;
   channel.outputConversion = 0;
 }
 
-void EffectBank::SetTapCount(Channel& channel, int32_t value) {
+void EffectBank::SetTapCount(ChannelEngine& channel, int32_t value) {
   if (value == channel.tapCount) return;
   channel.tapCount = TapCountInRange(value);
 }
@@ -65,7 +66,7 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
   held = ConfiguredSettings();
   int32_t up = wanted.upFactor, taps = wanted.tapCount;
   for (size_t c = 0; c < channels_.size(); ++c) {
-    Channel& channel = channels_[c];
+    ChannelEngine& channel = channels_[c];
     if (state != nullptr) {
       LoadState(channel, *state);
       // Values not given on the command line come from the loaded state.
@@ -108,7 +109,7 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
 }
 
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& /*error*/) {
-  const Channel& channel = channels_.at(0);
+  const ChannelEngine& channel = channels_.at(0);
   bytes.clear();
   PutStateField(bytes, channel.upFactor);
   PutStateField(bytes, channel.tapCount);
@@ -122,7 +123,7 @@ void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads;
 
 void EffectBank::Start() {
   // As the plug-in's Start with the host's play buffer of B samples as its input.
-  for (Channel& channel : channels_) {
+  for (ChannelEngine& channel : channels_) {
     EngineStart(&channel.engine, channel.upFactor, channel.tapCount, blockLength_, ENGINE_AUTO);
   }
   started_ = true;
@@ -132,13 +133,13 @@ void EffectBank::Start() {
 void EffectBank::Stop() {
   if (!started_) return;
   crew_.Stop();
-  for (Channel& channel : channels_) EngineStop(&channel.engine);
+  for (ChannelEngine& channel : channels_) EngineStop(&channel.engine);
   started_ = false;
 }
 
 void EffectBank::ProcessShare(int thread, int threads) {
   for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
-    Channel& channel = channels_[c];
+    ChannelEngine& channel = channels_[c];
     const size_t outLength = static_cast<size_t>(channel.upFactor) * static_cast<size_t>(blockLength_);
     bool written = true;
     for (int b = 0; b < blocks_; ++b) {
@@ -157,13 +158,7 @@ bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector
   blocks_ = blocks;
   written_.assign(channels_.size(), 0);
   crew_.Run();
-  for (size_t c = 0; c < channels_.size(); ++c) {
-    if (!written_[c]) {
-      error = "the plug-in skipped a block of channel " + std::to_string(c + 1) + " (Process wrote no output)";
-      return false;
-    }
-  }
-  return true;
+  return AllBlocksWritten(written_, error);
 }
 
 ConfiguredBank OpenConfiguredBank(const BankRequest& request) {

@@ -60,18 +60,18 @@ class EffectBank {
 
  private:
   // A channel's settings, as a plug-in object holds them, and its engine.
-  struct Channel {
+  struct ChannelEngine {
     int32_t upFactor = kDefaultUpFactor;
     int32_t tapCount = kDefaultTapCount;
     int32_t outputConversion = 0;  // the saved state's third field: 0 or 1
     UpsampleEngine engine;
   };
-  static void LoadState(Channel& channel, const std::vector<uint8_t>& state);
-  static void SetUpFactor(Channel& channel, int32_t value);
-  static void SetTapCount(Channel& channel, int32_t value);
+  static void LoadState(ChannelEngine& channel, const std::vector<uint8_t>& state);
+  static void SetUpFactor(ChannelEngine& channel, int32_t value);
+  static void SetTapCount(ChannelEngine& channel, int32_t value);
   void ProcessShare(int thread, int threads);
 
-  std::vector<Channel> channels_;
+  std::vector<ChannelEngine> channels_;
   const std::vector<std::vector<double>>* blockIn_ = nullptr;
   std::vector<std::vector<double>>* blockOut_ = nullptr;
   int blocks_ = 0;
