@@ -172,14 +172,29 @@ void FuzzMetadata(FuzzedDataProvider& in, const uint8_t* bytes, int64_t size) {
     Require(next < read.cues.size());
     ++next;
   }
+  // Loops likewise: those kept, in order, are input loops with their ends scaled.
   Require(scaled.hasInstrument == read.hasInstrument);
-  if (scaled.hasInstrument && scaled.instrument.loop_count == read.instrument.loop_count) {
+  if (read.hasInstrument) {
+    bool loopsFit = true;
     for (int i = 0; i < read.instrument.loop_count; ++i) {
-      Require(int64_t{scaled.instrument.loops[i].start} == Scaled(read.instrument.loops[i].start, up, every));
-      Require(int64_t{scaled.instrument.loops[i].end} == Scaled(read.instrument.loops[i].end, up, every));
+      loopsFit = loopsFit && Scaled(read.instrument.loops[i].start, up, every) >= 0 &&
+                 Scaled(read.instrument.loops[i].end, up, every) >= 0;
     }
-  } else if (scaled.hasInstrument) {
-    Require(scaled.instrument.loop_count == 0 && !lost.empty());
+    Require(scaled.instrument.loop_count >= 0 && scaled.instrument.loop_count <= read.instrument.loop_count);
+    if (loopsFit) Require(scaled.instrument.loop_count == read.instrument.loop_count);
+    if (scaled.instrument.loop_count < read.instrument.loop_count) Require(!lost.empty());
+    int from = 0;
+    for (int k = 0; k < scaled.instrument.loop_count; ++k) {
+      const auto& kept = scaled.instrument.loops[k];
+      auto same = [&](int i) {
+        return int64_t{kept.start} == Scaled(read.instrument.loops[i].start, up, every) &&
+               int64_t{kept.end} == Scaled(read.instrument.loops[i].end, up, every) &&
+               kept.mode == read.instrument.loops[i].mode && kept.count == read.instrument.loops[i].count;
+      };
+      while (from < read.instrument.loop_count && !same(from)) ++from;
+      Require(from < read.instrument.loop_count);
+      ++from;
+    }
   }
   if (read.hasBroadcast && !scaled.hasBroadcast) Require(!lost.empty());
   Require(scaled.channelMap == read.channelMap);
@@ -277,7 +292,7 @@ size_t Occurrences(const uint8_t* bytes, size_t size, const char* id) {
 // length (an MPEG decoder resynchronises on damage differently when it knows where the file
 // ends), with one samples' chunk at most: libsndfile's walk past the samples checks chunk sizes
 // against the file's length, which a stream's reader is not told, so a stream may take a second
-// one that a file's walk never reaches (tests/host/runner_fuzz_test.cpp holds such a file).
+// one that a file's walk never reaches.
 bool SameDecoding(const Decoded& file, const Decoded& stream, const uint8_t* bytes, size_t size) {
   if (Occurrences(bytes, size, "data") > 1 || Occurrences(bytes, size, "SSND") > 1) return false;
   const int major = file.format & SF_FORMAT_TYPEMASK;
