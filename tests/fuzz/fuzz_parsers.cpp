@@ -200,6 +200,14 @@ void FuzzMetadata(FuzzedDataProvider& in, const uint8_t* bytes, int64_t size) {
   Require(scaled.channelMap == read.channelMap);
 }
 
+// Whether the four bytes at p are id. The scans below run it at every byte of an input: a byte
+// compare, not memcmp, whose interception (the sanitizer's and libFuzzer's) took a quarter of
+// this fuzzer's time there.
+bool IsId(const uint8_t* p, const char* id) {
+  return p[0] == static_cast<uint8_t>(id[0]) && p[1] == static_cast<uint8_t>(id[1]) &&
+         p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3]);
+}
+
 // libsndfile 1.2 never returns from opening a WAV or RF64 file whose LIST (or INFO) chunk holds
 // a sub-chunk size that wraps its 32-bit count of the bytes read: it reads the head, steps back
 // by the wrapped size and reads it again. Such bytes are not handed to the library here, found
@@ -208,7 +216,7 @@ void FuzzMetadata(FuzzedDataProvider& in, const uint8_t* bytes, int64_t size) {
 bool LibraryNeverReturns(const uint8_t* bytes, size_t size) {
   const uint32_t wrapsFrom = size + 16 >= UINT32_MAX ? 0 : static_cast<uint32_t>(UINT32_MAX - size - 16);
   for (size_t at = 0; at + 8 <= size; ++at) {
-    if (std::memcmp(bytes + at, "LIST", 4) != 0 && std::memcmp(bytes + at, "INFO", 4) != 0) continue;
+    if (!IsId(bytes + at, "LIST") && !IsId(bytes + at, "INFO")) continue;
     const uint64_t declared = Word32(bytes + at + 4, false);
     const size_t end = static_cast<size_t>(std::min<uint64_t>(size, at + 8 + declared + 8));
     for (size_t word = at + 8; word + 4 <= end; ++word) {
@@ -221,10 +229,10 @@ bool LibraryNeverReturns(const uint8_t* bytes, size_t size) {
 // Read as a stream, whose length libsndfile is not told, libsndfile 1.2 never returns from some
 // damaged headers: a chunk size past the end, or bytes that end inside a chunk's head, make it
 // read past the end, where a short read leaves the previous chunk's id and size in place, and it
-// reads that chunk again and again, recording each (its memory grows without bound); W64 loops
-// the same way. So the stream is read here only in the containers the runner streams (RIFF and
-// AIFF only when their chunks lie whole inside the bytes, all but the samples' chunk, which may
-// run past the end: a stream cut short). Every input is still read as a file
+// reads that chunk again and again, recording each (its memory grows without bound); W64, and
+// RF64 without its ds64 chunk, loop the same way. So the stream is read here only in the
+// containers the runner streams (RIFF and AIFF only when their chunks lie whole inside the
+// bytes, all but the samples' chunk, which may run past the end: a stream cut short). Every input is still read as a file
 // (tests/host/runner_fuzz_test.cpp holds streams that never end).
 bool StreamReadable(const uint8_t* bytes, size_t size) {
   if (size < 12) return true;
@@ -233,6 +241,8 @@ bool StreamReadable(const uint8_t* bytes, size_t size) {
   const bool riff = std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0;
   const bool bigEndian = std::memcmp(bytes, "RIFX", 4) == 0 || std::memcmp(bytes, "FORM", 4) == 0;
   if (!riff && !bigEndian) return false;
+  // An RF64 stream without its ds64 chunk first is read past its end the same way.
+  if (IsId(bytes, "RF64") && (size < 16 || !IsId(bytes + 12, "ds64"))) return false;
   const int64_t end = static_cast<int64_t>(size);
   int64_t reached = 12;
   bool samplesLast = false;
@@ -283,7 +293,7 @@ bool ReadInput(const std::string& path, bool strict, Decoded& decoded) {
 
 size_t Occurrences(const uint8_t* bytes, size_t size, const char* id) {
   size_t n = 0;
-  for (size_t at = 0; at + 4 <= size; ++at) n += std::memcmp(bytes + at, id, 4) == 0;
+  for (size_t at = 0; at + 4 <= size; ++at) n += IsId(bytes + at, id);
   return n;
 }
 
