@@ -222,6 +222,9 @@ TEST_F(RunnerFuzz, DISABLED_InputsLibsndfileNeverFinishesEndInTime) {
        false},
       {"WAV stream whose fact chunk declares 0xFFFFFFF7 bytes",
        "524946469200000057415645666d74201200000003000300401f0000007701000c002000000066616374f7fffffff7ffffff", true},
+      {"RF64 stream without ds64 whose samples end in an INFO id",
+       "524636346e00000057415645666d74201000000001000100401f0000803e00000200100064617461ffffffffffff66e9494e464f00",
+       true},
       {"W64 stream whose header sizes pass its end",
        "726966662e91cf11a5d628db04c1000088000000b40000000077617665f3acd3118cd100c04f8edb8a666d7420f3acd3"
        "118cd100c04f8e468a28d1b219f2" +
