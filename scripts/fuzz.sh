@@ -5,19 +5,37 @@
 #
 #   fuzz.sh [SECONDS]                      the bounded run CI makes: each fuzzer in turn, one
 #                                          process, SECONDS (default 60) each
-#   fuzz.sh --soak MINUTES [--workers N]   both fuzzers at once for MINUTES, N workers each
-#                                          (default 4); at the end, per fuzzer: executions,
-#                                          coverage of the grown corpus, distinct call
-#                                          sequences, crashes, slow units and peak memory. The
-#                                          grown corpora stay in build/fuzz32/soak/NAME/corpus.
+#   fuzz.sh --soak MINUTES [--workers W]   every fuzzer at once for MINUTES; W is a number of
+#                                          workers for each (default 4) or a list such as
+#                                          host=2,dsp=3,parsers=3. At the end, per fuzzer:
+#                                          executions, coverage of the grown corpus, distinct
+#                                          call sequences, crashes, slow units and peak memory.
+#                                          The grown corpora stay in build/fuzz32/soak/NAME/corpus.
+#
+# The fuzzers: host (a hostile host against the module's interface), dsp (the signal-processing
+# primitives) and parsers (the runner's readers of sound files and streams).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-usage() { echo "usage: fuzz.sh [SECONDS] | fuzz.sh --soak MINUTES [--workers N]" >&2; exit 2; }
+usage() { echo "usage: fuzz.sh [SECONDS] | fuzz.sh --soak MINUTES [--workers N | --workers host=N,dsp=N,parsers=N]" >&2; exit 2; }
 number() { [[ "$1" =~ ^[1-9][0-9]*$ ]] || usage; }
 
-mode=bounded seconds=60 workers=4
+fuzzers=(host dsp parsers)
+declare -A workers=([host]=4 [dsp]=4 [parsers]=4)
+set_workers() {
+  if [[ "$1" =~ ^[1-9][0-9]*$ ]]; then
+    for name in "${fuzzers[@]}"; do workers[$name]=$1; done
+    return
+  fi
+  local item
+  for item in ${1//,/ }; do
+    [[ "$item" =~ ^(host|dsp|parsers)=([1-9][0-9]*)$ ]] || usage
+    workers[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  done
+}
+
+mode=bounded seconds=60
 if [ "${1:-}" = "--soak" ]; then
   mode=soak
   [ $# -ge 2 ] || usage
@@ -26,7 +44,7 @@ if [ "${1:-}" = "--soak" ]; then
   shift 2
   while [ $# -gt 0 ]; do
     case "$1" in
-      --workers) [ $# -ge 2 ] || usage; number "$2"; workers=$2; shift 2 ;;
+      --workers) [ $# -ge 2 ] || usage; set_workers "$2"; shift 2 ;;
       *) usage ;;
     esac
   done
@@ -56,7 +74,7 @@ if [ "$mode" = bounded ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   status=0
-  for name in host dsp; do
+  for name in "${fuzzers[@]}"; do
     mkdir -p "$work/$name" "$work/artifacts-$name"
     cp -r tests/fuzz/corpus/$name/. "$work/$name/" 2>/dev/null || true
     echo "fuzz: tarvex_fuzz_$name for ${seconds}s"
@@ -73,30 +91,40 @@ if [ "$mode" = bounded ]; then
   exit $status
 fi
 
-# Soak: both fuzzers side by side, each with its workers on one shared corpus.
+# Soak: every fuzzer at once, each with its workers on one shared corpus. Each worker is a
+# process of its own that starts again, on the grown corpus, when a finding ends it, so that one
+# crash or timeout does not leave its place idle for the rest of the soak.
 soak=$root/build/fuzz32/soak
 rm -rf "$soak"
-for name in host dsp; do
+for name in "${fuzzers[@]}"; do
   mkdir -p "$soak/$name/corpus" "$soak/$name/artifacts" "$soak/$name/logs" "$soak/$name/sequences"
   cp -r tests/fuzz/corpus/$name/. "$soak/$name/corpus/" 2>/dev/null || true
 done
-echo "fuzz: soak of ${seconds}s, $workers workers per fuzzer, in $soak"
+echo "fuzz: soak of ${seconds}s, workers: host ${workers[host]}, dsp ${workers[dsp]}, parsers ${workers[parsers]}, in $soak"
 start=$(date +%s)
+deadline=$(( start + seconds ))
+worker() {  # NAME INDEX
+  local name=$1 index=$2 round=0 left
+  while left=$(( deadline - $(date +%s) )); [ "$left" -gt 0 ]; do
+    round=$(( round + 1 ))
+    # shellcheck disable=SC2046
+    TARVEX_FUZZ_SEQUENCES="$soak/$name/sequences" "$bin/tarvex_fuzz_$name" -max_total_time="$left" "${limits[@]}" \
+      $(fuzzer_options "$name") -print_final_stats=1 -artifact_prefix="$soak/$name/artifacts/" \
+      "$soak/$name/corpus" >"$soak/$name/logs/fuzz-$index-$round.log" 2>&1 || true
+  done
+}
 pids=()
-for name in host dsp; do
-  # shellcheck disable=SC2046
-  ( cd "$soak/$name/logs" &&
-    TARVEX_FUZZ_SEQUENCES="$soak/$name/sequences" "$bin/tarvex_fuzz_$name" -jobs="$workers" -workers="$workers" \
-      -max_total_time="$seconds" "${limits[@]}" $(fuzzer_options $name) -print_final_stats=1 \
-      -artifact_prefix="$soak/$name/artifacts/" \
-      "$soak/$name/corpus" >"$soak/$name/driver.log" 2>&1 ) &
-  pids+=($!)
+for name in "${fuzzers[@]}"; do
+  for (( i = 0; i < ${workers[$name]}; ++i )); do
+    worker "$name" "$i" &
+    pids+=($!)
+  done
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 elapsed=$(( $(date +%s) - start ))
 
-for name in host dsp; do
+for name in "${fuzzers[@]}"; do
   logs=("$soak/$name/logs"/fuzz-*.log)
   executions=$(cat "${logs[@]}" | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
   peak=$(cat "${logs[@]}" | awk '/^stat::peak_rss_mb:/ {if ($2 + 0 > m) m = $2 + 0} END {print m + 0}')
@@ -108,7 +136,8 @@ for name in host dsp; do
   "$bin/tarvex_fuzz_$name" -runs=0 "${limits[@]}" $(fuzzer_options $name) "$soak/$name/corpus" >"$soak/$name/coverage.log" 2>&1 || true
   coverage=$(grep -m1 -E 'INITED|DONE' "$soak/$name/coverage.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ? ft: ?")
   units=$(find "$soak/$name/corpus" -type f | wc -l)
-  echo "fuzz: $name: $executions executions in ${elapsed}s, $workers workers, $(( executions / (elapsed > 0 ? elapsed : 1) / workers )) per second per worker"
+  n=${workers[$name]}
+  echo "fuzz: $name: $executions executions in ${elapsed}s, $n workers, $(( executions / (elapsed > 0 ? elapsed : 1) / n )) per second per worker"
   echo "fuzz: $name: $coverage, corpus $units units, $sequences distinct call sequences"
   echo "fuzz: $name: $crashes crashes, $slow slow units (over 10 s), peak memory ${peak} MB per worker"
   [ "$crashes" -eq 0 ] || status=1

@@ -242,8 +242,9 @@ void FuzzResample(FuzzedDataProvider& in) {
   }
   // Phases computed as needed cost about T Bessel series each, and each call of the two-stage form
   // transforms at least one pair of frames: long filters and long transforms are designed, not run.
+  // A transform of 1024 points takes every pass of the transform a longer one does.
   if (plan->tapCount > 1024 || (plan->phases == nullptr && plan->tapCount > 256 && plan->up > 64) ||
-      (plan->stages == 2 && (plan->preSize > 4096 || (plan->post->phases == nullptr && plan->post->up > 64)))) {
+      (plan->stages == 2 && (plan->preSize > 1024 || (plan->post->phases == nullptr && plan->post->up > 64)))) {
     FreeResamplePlan(plan);
     return;
   }
@@ -256,7 +257,12 @@ void FuzzResample(FuzzedDataProvider& in) {
   int64_t length = 0;
   if (ResampleOutputLength(plan, frames, &length) != DSP_OK) std::abort();
   const int64_t first = in.ConsumeIntegralInRange<int64_t>(0, length + plan->tapCount + 2);
-  const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 400);
+  // Every output costs a pass over the taps, each step of it traced: beyond about 2^14 steps a
+  // call adds arithmetic, not behaviour (a short count still reaches every phase and pair the
+  // stream's edges give).
+  const int32_t taps = plan->stages == 2 ? plan->post->tapCount : plan->tapCount;
+  const int32_t longest = std::clamp<int32_t>((1 << 14) / std::max<int32_t>(taps, 1), 8, 400);
+  const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, longest);
   int64_t a = 0, b = 0;
   if (ResampleInputRange(plan, first, count, &a, &b) != DSP_OK) std::abort();
   // The span the call is given: the part of [a, b) inside the stream, sometimes one short of it.
@@ -283,8 +289,8 @@ void FuzzResample(FuzzedDataProvider& in) {
   } else {
     if (shortSpan) std::abort();
     Guarded cut(static_cast<size_t>(count), 6.0);
-    // At most about eight calls: each may transform frames again.
-    const int32_t shortest = count / 8 > 1 ? count / 8 : 1;
+    // At most about four calls: each may transform frames again.
+    const int32_t shortest = count / 4 > 1 ? count / 4 : 1;
     for (int32_t at = 0; at < count;) {
       const int32_t n = in.ConsumeIntegralInRange<int32_t>(std::min(shortest, count - at), count - at);
       DspForceVariant(in.ConsumeIntegralInRange<int32_t>(0, DSP_VARIANT_COUNT - 1));

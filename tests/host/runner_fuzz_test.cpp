@@ -1,12 +1,17 @@
 // The runner's file reading against broken files: a table of malformed and truncated WAVs that
 // must each be refused (exit 2, one line, nothing written), then a fixed-seed run of mutated
 // headers and truncations in which every outcome must be either such a refusal or a complete,
-// correct-length output; never a crash.
+// correct-length output; never a crash. Then inputs the fuzzer of the readers found, each of
+// which must end so within seconds, as a file or as a stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -182,6 +187,73 @@ TEST_F(RunnerFuzz, MutatedHeadersNeverCrashOrLeaveHalfAFile) {
   }
   EXPECT_EQ(150, refused + accepted);
   EXPECT_GT(refused, 0);
+}
+
+// The bytes of a hexadecimal string.
+std::vector<uint8_t> Hex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// libsndfile 1.2 never returns from opening these: a LIST chunk whose sub-chunk size, added to
+// the bytes read, wraps 32 bits (it steps back by the wrapped size and reads the same head
+// again); and, read as a stream, whose length it is not told, headers whose sizes pass the
+// stream's end (a short read leaves the previous chunk's id and size in place, and it records
+// that chunk again and again, its memory growing by hundreds of megabytes a second). The runner
+// must end each in a refusal or a complete output; each run is stopped after 10 s.
+TEST_F(RunnerFuzz, DISABLED_InputsLibsndfileNeverFinishesEndInTime) {
+  struct Case {
+    const char* name;
+    std::string hex;
+    bool asStream;
+  };
+  const std::vector<Case> cases = {
+      {"WAV file with a LIST sub-chunk of 0xFFFFFFF8 bytes",
+       "524946465c00000057415645666d74201000000001000100401f0000803e0000020010004c49535410000000494e464f61626364"
+       "f8ffffff00000000646174612000000000006400c8002c019001f4015802bc0220038403e8034c04b00414057805dc05",
+       false},
+      {"WAV stream whose fact chunk declares 0xFFFFFFF7 bytes",
+       "524946469200000057415645666d74201200000003000300401f0000007701000c002000000066616374f7fffffff7ffffff", true},
+      {"RF64 stream without ds64 whose samples end in an INFO id",
+       "524636346e00000057415645666d74201000000001000100401f0000803e00000200100064617461ffffffffffff66e9494e464f00",
+       true},
+      {"W64 stream whose header sizes pass its end",
+       "726966662e91cf11a5d628db04c1000088000000b40000000077617665f3acd3118cd100c04f8edb8a666d7420f3acd3"
+       "118cd100c04f8e468a28d1b219f2" +
+           std::string(68, '0') + Repeat("c5", 115) + std::string(138, '0') + "0100000000000000000000d7b465a6f4",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = Hex(c.hex);
+    const std::string in = folder.Path(c.asStream ? "in.fifo" : "in.wav"), out = folder.Path("out/o.wav");
+    RunSetup setup;
+    setup.signal = SIGKILL;
+    if (c.asStream) {
+      ASSERT_EQ(0, mkfifo(in.c_str(), 0600)) << c.name;
+      setup.whileRunning = [&] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0) << c.name;
+        EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size())) << c.name;
+        close(fd);
+        sleep(10);
+      };
+    } else {
+      WriteBytes(in, bytes);
+      setup.delayMicroseconds = 10 * 1000 * 1000;
+    }
+    const RunResult run = RunTarvexWith({in, out}, setup);
+    EXPECT_TRUE(run.exited && (run.status == 0 || run.status == 2)) << c.name << ": " << run.Describe();
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace
