@@ -209,7 +209,7 @@ std::string Repeat(const std::string& text, int times) {
 // stream's end (a short read leaves the previous chunk's id and size in place, and it records
 // that chunk again and again, its memory growing by hundreds of megabytes a second). The runner
 // must end each in a refusal or a complete output; each run is stopped after 10 s.
-TEST_F(RunnerFuzz, DISABLED_InputsLibsndfileNeverFinishesEndInTime) {
+TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
   struct Case {
     const char* name;
     std::string hex;

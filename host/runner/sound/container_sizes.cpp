@@ -126,6 +126,15 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
   return false;
 }
 
+bool Rf64WithoutDs64(const ByteReader& read) {
+  uint8_t head[16];
+  if (!read(0, 12, head) || (std::memcmp(head, "RF64", 4) != 0 && std::memcmp(head, "BW64", 4) != 0) ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    return false;
+  }
+  return !read(12, 4, head) || std::memcmp(head, "ds64", 4) != 0;
+}
+
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error) {
   const ByteReader read = [fd, fileSize](int64_t position, int64_t count, uint8_t* out) {
@@ -142,6 +151,10 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
   const bool riff = std::memcmp(head, "RIFF", 4) == 0, rifx = std::memcmp(head, "RIFX", 4) == 0;
   const bool form = std::memcmp(head, "FORM", 4) == 0;
   if (!riff && !rifx && !form) {
+    if (Rf64WithoutDs64(read)) {
+      error = name + ": an RF64 header without its ds64 chunk first (damaged)";
+      return false;
+    }
     const int64_t overrun = W64Overrun(read, fileSize);
     if (overrun >= 0) {
       error = name + ": the W64 chunk at byte " + std::to_string(overrun) +

@@ -26,6 +26,10 @@ struct DeclaredAudio {
 // fetches (false past what it holds). False for other containers, or when the head ends first.
 bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end, DeclaredAudio& audio);
 
+// An RF64 (or BW64) header without the ds64 chunk that must come first: libsndfile, told no
+// length (a stream), walks such a header for ever. False for any other bytes.
+bool Rf64WithoutDs64(const std::function<bool(int64_t, int64_t, uint8_t*)>& read);
+
 // Every chunk up to the audio data must fit in the file of fileSize bytes at fd. A data chunk
 // that runs past the file's end, or a container size past it, is a short end (an interrupted
 // recording): noted in shortEnd, and refused only when strict. Anything else that does not fit

@@ -112,6 +112,10 @@ void StreamSource::FindWavSamples() {
       std::memcpy(out, head_.data() + position, static_cast<size_t>(count));
       return true;
     };
+    if (Rf64WithoutDs64(read)) {
+      error_ = "an RF64 header without its ds64 chunk first (damaged)";
+      return;
+    }
     if (FindDeclaredAudio(read, kHeadBytes, audio)) declaredAudio_ = audio;
     return;
   }
