@@ -225,6 +225,13 @@ TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
       {"RF64 stream without ds64 whose samples end in an INFO id",
        "524636346e00000057415645666d74201000000001000100401f0000803e00000200100064617461ffffffffffff66e9494e464f00",
        true},
+      {"RF64 stream whose data chunk, of no declared size, comes before any fmt chunk",
+       "524636346e00260057415645647336340000000064617461ffffffffb6ffffffffffff5e2300000000000000ffffffff"
+       "805730374c495354",
+       true},
+      {"WAV stream that ends inside a LIST chunk's head",
+       "524946462200000057415645666d7420100000000100010044ac000088580100020010004c4953541000",
+       true},
       {"W64 stream whose header sizes pass its end",
        "726966662e91cf11a5d628db04c1000088000000b40000000077617665f3acd3118cd100c04f8edb8a666d7420f3acd3"
        "118cd100c04f8e468a28d1b219f2" +

@@ -100,43 +100,66 @@ const uint8_t* StreamSource::WholeStream(int64_t& size) {
 
 void StreamSource::FindWavSamples() {
   FillHead(12);
-  const bool rifx = head_.size() >= 12 && std::memcmp(head_.data(), "RIFX", 4) == 0;
-  if (head_.size() < 12 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0 ||
-      (!rifx && std::memcmp(head_.data(), "RIFF", 4) != 0)) {
+  const auto is = [this](int64_t at, const char* id) {
+    return static_cast<int64_t>(head_.size()) >= at + 4 && std::memcmp(head_.data() + at, id, 4) == 0;
+  };
+  const bool rifx = is(0, "RIFX"), rf64 = is(0, "RF64") || is(0, "BW64");
+  if (!is(8, "WAVE") || !(rifx || rf64 || is(0, "RIFF"))) {
     // Other containers are read by libsndfile as they are; the audio their header declares in
     // bytes is noted, to tell a stream cut short.
     DeclaredAudio audio;
-    const auto read = [this](int64_t position, int64_t count, uint8_t* out) {
-      FillHead(position + count);
-      if (static_cast<int64_t>(head_.size()) < position + count) return false;
-      std::memcpy(out, head_.data() + position, static_cast<size_t>(count));
-      return true;
-    };
-    if (Rf64WithoutDs64(read)) {
-      error_ = "an RF64 header without its ds64 chunk first (damaged)";
-      return;
-    }
-    if (FindDeclaredAudio(read, kHeadBytes, audio)) declaredAudio_ = audio;
+    if (FindDeclaredAudio(HeadBytes(), kHeadBytes, audio)) declaredAudio_ = audio;
     return;
   }
+  if (rf64 && Rf64WithoutDs64(HeadBytes())) {
+    error_ = "an RF64 header without its ds64 chunk first (damaged)";
+    return;
+  }
+  ChunkHead data;
+  if (!WalkToSamples(rifx, data)) return;
+  if (rf64) {
+    // RF64 is read by libsndfile as it is (its sizes are in ds64); the audio it declares is noted.
+    DeclaredAudio audio;
+    if (FindDeclaredAudio(HeadBytes(), kHeadBytes, audio)) declaredAudio_ = audio;
+    return;
+  }
+  samplesAt_ = data.position + 8;
+  declared_ = data.size;
+  bigEndian_ = rifx;
+  headerEnd_ = samplesAt_;
+  PutWord32(head_.data() + data.position + 4, 0, rifx);
+}
+
+std::function<bool(int64_t, int64_t, uint8_t*)> StreamSource::HeadBytes() {
+  return [this](int64_t position, int64_t count, uint8_t* out) {
+    FillHead(position + count);
+    if (position < 0 || static_cast<int64_t>(head_.size()) < position + count) return false;
+    std::memcpy(out, head_.data() + position, static_cast<size_t>(count));
+    return true;
+  };
+}
+
+bool StreamSource::WalkToSamples(bool bigEndian, ChunkHead& data) {
   // Room after the data chunk's head for what libsndfile reads there before it comes back.
   const int64_t end = kHeadBytes - 64;
-  ChunkHead data;
   const auto heads = [this](int64_t position, uint8_t* head) {
     FillHead(position + 8);
     if (static_cast<int64_t>(head_.size()) < position + 8) return false;
     std::memcpy(head, head_.data() + position, 8);
     return true;
   };
-  // The chunks before the samples lie in the head: libsndfile, told no length, would walk a size
-  // that passes the head (or the end of a LIST) back and forth at the stream's end for ever.
-  bool found = false;
-  WalkChunks(heads, 12, end, rifx, [&](const ChunkHead& chunk) {
+  // The chunks before the samples lie whole in the head, the format among them: libsndfile, told
+  // no length, walks a size that passes the head (or the end of a LIST), or a stream that ends
+  // inside a chunk's head, back and forth at the stream's end for ever, and it cannot come back
+  // from samples to a format after them.
+  bool found = false, format = false;
+  WalkChunks(heads, 12, end, bigEndian, [&](const ChunkHead& chunk) {
     if (chunk.Is("data")) {
       data = chunk;
       found = true;
       return true;
     }
+    format = format || chunk.Is("fmt ");
     const int64_t chunkEnd = chunk.position + 8 + int64_t{chunk.size};
     if (chunkEnd > end) {
       error_ = "the '" + LibraryMessage(chunk.id()) + "' chunk declares " + std::to_string(chunk.size) +
@@ -145,7 +168,7 @@ void StreamSource::FindWavSamples() {
       return true;
     }
     if (chunk.Is("LIST")) {
-      WalkChunks(heads, chunk.position + 12, chunkEnd, rifx, [&](const ChunkHead& sub) {
+      WalkChunks(heads, chunk.position + 12, chunkEnd, bigEndian, [&](const ChunkHead& sub) {
         if (sub.position + 8 + int64_t{sub.size} <= chunkEnd + 1) return false;
         error_ = "the 'LIST' chunk's '" + LibraryMessage(sub.id()) + "' declares " + std::to_string(sub.size) +
                  " bytes, more than the list holds (damaged)";
@@ -154,12 +177,19 @@ void StreamSource::FindWavSamples() {
     }
     return !error_.empty();
   });
-  if (!found) return;
-  samplesAt_ = data.position + 8;
-  declared_ = data.size;
-  bigEndian_ = rifx;
-  headerEnd_ = samplesAt_;
-  PutWord32(head_.data() + data.position + 4, 0, rifx);
+  if (!error_.empty()) return false;
+  if (!found) {
+    error_ = ended_ && total_ < end ? "the stream ends after " + std::to_string(total_) +
+                                          " bytes, before its 'data' chunk (truncated or damaged)"
+                                    : "no 'data' chunk in the first " + std::to_string(kHeadBytes >> 20) +
+                                          " MiB, in which a stream's header must lie (damaged)";
+    return false;
+  }
+  if (!format) {
+    error_ = "the 'data' chunk comes before the 'fmt ' chunk, which a stream cannot go back to (damaged)";
+    return false;
+  }
+  return true;
 }
 
 SNDFILE* StreamSource::OpenSamples(SNDFILE* header, SF_INFO& info) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/runner/sound/container_sizes.h"
+#include "host/runner/sound/riff_chunks.h"
 #include "host/runner/sound/virtual_io.h"
 
 // True when the descriptor is not a regular file (a pipe, FIFO, socket, terminal or device).
@@ -85,9 +86,14 @@ class StreamSource {
   sf_count_t ReadHeld(uint8_t* to, sf_count_t count);
   // Takes the stream's first bytes up to upTo into the head (fewer at its end).
   void FillHead(int64_t upTo);
-  // A WAV's data chunk, when its head lies in the head: the samples' start and declared size
-  // noted, the size set to 0 while the header is read alone.
+  // A WAV's data chunk, which must lie in the head: the samples' start and declared size noted,
+  // the size set to 0 while the header is read alone (RF64: the audio its ds64 declares noted).
   void FindWavSamples();
+  // The chunks of a RIFF-style WAV stream from its first up to "data", which it finds; false, with
+  // error_ set, for a header that a stream cannot be read by.
+  bool WalkToSamples(bool bigEndian, ChunkHead& data);
+  // The head's bytes for the container checks, filled as they ask.
+  std::function<bool(int64_t, int64_t, uint8_t*)> HeadBytes();
   // At the declared end of a WAV's samples: a chunk there ends them.
   void CheckDeclaredEnd();
 
