@@ -7,7 +7,8 @@
 #                                          process, SECONDS (default 60) each
 #   fuzz.sh --soak MINUTES [--workers W]   every fuzzer at once for MINUTES; W is a number of
 #                                          workers for each (default 4) or a list such as
-#                                          host=2,dsp=3,parsers=3. At the end, per fuzzer:
+#                                          host=2,dsp=3,parsers=3 (0 leaves one out, and its
+#                                          last soak's folder as it was). At the end, per fuzzer:
 #                                          executions, coverage of the grown corpus, distinct
 #                                          call sequences, crashes, slow units and peak memory.
 #                                          The grown corpora stay in build/fuzz32/soak/NAME/corpus.
@@ -30,7 +31,7 @@ set_workers() {
   fi
   local item
   for item in ${1//,/ }; do
-    [[ "$item" =~ ^(host|dsp|parsers)=([1-9][0-9]*)$ ]] || usage
+    [[ "$item" =~ ^(host|dsp|parsers)=([0-9]+)$ ]] || usage
     workers[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
   done
 }
@@ -95,8 +96,12 @@ fi
 # process of its own that starts again, on the grown corpus, when a finding ends it, so that one
 # crash or timeout does not leave its place idle for the rest of the soak.
 soak=$root/build/fuzz32/soak
-rm -rf "$soak"
+running=()
+for name in "${fuzzers[@]}"; do [ "${workers[$name]}" -gt 0 ] && running+=("$name"); done
+[ ${#running[@]} -gt 0 ] || usage
+fuzzers=("${running[@]}")
 for name in "${fuzzers[@]}"; do
+  rm -rf "${soak:?}/$name"
   mkdir -p "$soak/$name/corpus" "$soak/$name/artifacts" "$soak/$name/logs" "$soak/$name/sequences"
   cp -r tests/fuzz/corpus/$name/. "$soak/$name/corpus/" 2>/dev/null || true
 done

@@ -126,6 +126,10 @@ std::string Gigabytes(int64_t bytes) {
   return text;
 }
 
+// Encodings that fill their last block with silence: written in them, OUT would not have the
+// length it must (and reads back longer than it was written).
+bool PadsToWholeBlocks(int subtype) { return subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM; }
+
 // The encoding for IN's samples where OUT's container cannot hold IN's own, 0 for none:
 // integer PCM of IN's depth (or the deepest the container takes), floats as floats where the
 // container takes them and otherwise 24 bits, a lossy or other coded input in 24 bits into FLAC
@@ -320,7 +324,7 @@ bool ChooseSubtype(const OutputRequest& request, int major, int& subtype, std::s
         return false;
       }
     }
-  } else if (Writable(major | inputSubtype, rate, channels)) {
+  } else if (Writable(major | inputSubtype, rate, channels) && !PadsToWholeBlocks(inputSubtype)) {
     subtype = inputSubtype;
   } else {
     subtype = NearestEncoding(major, request.inputFormat, rate, channels);
@@ -330,8 +334,11 @@ bool ChooseSubtype(const OutputRequest& request, int major, int& subtype, std::s
               " samples can be written in" + (takes.empty() ? "; choose another container" : "; choose " + takes);
       return false;
     }
-    choice = SubtypeName(subtype) + ", as " + MajorName(major) + " cannot hold IN's " +
-             SubtypeName(request.inputFormat) + " (--bits chooses another)";
+    choice = SubtypeName(subtype) + ", as " +
+             (PadsToWholeBlocks(inputSubtype)
+                  ? "IN's " + SubtypeName(request.inputFormat) + " would round the length up to whole blocks"
+                  : MajorName(major) + " cannot hold IN's " + SubtypeName(request.inputFormat)) +
+             " (--bits chooses another)";
   }
   return true;
 }
