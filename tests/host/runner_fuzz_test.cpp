@@ -205,10 +205,12 @@ std::string Repeat(const std::string& text, int times) {
 
 // libsndfile 1.2 never returns from opening these: a LIST chunk whose sub-chunk size, added to
 // the bytes read, wraps 32 bits (it steps back by the wrapped size and reads the same head
-// again); and, read as a stream, whose length it is not told, headers whose sizes pass the
-// stream's end (a short read leaves the previous chunk's id and size in place, and it records
-// that chunk again and again, its memory growing by hundreds of megabytes a second). The runner
-// must end each in a refusal or a complete output; each run is stopped after 10 s.
+// again), before the samples or after them; and, read as a stream, whose length it is not told,
+// headers whose sizes pass the stream's end or that end inside a chunk's head (a short read
+// leaves the previous chunk's id and size in place, and it records that chunk again and again,
+// its memory growing by hundreds of megabytes a second), or whose samples come before their
+// format. The runner must end each in a refusal or a complete output; a run still going after
+// 10 s is killed.
 TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
   struct Case {
     const char* name;
@@ -219,6 +221,11 @@ TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
       {"WAV file with a LIST sub-chunk of 0xFFFFFFF8 bytes",
        "524946465c00000057415645666d74201000000001000100401f0000803e0000020010004c49535410000000494e464f61626364"
        "f8ffffff00000000646174612000000000006400c8002c019001f4015802bc0220038403e8034c04b00414057805dc05",
+       false},
+      {"WAV file with a LIST sub-chunk of 0xFFFFFFF7 bytes after the samples",
+       "524946466e00000057415645666d74201000000001000100401f0000803e004002001000646174612000000000003c09a5117a18"
+       "201d2b1f6e1effffffffffff005c13fb2cf282eac4e474e14c49535422000000494e464f4941525405000000430066e90000494e"
+       "41b3f7ffffffbeffa800746c6500",
        false},
       {"WAV stream whose fact chunk declares 0xFFFFFFF7 bytes",
        "524946469200000057415645666d74201200000003000300401f0000007701000c002000000066616374f7fffffff7ffffff", true},
@@ -242,7 +249,7 @@ TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
     const std::vector<uint8_t> bytes = Hex(c.hex);
     const std::string in = folder.Path(c.asStream ? "in.fifo" : "in.wav"), out = folder.Path("out/o.wav");
     RunSetup setup;
-    setup.signal = SIGKILL;
+    setup.limitMicroseconds = 10 * 1000 * 1000;
     if (c.asStream) {
       ASSERT_EQ(0, mkfifo(in.c_str(), 0600)) << c.name;
       setup.whileRunning = [&] {
@@ -250,11 +257,9 @@ TEST_F(RunnerFuzz, InputsLibsndfileNeverFinishesEndInTime) {
         ASSERT_GE(fd, 0) << c.name;
         EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size())) << c.name;
         close(fd);
-        sleep(10);
       };
     } else {
       WriteBytes(in, bytes);
-      setup.delayMicroseconds = 10 * 1000 * 1000;
     }
     const RunResult run = RunTarvexWith({in, out}, setup);
     EXPECT_TRUE(run.exited && (run.status == 0 || run.status == 2)) << c.name << ": " << run.Describe();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -51,7 +52,7 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
   // Closed by the child's exec: a signal or action timed from the start lands on the runner,
   // never on the forked test process, whose handlers (the sanitizers') would take it.
   int execPipe[2] = {-1, -1};
-  const bool timed = setup.signal != 0 || setup.whileRunning;
+  const bool timed = setup.signal != 0 || setup.whileRunning || setup.limitMicroseconds > 0;
   if (timed && pipe2(execPipe, O_CLOEXEC) != 0) return result;
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -92,6 +93,19 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
     if (setup.whileRunning) setup.whileRunning();
     if (setup.signal != 0) kill(child, setup.signal);
   }
+  int status = 0;
+  bool reaped = false;
+  if (child > 0 && setup.limitMicroseconds > 0) {
+    // Polled, so that a run that ends in time is not waited for.
+    const auto start = std::chrono::steady_clock::now();
+    while (!(reaped = waitpid(child, &status, WNOHANG) == child)) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(setup.limitMicroseconds)) {
+        kill(child, SIGKILL);
+        break;
+      }
+      usleep(10 * 1000);
+    }
+  }
   if (outPipe[0] >= 0) {
     char buffer[4096];
     ssize_t n;
@@ -101,8 +115,7 @@ RunResult Spawn(const std::vector<std::string>& argv, bool dropPluginVariable, c
     }
     close(outPipe[0]);
   }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
+  if (child > 0 && (reaped || waitpid(child, &status, 0) == child)) {
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
   }

@@ -28,6 +28,7 @@ struct RunSetup {
   int signal = 0;                   // sent to the program delayMicroseconds after it starts
   long delayMicroseconds = 0;
   std::function<void()> whileRunning;  // called delayMicroseconds after the start (before signal)
+  long limitMicroseconds = 0;          // killed (SIGKILL) if still running this long after the start
   bool stdoutPipe = false;             // stdout a pipe (read to its end) instead of a file
   std::string stdoutPath;              // stdout opened on this path (such as /dev/full) instead
   bool stdoutAppended = false;         // and opened for appending, as >> opens it

@@ -189,6 +189,18 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
     return false;
   }
   bool ok = true;
+  // A LIST whose sub-chunk passes its end: libsndfile steps back by the wrapped size and reads the
+  // same head again, for ever (before the samples or after them: it reads a file's chunks there too).
+  const auto listOverruns = [&](const ChunkHead& chunk) {
+    ChunkHead overrun;
+    if (!chunk.Is("LIST") || !ListOverrun(read, chunk, bigEndian, overrun)) return false;
+    error = name + ": the 'LIST' chunk's '" + LibraryMessage(overrun.id()) + "' declares " +
+            std::to_string(overrun.size) + " bytes, only " +
+            std::to_string(std::max<int64_t>(0, chunk.position + 8 + int64_t{chunk.size} - (overrun.position + 8))) +
+            " of the list follow (damaged)";
+    ok = false;
+    return true;
+  };
   const bool stopped = WalkChunks(ReaderHeads{read}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
     const int64_t size = chunk.size;
     const std::string id = chunk.id();
@@ -208,7 +220,9 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
         shortEnd.truncated = true;
         shortEnd.bytesPromised = std::max<int64_t>(0, size - dataHead);
         shortEnd.bytesPresent = present;
+        return true;
       }
+      WalkChunks(ReaderHeads{read}, chunk.position + 8 + size + (size & 1), fileSize, bigEndian, listOverruns);
       return true;
     }
     if (size > room) {
@@ -217,16 +231,7 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
       ok = false;
       return true;
     }
-    ChunkHead overrun;
-    if (chunk.Is("LIST") && ListOverrun(read, chunk, bigEndian, overrun)) {
-      error = name + ": the 'LIST' chunk's '" + LibraryMessage(overrun.id()) + "' declares " +
-              std::to_string(overrun.size) + " bytes, only " +
-              std::to_string(std::max<int64_t>(0, chunk.position + 8 + int64_t{size} - (overrun.position + 8))) +
-              " of the list follow (damaged)";
-      ok = false;
-      return true;
-    }
-    return false;
+    return listOverruns(chunk);
   });
   if (stopped) return ok;
   if (riffPastEnd) {
