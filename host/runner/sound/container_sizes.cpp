@@ -27,17 +27,6 @@ bool HasStreamedLength(const ByteReader& read, int64_t fileSize, bool rifx) {
   return FindChunkBeforeSamples(ReaderHeads{read}, 12, fileSize, rifx, "data", data) && IsStreamedDataSize(data.size);
 }
 
-// The first sub-chunk of a LIST chunk (its type's four letters first) that passes the LIST's end,
-// with one byte of slack for a pad byte left out; false when every one fits.
-bool ListOverrun(const ByteReader& read, const ChunkHead& list, bool bigEndian, ChunkHead& overrun) {
-  const int64_t end = list.position + 8 + int64_t{list.size};
-  return WalkChunks(ReaderHeads{read}, list.position + 12, end, bigEndian, [&](const ChunkHead& sub) {
-    if (sub.position + 8 + int64_t{sub.size} <= end + 1) return false;
-    overrun = sub;
-    return true;
-  });
-}
-
 uint64_t Word64(const uint8_t* p) { return uint64_t{Word32(p + 4, false)} << 32 | Word32(p, false); }
 
 // W64's chunks are named by GUIDs: the four letters, then these twelve bytes ("riff" its own).
@@ -81,7 +70,66 @@ int64_t W64Overrun(const ByteReader& read, int64_t end) {
   return -1;
 }
 
+
+// The first LIST (or bare INFO) chunk of a WAV or RF64 file, before its samples or after them
+// (libsndfile reads both in a file), in which ListWraps finds a sub-chunk; false when none.
+bool FindWrappingList(const ByteReader& read, int64_t fileSize, bool bigEndian, bool rf64, ChunkHead& list,
+                      ChunkHead& wraps) {
+  uint8_t ds64[36];
+  const uint64_t rf64DataSize = rf64 && read(12, 36, ds64) ? Word64(ds64 + 16) : 0;
+  return WalkChunks(ReaderHeads{read}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
+    if (chunk.Is("data")) {
+      // Past the samples only when they end inside the file (a streamed size reads to its end).
+      const uint64_t size = rf64 && chunk.size == 0xFFFFFFFFu ? rf64DataSize : uint64_t{chunk.size};
+      return (!rf64 && IsStreamedDataSize(chunk.size)) ||
+             size >= static_cast<uint64_t>(fileSize - (chunk.position + 8));
+    }
+    if (!chunk.Is("LIST") && !chunk.Is("INFO")) return false;
+    list = chunk;
+    return ListWraps(read, chunk, fileSize, bigEndian, wraps);
+  }) && wraps.position > 0;
+}
+
+// Whether no LIST chunk has a sub-chunk that passes it (FindWrappingList); else false, with the
+// message in error.
+bool ListsFit(const ByteReader& read, int64_t fileSize, bool bigEndian, bool rf64, const std::string& name,
+              std::string& error) {
+  ChunkHead list, wraps;
+  if (!FindWrappingList(read, fileSize, bigEndian, rf64, list, wraps)) return true;
+  error = name + ": the '" + LibraryMessage(list.id()) + "' chunk's '" + LibraryMessage(wraps.id()) + "' declares " +
+          std::to_string(wraps.size) + " bytes, more than the list holds (damaged)";
+  return false;
+}
 }  // namespace
+
+bool ListWraps(const ByteReader& read, const ChunkHead& list, int64_t end, bool bigEndian, ChunkHead& wraps) {
+  // libsndfile's walk: from the list's first four letters on, counting in 32 bits the bytes read,
+  // up to the list's size or the end, whichever comes first; "INFO", "adtl" and "exif" are bare
+  // four letters, "data" and four zero bytes end the walk, anything else is an id and a size
+  // (rounded up to even) that it steps over.
+  const int64_t from = list.position + 8;
+  const uint32_t length =
+      from + int64_t{list.size} > end ? static_cast<uint32_t>(std::max<int64_t>(0, end - from)) : list.size;
+  uint32_t done = 0;
+  while (done < length) {
+    ChunkHead sub;
+    sub.position = from + done;
+    if (!read(sub.position, 4, sub.bytes)) return false;
+    done += 4;
+    if (sub.Is("INFO") || sub.Is("adtl") || sub.Is("exif")) continue;
+    if (sub.Is("data") || std::memcmp(sub.bytes, "\0\0\0\0", 4) == 0) return false;
+    if (!read(sub.position + 4, 4, sub.bytes + 4)) return false;
+    done += 4;
+    sub.size = Word32(sub.bytes + 4, bigEndian);
+    const uint64_t step = uint64_t{sub.size} + (sub.size & 1);
+    if (uint64_t{done} + step > UINT32_MAX) {
+      wraps = sub;
+      return true;
+    }
+    done = uint64_t{done} + step > length ? length : static_cast<uint32_t>(done + step);
+  }
+  return false;
+}
 
 bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end, DeclaredAudio& audio) {
   uint8_t head[40];
@@ -126,6 +174,40 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
   return false;
 }
 
+int64_t W64StreamDataEnd(const ByteReader& read, int64_t headEnd, std::string& problem) {
+  uint8_t head[40];
+  if (!read(0, 40, head) || std::memcmp(head, kW64Riff, 16) != 0 || std::memcmp(head + 24, "wave", 4) != 0 ||
+      std::memcmp(head + 28, kW64Tail, 12) != 0) {
+    problem = "a W64 header without its riff and wave GUIDs (damaged)";
+    return -1;
+  }
+  for (int64_t position = 40;; ) {
+    if (position + 24 > headEnd || !read(position, 24, head)) {
+      problem = position + 24 > headEnd ? "no W64 data chunk in the first " + std::to_string(headEnd >> 20) +
+                                              " MiB, in which a stream's header must lie (damaged)"
+                                        : "the stream ends after its W64 header's " + std::to_string(position) +
+                                              " bytes, before its data chunk (truncated or damaged)";
+      return -1;
+    }
+    const uint64_t size = Word64(head + 16);
+    if (size < 24 || size > static_cast<uint64_t>(INT64_MAX - position)) {
+      problem = "the W64 chunk at byte " + std::to_string(position) + " declares " + std::to_string(size) +
+                " bytes (damaged)";
+      return -1;
+    }
+    if (std::memcmp(head, "data", 4) == 0 && std::memcmp(head + 4, kW64Tail, 12) == 0) {
+      return position + static_cast<int64_t>(size);
+    }
+    if (size > static_cast<uint64_t>(headEnd - position)) {
+      problem = "the W64 chunk at byte " + std::to_string(position) + " declares " + std::to_string(size) +
+                " bytes, past the first " + std::to_string(headEnd >> 20) +
+                " MiB in which a stream's header must lie (damaged)";
+      return -1;
+    }
+    position += static_cast<int64_t>((size + 7) & ~uint64_t{7});
+  }
+}
+
 bool Rf64WithoutDs64(const ByteReader& read) {
   uint8_t head[16];
   if (!read(0, 12, head) || (std::memcmp(head, "RF64", 4) != 0 && std::memcmp(head, "BW64", 4) != 0) ||
@@ -155,6 +237,12 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
       error = name + ": an RF64 header without its ds64 chunk first (damaged)";
       return false;
     }
+    uint8_t rf64[12];
+    if (read(0, 12, rf64) && std::memcmp(rf64 + 8, "WAVE", 4) == 0 &&
+        (std::memcmp(rf64, "RF64", 4) == 0 || std::memcmp(rf64, "BW64", 4) == 0) &&
+        !ListsFit(read, fileSize, false, true, name, error)) {
+      return false;
+    }
     const int64_t overrun = W64Overrun(read, fileSize);
     if (overrun >= 0) {
       error = name + ": the W64 chunk at byte " + std::to_string(overrun) +
@@ -177,6 +265,7 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
   // The chunk of the samples, and the bytes in it before them (AIFF's offset and block size).
   const char* dataId = form ? "SSND" : "data";
   const int64_t dataHead = form ? 8 : 0;
+  if (!form && !ListsFit(read, fileSize, rifx, false, name, error)) return false;
   // A streamed WAV declares no length: read to its end, whole.
   if (!form && HasStreamedLength(read, fileSize, rifx)) return true;
   const int64_t riffSize = Word32(head + 4, bigEndian);
@@ -189,18 +278,6 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
     return false;
   }
   bool ok = true;
-  // A LIST whose sub-chunk passes its end: libsndfile steps back by the wrapped size and reads the
-  // same head again, for ever (before the samples or after them: it reads a file's chunks there too).
-  const auto listOverruns = [&](const ChunkHead& chunk) {
-    ChunkHead overrun;
-    if (!chunk.Is("LIST") || !ListOverrun(read, chunk, bigEndian, overrun)) return false;
-    error = name + ": the 'LIST' chunk's '" + LibraryMessage(overrun.id()) + "' declares " +
-            std::to_string(overrun.size) + " bytes, only " +
-            std::to_string(std::max<int64_t>(0, chunk.position + 8 + int64_t{chunk.size} - (overrun.position + 8))) +
-            " of the list follow (damaged)";
-    ok = false;
-    return true;
-  };
   const bool stopped = WalkChunks(ReaderHeads{read}, 12, fileSize, bigEndian, [&](const ChunkHead& chunk) {
     const int64_t size = chunk.size;
     const std::string id = chunk.id();
@@ -222,7 +299,6 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
         shortEnd.bytesPresent = present;
         return true;
       }
-      WalkChunks(ReaderHeads{read}, chunk.position + 8 + size + (size & 1), fileSize, bigEndian, listOverruns);
       return true;
     }
     if (size > room) {
@@ -231,7 +307,7 @@ bool CheckContainerBytes(const ByteReader& read, int64_t fileSize, const std::st
       ok = false;
       return true;
     }
-    return listOverruns(chunk);
+    return false;
   });
   if (stopped) return ok;
   if (riffPastEnd) {

@@ -26,6 +26,20 @@ struct DeclaredAudio {
 // fetches (false past what it holds). False for other containers, or when the head ends first.
 bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t end, DeclaredAudio& audio);
 
+// In a LIST (or bare INFO) chunk: the first sub-chunk whose size, added to the bytes libsndfile
+// has counted in the list, passes 32 bits (it would step back by the wrapped size and read the
+// same head for ever). end is the end of the file, or of what a stream holds in memory.
+struct ChunkHead;
+bool ListWraps(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, const ChunkHead& list, int64_t end,
+               bool bigEndian, ChunkHead& wraps);
+
+// A W64 stream's header, read as libsndfile reads it (which takes any bytes that start with
+// "riff" for W64 and, told no length, walks a chunk that passes the stream's end for ever): every
+// chunk before the data chunk lies whole in the first headEnd bytes. The byte at which the data
+// chunk ends, as declared; -1 with the reason in problem when the header is not so.
+int64_t W64StreamDataEnd(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t headEnd,
+                         std::string& problem);
+
 // An RF64 (or BW64) header without the ds64 chunk that must come first: libsndfile, told no
 // length (a stream), walks such a header for ever. False for any other bytes.
 bool Rf64WithoutDs64(const std::function<bool(int64_t, int64_t, uint8_t*)>& read);
@@ -36,8 +50,8 @@ bool Rf64WithoutDs64(const std::function<bool(int64_t, int64_t, uint8_t*)>& read
 // is damage: false with a one-line message naming the file (name). RF64, W64 and AU files have
 // their audio data's size held against the file alike. Files of other containers, and a WAV
 // written as a stream (which declares no length), pass.
-// A LIST chunk's sub-chunks must each fit inside it too (libsndfile would otherwise walk back over
-// a size that wraps and read the same head for ever).
+// No LIST chunk of a WAV or RF64 file, before the audio data or after it, may hold a sub-chunk
+// that ListWraps finds.
 bool CheckContainerSizes(int fd, int64_t fileSize, const std::string& name, bool strict, ShortEnd& shortEnd,
                          std::string& error);
 // The same over bytes [0, size) that read(position, count, out) fetches: a stream held whole in

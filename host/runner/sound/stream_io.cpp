@@ -104,6 +104,22 @@ void StreamSource::FindWavSamples() {
     return static_cast<int64_t>(head_.size()) >= at + 4 && std::memcmp(head_.data() + at, id, 4) == 0;
   };
   const bool rifx = is(0, "RIFX"), rf64 = is(0, "RF64") || is(0, "BW64");
+  if (is(0, "riff")) {
+    // W64, read by libsndfile as it is, but for the container's size: one that passes the data
+    // chunk's end sends it looking for chunks after the samples, past the end of a stream cut
+    // short, for ever. The chunks after the samples are not read from a stream.
+    const int64_t dataEnd = W64StreamDataEnd(HeadBytes(), kHeadBytes - 64, error_);
+    if (dataEnd < 0) return;
+    uint8_t* riffSize = head_.data() + 16;
+    uint64_t declared = 0;
+    for (int i = 7; i >= 0; --i) declared = declared << 8 | riffSize[i];
+    if (declared > static_cast<uint64_t>(dataEnd)) {
+      for (int i = 0; i < 8; ++i) riffSize[i] = static_cast<uint8_t>(static_cast<uint64_t>(dataEnd) >> (8 * i));
+    }
+    DeclaredAudio audio;
+    if (FindDeclaredAudio(HeadBytes(), kHeadBytes, audio)) declaredAudio_ = audio;
+    return;
+  }
   if (!is(8, "WAVE") || !(rifx || rf64 || is(0, "RIFF"))) {
     // Other containers are read by libsndfile as they are; the audio their header declares in
     // bytes is noted, to tell a stream cut short.
@@ -167,13 +183,10 @@ bool StreamSource::WalkToSamples(bool bigEndian, ChunkHead& data) {
                " MiB in which a stream's header must lie (damaged)";
       return true;
     }
-    if (chunk.Is("LIST")) {
-      WalkChunks(heads, chunk.position + 12, chunkEnd, bigEndian, [&](const ChunkHead& sub) {
-        if (sub.position + 8 + int64_t{sub.size} <= chunkEnd + 1) return false;
-        error_ = "the 'LIST' chunk's '" + LibraryMessage(sub.id()) + "' declares " + std::to_string(sub.size) +
-                 " bytes, more than the list holds (damaged)";
-        return true;
-      });
+    ChunkHead wraps;
+    if ((chunk.Is("LIST") || chunk.Is("INFO")) && ListWraps(HeadBytes(), chunk, end, bigEndian, wraps)) {
+      error_ = "the '" + LibraryMessage(chunk.id()) + "' chunk's '" + LibraryMessage(wraps.id()) + "' declares " +
+               std::to_string(wraps.size) + " bytes, more than the list holds (damaged)";
     }
     return !error_.empty();
   });
