@@ -105,17 +105,12 @@ void StreamSource::FindWavSamples() {
   };
   const bool rifx = is(0, "RIFX"), rf64 = is(0, "RF64") || is(0, "BW64");
   if (is(0, "riff")) {
-    // W64, read by libsndfile as it is, but for the container's size: one that passes the data
-    // chunk's end sends it looking for chunks after the samples, past the end of a stream cut
-    // short, for ever. The chunks after the samples are not read from a stream.
-    const int64_t dataEnd = W64StreamDataEnd(HeadBytes(), kHeadBytes - 64, error_);
-    if (dataEnd < 0) return;
-    uint8_t* riffSize = head_.data() + 16;
-    uint64_t declared = 0;
-    for (int i = 7; i >= 0; --i) declared = declared << 8 | riffSize[i];
-    if (declared > static_cast<uint64_t>(dataEnd)) {
-      for (int i = 0; i < 8; ++i) riffSize[i] = static_cast<uint8_t>(static_cast<uint64_t>(dataEnd) >> (8 * i));
-    }
+    // W64, read by libsndfile as it is, told that the stream ends where the data chunk does:
+    // it walks on past the samples until the length it was told, and past the end of a stream
+    // its short reads leave the last chunk's head in place, to be walked again for ever. The
+    // chunks after the samples are not read from a stream.
+    declaredEnd_ = W64StreamDataEnd(HeadBytes(), kHeadBytes - 64, error_);
+    if (declaredEnd_ < 0) return;
     DeclaredAudio audio;
     if (FindDeclaredAudio(HeadBytes(), kHeadBytes, audio)) declaredAudio_ = audio;
     return;
@@ -243,7 +238,8 @@ int64_t StreamSource::samplesPresent() const {
 sf_count_t StreamSource::Length() {
   if (headerEnd_ >= 0) return headerEnd_;
   if (samplesEnd_ >= 0) return samplesEnd_ - origin_;
-  return EndTold() ? total_ - origin_ : kUnknownLength;
+  if (EndTold()) return total_ - origin_;
+  return declaredEnd_ >= 0 ? declaredEnd_ : kUnknownLength;
 }
 
 bool StreamSource::Keep(const uint8_t* bytes, int64_t count, int64_t at) {
@@ -361,17 +357,19 @@ sf_count_t StreamSource::ReadHeld(uint8_t* to, sf_count_t count) {
 }
 
 sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
-  int64_t target;
+  int64_t base;
   if (whence == SEEK_SET) {
-    target = origin_ + offset;
+    base = origin_;
   } else if (whence == SEEK_CUR) {
-    target = position_ + offset;
+    base = position_;
   } else if (whence == SEEK_END && (EndTold() || samplesEnd_ >= 0 || headerEnd_ >= 0)) {
-    target = origin_ + Length() + offset;
+    base = origin_ + Length();
   } else {
     return -1;  // the end of a stream is not known before it comes
   }
-  if (target < origin_) return -1;
+  // A damaged header asks for seeks by any 64-bit size.
+  int64_t target;
+  if (__builtin_add_overflow(base, int64_t{offset}, &target) || target < origin_) return -1;
   if (target <= total_) {
     const bool held =
         target < static_cast<int64_t>(head_.size()) || target == total_ ||

@@ -111,6 +111,7 @@ class StreamSource {
   uint32_t declared_ = 0;
   bool bigEndian_ = false;
   int64_t headerEnd_ = -1;      // while its header is read alone: the length libsndfile is told
+  int64_t declaredEnd_ = -1;    // W64: the data chunk's end, the length told before the real end
   int64_t origin_ = 0;          // libsndfile's position 0 (a WAV's first sample, read raw)
   bool endChecked_ = false;     // the declared end has been looked at
   int64_t samplesEnd_ = -1;     // a chunk follows the declared end: the samples end there
