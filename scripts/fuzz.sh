@@ -56,7 +56,11 @@ elif [ $# -gt 0 ]; then
 fi
 
 cmake --preset fuzz32 >/dev/null
-cmake --build --preset fuzz32 -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))"
+# Only the fuzzers that run are built, so that a soak may start beside one still running.
+targets=()
+for name in "${fuzzers[@]}"; do [ "${workers[$name]}" -gt 0 ] && targets+=(--target "tarvex_fuzz_$name"); done
+[ ${#targets[@]} -gt 0 ] || usage
+cmake --build --preset fuzz32 -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" "${targets[@]}"
 bin=$root/build/fuzz32/bin
 # Allocations a hostile host can ask for (a 2^28-value buffer, say) must fail softly, as the
 # module handles a null from the heap.

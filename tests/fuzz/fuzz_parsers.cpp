@@ -116,7 +116,7 @@ void FuzzChunks(FuzzedDataProvider& in, int fd, const uint8_t* bytes, int64_t si
   }
 }
 
-void FuzzContainerSizes(int fd, int64_t size, bool strict) {
+bool FuzzContainerSizes(int fd, int64_t size, bool strict) {
   ShortEnd shortEnd;
   std::string error;
   const bool passed = CheckContainerSizes(fd, size, "input", strict, shortEnd, error);
@@ -126,6 +126,7 @@ void FuzzContainerSizes(int fd, int64_t size, bool strict) {
   } else if (shortEnd.truncated) {
     Require(shortEnd.bytesPresent >= 0 && shortEnd.bytesPresent < shortEnd.bytesPromised);
   }
+  return passed;
 }
 
 // value × up / every rounded to nearest, or -1 past 32 bits.
@@ -208,52 +209,6 @@ bool IsId(const uint8_t* p, const char* id) {
          p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3]);
 }
 
-// libsndfile 1.2 never returns from opening a WAV or RF64 file whose LIST (or INFO) chunk holds
-// a sub-chunk size that wraps its 32-bit count of the bytes read: it reads the head, steps back
-// by the wrapped size and reads it again. Such bytes are not handed to the library here, found
-// as any LIST or INFO id followed, within its declared size, by a word that large (tests/host/
-// runner_fuzz_test.cpp holds one, for the runner's own input).
-bool LibraryNeverReturns(const uint8_t* bytes, size_t size) {
-  const uint32_t wrapsFrom = size + 16 >= UINT32_MAX ? 0 : static_cast<uint32_t>(UINT32_MAX - size - 16);
-  for (size_t at = 0; at + 8 <= size; ++at) {
-    if (!IsId(bytes + at, "LIST") && !IsId(bytes + at, "INFO")) continue;
-    const uint64_t declared = Word32(bytes + at + 4, false);
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(size, at + 8 + declared + 8));
-    for (size_t word = at + 8; word + 4 <= end; ++word) {
-      if (Word32(bytes + word, false) >= wrapsFrom) return true;
-    }
-  }
-  return false;
-}
-
-// Read as a stream, whose length libsndfile is not told, libsndfile 1.2 never returns from some
-// damaged headers: a chunk size past the end, or bytes that end inside a chunk's head, make it
-// read past the end, where a short read leaves the previous chunk's id and size in place, and it
-// reads that chunk again and again, recording each (its memory grows without bound); W64, and
-// RF64 without its ds64 chunk, loop the same way. So the stream is read here only in the
-// containers the runner streams (RIFF and AIFF only when their chunks lie whole inside the
-// bytes, all but the samples' chunk, which may run past the end: a stream cut short). Every input is still read as a file
-// (tests/host/runner_fuzz_test.cpp holds streams that never end).
-bool StreamReadable(const uint8_t* bytes, size_t size) {
-  if (size < 12) return true;
-  if (std::memcmp(bytes, ".snd", 4) == 0 || std::memcmp(bytes, "fLaC", 4) == 0 || std::memcmp(bytes, "OggS", 4) == 0)
-    return true;
-  const bool riff = std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0;
-  const bool bigEndian = std::memcmp(bytes, "RIFX", 4) == 0 || std::memcmp(bytes, "FORM", 4) == 0;
-  if (!riff && !bigEndian) return false;
-  // An RF64 stream without its ds64 chunk first is read past its end the same way.
-  if (IsId(bytes, "RF64") && (size < 16 || !IsId(bytes + 12, "ds64"))) return false;
-  const int64_t end = static_cast<int64_t>(size);
-  int64_t reached = 12;
-  bool samplesLast = false;
-  WalkChunks(MemoryHeads{bytes}, 12, end, bigEndian, [&](const ChunkHead& chunk) {
-    reached = chunk.position + 8 + int64_t{chunk.size} + (chunk.size & 1);
-    samplesLast = chunk.Is("data") || chunk.Is("SSND");
-    return reached >= end;
-  });
-  return reached == end || reached == end + 1 || (samplesLast && reached > end);
-}
-
 // The runner's input on path read to its end (or kMaxSamples): the samples it gives, or none
 // when it refuses the input.
 struct Decoded {
@@ -330,19 +285,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
 
   FuzzChunks(choose, fd, data, length);
-  FuzzContainerSizes(fd, length, strict);
-  if (LibraryNeverReturns(data, size)) {
-    g_outcomes.End();
-    return 0;
-  }
-  FuzzMetadata(choose, data, length);
+  // The runner reads metadata (libsndfile told the whole length) only from an input whose sizes
+  // its checks pass; every input, and every stream of it, still goes through the runner's reader.
+  if (FuzzContainerSizes(fd, length, strict)) FuzzMetadata(choose, data, length);
 
   Decoded fromFile;
   const bool fileOpened = size > 0 && ReadInput(DescriptorPath(fd), strict, fromFile);
 
   // As a stream: the bytes through a pipe whose writer has finished, read as standard input is.
   int pipeFds[2];
-  if (asStream && StreamReadable(data, size) && pipe2(pipeFds, O_CLOEXEC) == 0) {
+  if (asStream && pipe2(pipeFds, O_CLOEXEC) == 0) {
     const int room = fcntl(pipeFds[1], F_GETPIPE_SZ);
     const bool fits = room > 0 && size <= static_cast<size_t>(room);
     if (fits && (size == 0 || write(pipeFds[1], data, size) == static_cast<ssize_t>(size))) {
