@@ -51,6 +51,43 @@ bool FoldPolyphase(const ResamplePlan& design, double* input, int size, std::str
   return true;
 }
 
+// |H(hz)| of taps[n] at rate Hz, n = 0, 1, ..., summed directly.
+double Magnitude(const double* taps, int64_t count, int64_t stride, int64_t offset, double hz, double rate,
+                 long double& re, long double& im) {
+  for (int64_t n = 0; n < count; ++n) {
+    const double angle = -2.0 * kPi * std::fmod(hz * static_cast<double>(n * stride + offset), rate) / rate;
+    re += taps[n] * std::cos(angle);
+    im += taps[n] * std::sin(angle);
+  }
+  return 0.0;
+}
+
+// The gain a tone at hz keeps, summed directly from the taps (the band's edges, between the
+// grid's points).
+bool GainAt(const ResamplePlan& plan, const ResamplePlan& poly, double hz, double& gain, std::string& error) {
+  const int32_t L = poly.up, T = poly.tapCount;
+  const double rate = static_cast<double>(L) * poly.inRate;
+  std::vector<double> taps(static_cast<size_t>(T));
+  long double re = 0.0L, im = 0.0L;
+  for (int32_t p = 0; p < L; ++p) {
+    const DspStatus s = ResamplePhaseTaps(&poly, p, taps.data());
+    if (s != DSP_OK) {
+      error = DspFailure("taps", s);
+      return false;
+    }
+    // Tap t at (T - 1 - t) L + p: the taps reversed, L apart, from p.
+    std::reverse(taps.begin(), taps.end());
+    Magnitude(taps.data(), T, L, p, hz, rate, re, im);
+  }
+  gain = static_cast<double>(std::sqrt(re * re + im * im)) / L;
+  if (plan.stages == 2) {
+    long double sr = 0.0L, si = 0.0L;
+    Magnitude(plan.preTaps, plan.preTapCount, 1, 0, hz, plan.preRate, sr, si);
+    gain *= static_cast<double>(std::sqrt(sr * sr + si * si));
+  }
+  return true;
+}
+
 double BesselI0(double x) {
   double sum = 1.0, term = 1.0;
   for (int k = 1; k < 500; ++k) {
@@ -203,8 +240,8 @@ bool AnalyseConverter(const ResamplePlan& plan, ConverterFigures& c, Response& p
   // response repeats every R, so its transform at the same points is its transform at L times them.
   const double rate = static_cast<double>(poly.up) * poly.inRate;
   c.prototypeRate = rate;
-  const int64_t longest = std::max<int64_t>(int64_t{poly.up} * poly.tapCount,
-                                            plan.stages == 2 ? int64_t{plan.preTapCount} * poly.up : 0);
+  const int64_t longest =
+      std::max<int64_t>(int64_t{poly.up} * poly.tapCount, plan.stages == 2 ? int64_t{plan.preTapCount} * poly.up : 0);
   int size = kLeastResponsePoints;
   while (size < kPointsPerTap * longest && size < kMostResponsePoints) size *= 2;
   RealFft fft(size);
@@ -251,6 +288,12 @@ bool AnalyseConverter(const ResamplePlan& plan, ConverterFigures& c, Response& p
       plot.f.push_back(hz);
       plot.db.push_back(db);
     }
+  }
+  // The edges themselves, between the grid's points.
+  for (const double fraction : {0.90, 0.95}) {
+    double g = 0.0;
+    if (!GainAt(plan, poly, fraction * fN, g, error)) return false;
+    (fraction == 0.90 ? pass90 : pass95) = std::max(fraction == 0.90 ? pass90 : pass95, std::fabs(Db20(g)));
   }
   c.passband90Db = pass90;
   c.passband95Db = pass95;
@@ -321,8 +364,9 @@ bool MeasureConverterTones(const ResamplePlan& plan, ConverterFigures& c, std::s
     return false;
   }
   std::vector<double> out;
-  if (!RunConverter(plan, centre - radius, static_cast<int32_t>(2 * radius + 1),
-                    [&](int64_t k) { return k == impulse ? 1.0 : 0.0; }, out, error)) {
+  if (!RunConverter(
+          plan, centre - radius, static_cast<int32_t>(2 * radius + 1),
+          [&](int64_t k) { return k == impulse ? 1.0 : 0.0; }, out, error)) {
     return false;
   }
   long double energy = 0.0L, moment = 0.0L;

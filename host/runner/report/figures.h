@@ -72,8 +72,8 @@ struct ConverterFigures {
   std::string quality;
   int32_t up = 0, down = 0;  // L / M
   int stages = 1;
-  int32_t taps = 0, phases = 0;           // the polyphase stage: taps per output and phases
-  int32_t steepTaps = 0, steepRate = 0;   // the steep stage of two (0 with one)
+  int32_t taps = 0, phases = 0;          // the polyphase stage: taps per output and phases
+  int32_t steepTaps = 0, steepRate = 0;  // the steep stage of two (0 with one)
   int32_t steepTransform = 0;
   bool copy = false;  // equal rates
   double lowerNyquist = 0, flatFraction = 0;

@@ -424,8 +424,8 @@ struct Converted {
 // what lies before `from`; the frames of [measureFrom, measureTo) go into the input's spectrum.
 bool ReadUpTo(Converted& cv, int64_t from, int64_t to, int64_t measureFrom, int64_t measureTo, Blocks& b,
               std::string& error) {
-  const int64_t drop = std::min<int64_t>(std::max<int64_t>(0, from - cv.windowStart),
-                                         static_cast<int64_t>(cv.window[0].size()));
+  const int64_t drop =
+      std::min<int64_t>(std::max<int64_t>(0, from - cv.windowStart), static_cast<int64_t>(cv.window[0].size()));
   for (std::vector<double>& w : cv.window) w.erase(w.begin(), w.begin() + drop);
   cv.windowStart += drop;
   const int block = static_cast<int>(b.in[0].size());
@@ -470,7 +470,8 @@ bool ConvertExcerpt(Converted& cv, int64_t start, int64_t frames, Blocks& b, std
       error = std::string("the converter's input range failed (") + DspStatusName(s) + ")";
       return false;
     }
-    const int64_t from = std::min(total, std::max<int64_t>(0, inFirst)), to = std::min(total, std::max<int64_t>(0, inEnd));
+    const int64_t from = std::min(total, std::max<int64_t>(0, inFirst)),
+                  to = std::min(total, std::max<int64_t>(0, inEnd));
     if (o == o1) {
       // The excerpt's first reach: the window starts afresh there.
       if (!cv.input.Seek(from, error)) return false;
@@ -482,9 +483,9 @@ bool ConvertExcerpt(Converted& cv, int64_t start, int64_t frames, Blocks& b, std
       const std::vector<double>& w = cv.window[c];
       const double none = 0.0;
       const auto begin = std::chrono::steady_clock::now();
-      const DspStatus run = ResampleRun(&plan, w.empty() ? &none : w.data(), cv.windowStart,
-                                        static_cast<int64_t>(w.size()), total, o, n, b.out[c].data(),
-                                        work.empty() ? nullptr : work.data(), static_cast<int64_t>(work.size()));
+      const DspStatus run =
+          ResampleRun(&plan, w.empty() ? &none : w.data(), cv.windowStart, static_cast<int64_t>(w.size()), total, o, n,
+                      b.out[c].data(), work.empty() ? nullptr : work.data(), static_cast<int64_t>(work.size()));
       cv.g.busy += std::chrono::steady_clock::now() - begin;
       if (run != DSP_OK) {
         error = std::string("the converter failed (") + DspStatusName(run) + ")";
@@ -538,15 +539,16 @@ bool MeasureConvertedSignal(const ResamplePlan& plan, InputSound& input, Figures
   FigureLevels(gathered, fig);
   if (fig.processSeconds > 0) {
     // Outputs per input frame: L / M.
-    fig.outputSamplesPerSecond = static_cast<double>(gathered.measured) * plan.up / plan.down *
-                                 fig.analysedChannels / fig.processSeconds;
+    fig.outputSamplesPerSecond =
+        static_cast<double>(gathered.measured) * plan.up / plan.down * fig.analysedChannels / fig.processSeconds;
   }
   FigureSpectra(gathered, fig, spectra);
   int segments = 0;
   for (int c = 0; c < fig.analysedChannels; ++c) segments += gathered.out.segments(c);
   if (segments == 0) {
-    error = "the part of the input analysed is too short for a spectrum, or every segment of it holds NaN or infinite "
-            "samples";
+    error =
+        "the part of the input analysed is too short for a spectrum, or every segment of it holds NaN or infinite "
+        "samples";
     return false;
   }
   return true;

@@ -68,6 +68,8 @@ Fields SignalFields(const Figures& f) {
 }  // namespace
 
 std::string ConverterJson(const Figures& f, const ConverterFigures& c) {
+  std::vector<std::string> edges;
+  for (double hz : c.edgeTones) edges.push_back(JsonNumber(hz));
   Fields fields = {
       {"version", JsonString(TARVEX_VERSION)},
       {"job", JsonString("rate")},
@@ -97,6 +99,7 @@ std::string ConverterJson(const Figures& f, const ConverterFigures& c) {
       {"measured_worst_db", JsonNumber(c.measuredWorstDb)},
       {"measured_worst_hz", JsonNumber(c.measuredWorstHz)},
       {"measured_worst_tone_hz", JsonNumber(c.measuredWorstToneHz)},
+      {"edge_tones_hz", "[" + Join(edges) + "]"},
       {"thdn_tone_hz", JsonNumber(c.thdnToneHz)},
       {"thdn_db", JsonNumber(c.thdnDb)},
       {"delay_samples", JsonNumber(c.delay)},

@@ -161,6 +161,9 @@ std::string ConverterHtml(const Figures& f, const ConverterFigures& c, const std
       {"Signal", SignalSetting(f)},
       {"Part measured", PartText(f)},
       {"Rates", Format("%d Hz in, %d Hz out (L / M = %d / %d)", f.inputRate, f.outputRate, c.up, c.down)},
+      {"Response", Format("from the taps, exact on a grid of %.3g Hz up to %.6g Hz (the Nyquist frequency of the rate "
+                          "the polyphase stage's taps sample)",
+                          c.gridHz, c.prototypeRate / 2)},
   };
   const ShownConverter shown = ShowConverter(f, c);
   std::vector<PageFigure> figures;

@@ -168,8 +168,8 @@ Plot SpectraPlot(const Figures& f, const Spectra& sp, double toHz, const std::st
 // Nyquist frequency on what an image or alias keeps.
 Plot ConverterResponsePlot(const Figures& f, const ConverterFigures& c, const Response& r, double toHz, bool zoomed,
                            const std::string& id, const std::string& title) {
-  Plot plot = NewPlot(id, title, Format("frequency (kHz; %d Hz in, %d Hz out)", f.inputRate, f.outputRate),
-                      "gain (dB)");
+  Plot plot =
+      NewPlot(id, title, Format("frequency (kHz; %d Hz in, %d Hz out)", f.inputRate, f.outputRate), "gain (dB)");
   plot.xMax = Kilo(toHz);
   std::vector<double> kHz, db;
   for (size_t k = 0; k < r.f.size() && r.f[k] <= toHz; ++k) {
@@ -187,13 +187,16 @@ Plot ConverterResponsePlot(const Figures& f, const ConverterFigures& c, const Re
         hi = std::max(hi, db[k]);
       }
     }
-    const double span = std::max(0.02, hi - lo);
+    // The flat band's tolerance, +-0.01 dB, in view.
+    lo = std::min(lo, -0.01);
+    hi = std::max(hi, 0.01);
+    const double span = hi - lo;
     plot.yMin = lo - 0.1 * span;
     plot.yMax = hi + 0.35 * span;
     NiceRange(plot.yMin, plot.yMax, 8);
     plot.markers.clear();
-    plot.bands.push_back({0.0, Kilo(pass), Format("passband of '%s', 0 to %g kHz", c.quality.c_str(), Kilo(pass)),
-                          kPassColour});
+    plot.bands.push_back(
+        {0.0, Kilo(pass), Format("passband of '%s', 0 to %g kHz", c.quality.c_str(), Kilo(pass)), kPassColour});
   } else {
     plot.yMax = 10.0;
     const double depth = std::isfinite(c.designWorstDb) ? -c.designWorstDb : 100.0;
@@ -202,8 +205,8 @@ Plot ConverterResponsePlot(const Figures& f, const ConverterFigures& c, const Re
     if (toHz > fN) plot.bands.push_back({Kilo(fN), Kilo(toHz), "images and aliases", kImageColour});
   }
   const Envelope e = ColumnEnvelope(kHz, db, plot.xMin, plot.xMax, kPlotColumns);
-  plot.series.push_back({"|H(f)| / L, from the design (largest per pixel column)", kResponseColour, e.x, e.high, {},
-                         false});
+  plot.series.push_back(
+      {"|H(f)| / L, from the design (largest per pixel column)", kResponseColour, e.x, e.high, {}, false});
   return plot;
 }
 
@@ -252,9 +255,9 @@ std::vector<Picture> ConverterPictures(const Figures& f, const ConverterFigures&
   std::vector<Picture> pictures;
   const double top = std::max(f.inputRate, f.outputRate) / 2.0;
   pictures.push_back(Drawn(
-      ConverterResponsePlot(f, c, r, top, false, kMagnitudeId,
-                            Format("Converter's response, 0 to %g kHz: %s, %d / %d", Kilo(top), c.quality.c_str(),
-                                   c.up, c.down)),
+      ConverterResponsePlot(
+          f, c, r, top, false, kMagnitudeId,
+          Format("Converter's response, 0 to %g kHz: %s, %d / %d", Kilo(top), c.quality.c_str(), c.up, c.down)),
       "The gain a tone keeps, from the converter's taps: flat in the passband; from the lower Nyquist frequency on, "
       "how far an image or alias of the input is pushed down."));
   pictures.push_back(Drawn(ConverterResponsePlot(f, c, r, std::min(top, 1.15 * c.flatFraction * c.lowerNyquist), true,
@@ -263,14 +266,13 @@ std::vector<Picture> ConverterPictures(const Figures& f, const ConverterFigures&
   const std::string what = f.inputFile.empty() ? "Demo signal" : "File";
   const std::string channels =
       f.analysedChannels == 1 ? "one channel" : Format("%d channels summed", f.analysedChannels);
-  pictures.push_back(Drawn(
-      SpectraPlot(
-          f, sp, f.outputRate / 2.0, kSpectraId,
-          Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate, f.outputRate, channels.c_str())),
-      (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
-          std::string(" before and after the converter, over the whole output band.") +
-          (f.outputRate > f.inputRate ? " What lies in the shaded part is image." : "") +
-          (f.Poisoned() ? " The segments holding NaN or infinite samples are left out." : "")));
+  pictures.push_back(Drawn(SpectraPlot(f, sp, f.outputRate / 2.0, kSpectraId,
+                                       Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate,
+                                              f.outputRate, channels.c_str())),
+                           (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
+                               std::string(" before and after the converter, over the whole output band.") +
+                               (f.outputRate > f.inputRate ? " What lies in the shaded part is image." : "") +
+                               (f.Poisoned() ? " The segments holding NaN or infinite samples are left out." : "")));
   return pictures;
 }
 

@@ -101,9 +101,9 @@ ShownConverter ShowConverter(const Figures& f, const ConverterFigures& c) {
   shown.flatTo = std::isfinite(c.flatTo)
                      ? Format("%.3f of the lower Nyquist frequency (%.0f Hz of %g Hz)", c.flatTo, c.flatTo * fN, fN)
                      : "not measured";
-  shown.designWorst = c.copy ? "none: equal rates copy the samples"
-                             : Format("%.2f dB at %.3f kHz (from %.3f kHz on)", c.designWorstDb,
-                                      c.designWorstHz / 1000.0, fN / 1000.0);
+  shown.designWorst =
+      c.copy ? "none: equal rates copy the samples"
+             : Format("%.2f dB at %.3f kHz (from %.3f kHz on)", c.designWorstDb, c.designWorstHz / 1000.0, fN / 1000.0);
   shown.measuredWorst = std::isfinite(c.measuredWorstDb)
                             ? Format("%.2f dB at %.3f kHz, from the tone at %.3f kHz", c.measuredWorstDb,
                                      c.measuredWorstHz / 1000.0, c.measuredWorstToneHz / 1000.0)
