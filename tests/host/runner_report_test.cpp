@@ -646,15 +646,15 @@ TEST_P(ReportConverter, FiguresOfTheConversionItWouldRun) {
   CheckPageFigures(page, fig, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversions, ReportConverter,
-                         ::testing::Values(ConverterCase{"demo_48k_to_44k1_high", 48000, "44.1k", "high", false},
-                                           ConverterCase{"file_44k1_to_48k_low", 44100, "48k", "low", true},
-                                           ConverterCase{"file_44k1_to_96k_max", 44100, "96k", "max", true},
-                                           ConverterCase{"file_96k_to_44k1_medium", 96000, "44.1k", "medium", true},
-                                           ConverterCase{"file_equal_rates", 44100, "44100", "high", true}),
-                         [](const ::testing::TestParamInfo<ConverterCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, ReportConverter,
+    ::testing::Values(ConverterCase{"demo_48k_to_44k1_high", 48000, "44.1k", "high", false},
+                      ConverterCase{"file_44k1_to_48k_low", 44100, "48k", "low", true},
+                      ConverterCase{"file_44k1_to_96k_max", 44100, "96k", "max", true},
+                      ConverterCase{"file_96k_to_44k1_medium", 96000, "44.1k", "medium", true},
+                      ConverterCase{"demo_48k_to_96k_medium_transforms_alone", 48000, "96k", "medium", false},
+                      ConverterCase{"file_equal_rates", 44100, "44100", "high", true}),
+    [](const ::testing::TestParamInfo<ConverterCase>& info) { return std::string(info.param.name); });
 
 struct ReportFailure {
   const char* name;

@@ -317,6 +317,7 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
   return result;
 }
 
+double PresetFlatFraction(int32_t quality) { return kFlatFraction[quality]; }
 int PresetRejectionDb(int32_t quality) { return kRejectionDb[quality]; }
 
 std::string DescribeConverter(const ResamplePlan& plan) {

@@ -39,6 +39,11 @@ std::string DspFailure(const char* what, DspStatus status) {
 // input, each at its place in the one filter they sample: phase p's tap t at (T - 1 - t) L + p.
 bool FoldPolyphase(const ResamplePlan& design, double* input, int size, std::string& error) {
   const int32_t L = design.up, T = design.tapCount;
+  // The transformed stage alone (its rate the output's): the polyphase stage copies.
+  if (T == 0) {
+    input[0] += 1.0;
+    return true;
+  }
   std::vector<double> taps(static_cast<size_t>(T));
   for (int32_t p = 0; p < L; ++p) {
     const DspStatus s = ResamplePhaseTaps(&design, p, taps.data());
@@ -68,8 +73,8 @@ bool GainAt(const ResamplePlan& plan, const ResamplePlan& poly, double hz, doubl
   const int32_t L = poly.up, T = poly.tapCount;
   const double rate = static_cast<double>(L) * poly.inRate;
   std::vector<double> taps(static_cast<size_t>(T));
-  long double re = 0.0L, im = 0.0L;
-  for (int32_t p = 0; p < L; ++p) {
+  long double re = T == 0 ? 1.0L : 0.0L, im = 0.0L;
+  for (int32_t p = 0; p < L && T > 0; ++p) {
     const DspStatus s = ResamplePhaseTaps(&poly, p, taps.data());
     if (s != DSP_OK) {
       error = DspFailure("taps", s);

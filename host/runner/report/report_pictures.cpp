@@ -266,11 +266,12 @@ std::vector<Picture> ConverterPictures(const Figures& f, const ConverterFigures&
   const std::string what = f.inputFile.empty() ? "Demo signal" : "File";
   const std::string channels =
       f.analysedChannels == 1 ? "one channel" : Format("%d channels summed", f.analysedChannels);
-  pictures.push_back(Drawn(SpectraPlot(f, sp, f.outputRate / 2.0, kSpectraId,
+  // Coming down in rate, over the input's band too: what the converter removed shows.
+  pictures.push_back(Drawn(SpectraPlot(f, sp, top, kSpectraId,
                                        Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate,
                                               f.outputRate, channels.c_str())),
                            (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
-                               std::string(" before and after the converter, over the whole output band.") +
+                               std::string(" before and after the converter, over the whole band of the higher rate.") +
                                (f.outputRate > f.inputRate ? " What lies in the shaded part is image." : "") +
                                (f.Poisoned() ? " The segments holding NaN or infinite samples are left out." : "")));
   return pictures;
