@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "host/runner/convert/converter_stream.h"
@@ -56,15 +55,15 @@ bool FoldPolyphase(const ResamplePlan& design, double* input, int size, std::str
   return true;
 }
 
-// |H(hz)| of taps[n] at rate Hz, n = 0, 1, ..., summed directly.
-double Magnitude(const double* taps, int64_t count, int64_t stride, int64_t offset, double hz, double rate,
-                 long double& re, long double& im) {
+// Adds taps[n] exp(-2 pi i hz (n stride + offset) / rate), n = 0 to count - 1, to (re, im): the
+// transform at one frequency, summed directly.
+void AddTransform(const double* taps, int64_t count, int64_t stride, int64_t offset, double hz, double rate,
+                  long double& re, long double& im) {
   for (int64_t n = 0; n < count; ++n) {
     const double angle = -2.0 * kPi * std::fmod(hz * static_cast<double>(n * stride + offset), rate) / rate;
     re += taps[n] * std::cos(angle);
     im += taps[n] * std::sin(angle);
   }
-  return 0.0;
 }
 
 // The gain a tone at hz keeps, summed directly from the taps (the band's edges, between the
@@ -82,12 +81,12 @@ bool GainAt(const ResamplePlan& plan, const ResamplePlan& poly, double hz, doubl
     }
     // Tap t at (T - 1 - t) L + p: the taps reversed, L apart, from p.
     std::reverse(taps.begin(), taps.end());
-    Magnitude(taps.data(), T, L, p, hz, rate, re, im);
+    AddTransform(taps.data(), T, L, p, hz, rate, re, im);
   }
   gain = static_cast<double>(std::sqrt(re * re + im * im)) / L;
   if (plan.stages == 2) {
     long double sr = 0.0L, si = 0.0L;
-    Magnitude(plan.preTaps, plan.preTapCount, 1, 0, hz, plan.preRate, sr, si);
+    AddTransform(plan.preTaps, plan.preTapCount, 1, 0, hz, plan.preRate, sr, si);
     gain *= static_cast<double>(std::sqrt(sr * sr + si * si));
   }
   return true;
