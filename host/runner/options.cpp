@@ -337,8 +337,8 @@ bool RefusePlugInOptionsWithRate(const RunSettings& options, std::string& error)
   return false;
 }
 
-// --report DIR [IN]: the report measures the effect on the demo signal or on IN, and writes no
-// sound file, so the options of a conversion are refused.
+// --report DIR [IN]: the report measures the effect (or with --rate the converter) on the demo
+// signal or on IN, and writes no sound file, so the options of a conversion are refused.
 bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& options, std::string& error) {
   if (options.demo) {
     error = "--report and --demo cannot be combined (the report runs the demo signal itself)";
@@ -350,10 +350,6 @@ bool ReadReportMode(const std::vector<std::string>& positional, RunSettings& opt
   }
   if (options.threads != 0) {
     error = "--report measures one thread: --threads does not apply";
-    return false;
-  }
-  if (options.rate != 0) {
-    error = "--report measures the effect at an up factor: give --up, not --rate";
     return false;
   }
   // --no-align is taken: the report gives the delay of the output a conversion at its settings

@@ -67,7 +67,8 @@ std::string UsageText() {
          "       tarvex-run [options] IN... DIR/\n"
          "       tarvex-run [options] --demo OUT\n"
          "       tarvex-run [-u L] [-T N | -Q Q] [--block B] [--plugin PATH]\n"
-         "                  [--load-state FILE] --report DIR [IN]\n" +
+         "                  [--load-state FILE] --report DIR [IN]\n"
+         "       tarvex-run -r HZ [-Q Q] --report DIR [IN]\n" +
          Paragraph(
              "Renders a sound file through the Tarvex plug-in, or converts its sample rate. Two jobs, kept "
              "apart: -u/--up L renders the plug-in at up factor L (the default, " +
@@ -156,7 +157,10 @@ std::string UsageText() {
                 "response (from its impulse response), and the spectra, image rejection, clipping and throughput "
                 "on IN (a long file: up to 60 s of it, in excerpts spread over it; the page says which) or on the "
                 "demo signal; writes DIR/report.html (a page with the figures and pictures), report.txt, "
-                "report.json and the pictures as SVG files (DIR is made if missing)") +
+                "report.json and the pictures as SVG files (DIR is made if missing). With --rate it measures the "
+                "converter that conversion would use instead: its form, its response from its design (passband "
+                "error, images and aliases), tones through it (images and aliases, THD+N), its delay, the "
+                "output's length and the spectra in and out") +
          Option("-h, --help", "show this text") + Option("-V, --version", "print the version") +
          Paragraph(
              "The summary, the warnings and the progress bar go to stderr; stdout carries only --help, "

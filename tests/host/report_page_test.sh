@@ -7,13 +7,17 @@
 #                                  the reports of the demo (default: six settings from
 #                                  2:16 to 200:16384); with --file, of a 90 s three-channel
 #                                  file that SOX makes (measured in excerpts)
-#   report_page_test.sh TARVEX_RUN --measured SOX
+#   report_page_test.sh TARVEX_RUN --measured SOX [CONV_QUALITY]
 #                                  the page's figures against the output of a conversion at the
 #                                  same settings, measured in the browser: the delay of the
 #                                  output (aligned, --no-align, an even tap count), the image
 #                                  attenuation above the input's Nyquist frequency, and the
 #                                  spectra of a 90 s file measured in excerpts with a long filter
 #                                  (the output's against the input's times the response)
+#                                  and the converter's page (--rate) against conversions of an
+#                                  impulse and of the tones it names: its delay, its output's
+#                                  length, its passband, the loudest image or alias of its tones
+#                                  and THD+N
 #   report_page_test.sh --page HTML JSON
 #                                  checks one page against its figures (prints the problems)
 #   report_page_test.sh --self-test
@@ -116,9 +120,73 @@ measure_page() {
   check_page "$name" "$work/report/report.html" "$work/report/report.json" "$work/output.js"
 }
 
+# samples_of WAV: the samples of WAV's first channel as a JavaScript list.
+samples_of() {
+  printf '['
+  "$sox" -V1 "$1" -t f64 - remix 1 | od -An -v -tf8 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+  printf ']'
+}
+
+# measure_rate_page IN_RATE RATE QUALITY: the converter's report (--rate) on CONV_QUALITY's
+# 1 kHz tone at IN_RATE against conversions at the same settings: of that file (its length and
+# THD+N), of an impulse of 0.5 (its delay and passband), and of the tone near the band's edge that
+# left the loudest image or alias (CONV_QUALITY's tones are the report's, their phases exact).
+measure_rate_page() {
+  local in_rate=$1 rate=$2 quality=$3 work
+  local name="report_page_test: -r $rate -Q $quality from $in_rate Hz against its output"
+  work=$(mktemp -d "$scratch/rate.XXXXXX")
+  "$conv_quality" gen "$in_rate" "$rate" "$work" >"$work/signals" || { echo "$name: FAILED (the tones)"; return 1; }
+  # The impulse at a multiple of M, where an output falls, well inside the file.
+  local a=$in_rate b=$rate t
+  while [ "$b" -ne 0 ]; do t=$(( a % b )); a=$b; b=$t; done
+  local down=$(( in_rate / a )) up=$(( rate / a ))
+  local at=$(( down * ((4096 + down - 1) / down) ))
+  { head -c $(( at * 8 )) /dev/zero; printf '\0\0\0\0\0\0\340\077'; head -c $(( at * 8 )) /dev/zero; } >"$work/impulse.f64"
+  "$sox" -V1 -t f64 -r "$in_rate" -c 1 "$work/impulse.f64" -e floating-point -b 64 "$work/impulse.wav" &&
+    "$run" -r "$rate" -Q "$quality" --report "$work/report" "$work/thd.wav" >/dev/null &&
+    "$run" -q -r "$rate" -Q "$quality" -b f64 "$work/impulse.wav" "$work/impulse-out.wav" &&
+    "$run" -q -r "$rate" -Q "$quality" -b f64 "$work/thd.wav" "$work/thd-out.wav" ||
+    { echo "$name: FAILED (the report or the conversions)"; return 1; }
+  # The tone that left the loudest: its place among the edge tones names its file.
+  local json=$work/report/report.json worst edge=thd i=0 hz
+  worst=$(sed -n 's/^ *"measured_worst_tone_hz": \([0-9.e+-]*\),$/\1/p' "$json")
+  for hz in $(sed -n 's/^ *"edge_tones_hz": \[\(.*\)\],$/\1/p' "$json" | tr ',' ' '); do
+    [ "$hz" != "$worst" ] || edge=edge$i
+    i=$(( i + 1 ))
+  done
+  [ "$edge" = thd ] || "$run" -q -r "$rate" -Q "$quality" -b f64 "$work/$edge.wav" "$work/$edge-out.wav" ||
+    { echo "$name: FAILED (the conversion of $edge)"; return 1; }
+  # A tone's outputs: the middle n (the first power of two of 4 s or more at the output rate).
+  local n=1024
+  while [ "$n" -lt $(( 4 * rate )) ]; do n=$(( n * 2 )); done
+  middle() {
+    local frames
+    frames=$("$sox" --i -s "$1" 2>/dev/null)
+    "$sox" -V1 "$1" -t f64 - trim "$(( (frames - n) / 2 ))s" "${n}s" | od -An -v -tf8 | tr -s ' \n' ',' |
+      sed 's/^,//; s/,$//'
+  }
+  { printf 'const output = { job: "rate", up: %d, down: %d, impulseAt: %d, amplitude: 0.5, ' "$up" "$down" "$at"
+    printf 'checks: ["delay", "length", "passband", "tones"], frames: %s, samples: [' \
+      "$("$sox" --i -s "$work/thd-out.wav" 2>/dev/null)"
+    "$sox" -V1 "$work/impulse-out.wav" -t f64 - | od -An -v -tf8 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+    printf '], tones: [{ figure: "thdn", hz: 1000, amplitude: 0.7079457843841379, samples: ['
+    middle "$work/thd-out.wav"
+    printf '] }, { figure: "worst", hz: %s, amplitude: 0.7079457843841379, samples: [' "$worst"
+    middle "$work/$edge-out.wav"
+    printf '] }] };\n'; } >"$work/output.js"
+  check_page "$name" "$work/report/report.html" "$work/report/report.json" "$work/output.js"
+}
+
 if [ "${1:-}" = --measured ]; then
   sox=$2
   failed=0
+  conv_quality=${3:-}
+  if [ -n "$conv_quality" ]; then
+    measure_rate_page 44100 48000 high || failed=1
+    measure_rate_page 48000 44100 low || failed=1
+  else
+    echo "report_page_test: the converter's page not measured (no tarvex-conv-quality to make its tones)"
+  fi
   measure_page 2:97 48000 "delay images" || failed=1
   measure_page 2:97 48000 "delay images" --no-align || failed=1
   measure_page 4:64 48000 "delay images" || failed=1

@@ -552,6 +552,110 @@ INSTANTIATE_TEST_SUITE_P(Samples, ReportNonFinite,
                            return std::string(info.param.name);
                          });
 
+// --report DIR -r HZ [IN]: the converter that conversion would use. Its form and the output's
+// length are those of the conversion itself (its summary's converter line, the frames it writes),
+// the preset's promises hold on the figures from its design, tones through it leave no more than
+// the design's loudest image or alias, and its output has no delay.
+struct ConverterCase {
+  const char* name;
+  int inRate;  // the signal's: the demo's 48000 Hz, or a file's
+  const char* rate;
+  const char* quality;
+  bool file;
+};
+
+std::ostream& operator<<(std::ostream& out, const ConverterCase& c) { return out << c.name; }
+
+// A "key": "text" field of report.json.
+std::string JsonText(const std::string& json, const std::string& key) {
+  std::smatch m;
+  const std::regex field("\"" + key + "\": \"([^\"]*)\"");
+  return std::regex_search(json, m, field) ? m[1].str() : "(none)";
+}
+
+class ReportConverter : public ::testing::TestWithParam<ConverterCase> {};
+
+TEST_P(ReportConverter, FiguresOfTheConversionItWouldRun) {
+  const ConverterCase& c = GetParam();
+  ScratchFolder scratch;
+  const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), dir = scratch.Path("report");
+  std::vector<std::string> signal = {"--demo"};
+  if (c.file) {
+    Sound sound;
+    sound.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    sound.rate = c.inRate;
+    sound.channels = 2;
+    sound.frames = c.inRate * 3 + 17;
+    for (int64_t i = 0; i < sound.frames; ++i) {
+      for (int ch = 0; ch < 2; ++ch)
+        sound.samples.push_back(0.5 * std::sin(2.0 * M_PI * (440.0 + 660 * ch) * i / c.inRate));
+    }
+    ASSERT_TRUE(WriteSound(in, sound));
+    signal = {in};
+  }
+  std::vector<std::string> args = {"-r", c.rate, "-Q", c.quality, "--report", dir};
+  if (c.file) args.push_back(in);
+  const RunResult run = RunTarvex(args, false);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ("", run.err);
+  std::vector<std::string> files = {"report",
+                                    "report/magnitude.svg",
+                                    "report/passband.svg",
+                                    "report/report.html",
+                                    "report/report.json",
+                                    "report/report.txt",
+                                    "report/spectra.svg"};
+  if (c.file) files.insert(files.begin(), "in.wav");
+  EXPECT_EQ(files, scratch.Listing()) << "the converter's pictures, no impulse response";
+  EXPECT_EQ(run.out, ReadText(dir + "/report.txt"));
+  const std::string json = ReadText(dir + "/report.json");
+  std::map<std::string, double> fig = ReadFigures(dir + "/report.json");
+
+  // The conversion itself at the same settings.
+  std::vector<std::string> convert = {"-r", c.rate, "-Q", c.quality};
+  convert.insert(convert.end(), signal.begin(), signal.end());
+  convert.push_back(out);
+  const RunResult converted = RunTarvex(convert, false);
+  ASSERT_TRUE(converted.exited && converted.status == 0) << converted.Describe();
+  EXPECT_NE(std::string::npos, converted.err.find("  converter: " + JsonText(json, "converter") + "\n"))
+      << JsonText(json, "converter") << " in\n"
+      << converted.err;
+  Sound written;
+  ASSERT_TRUE(ReadSound(out, written));
+  EXPECT_EQ(static_cast<double>(written.frames), fig["output_frames"]) << "exactly the frames it writes";
+  EXPECT_EQ(static_cast<double>(written.rate), fig["output_rate_hz"]);
+  EXPECT_EQ(0.0, fig["delay_samples"]) << "no delay";
+
+  EXPECT_NEAR(0.0, fig["dc_gain_db"], 0.01);
+  if (fig["up"] == fig["down"]) {
+    EXPECT_EQ(0, fig["stages"]) << "equal rates: a copy";
+    EXPECT_TRUE(std::isnan(fig["design_worst_db"])) << "nothing to reject";
+    EXPECT_EQ(0.0, fig["passband_error_95_db"]);
+  } else {
+    // What the summary promises, held by the design and by the tones through the converter.
+    EXPECT_GE(fig["flat_to"], fig["preset_flat_fraction"]);
+    EXPECT_LE(fig["design_worst_db"], -fig["preset_rejection_db"]);
+    EXPECT_LE(fig["measured_worst_db"], -fig["preset_rejection_db"]);
+    EXPECT_LE(fig["measured_worst_db"], fig["design_worst_db"] + 1.0)
+        << "a tone leaves no more than the loudest response beyond the band";
+    EXPECT_LE(fig["thdn_db"], -fig["preset_rejection_db"] + 30.0);
+    EXPECT_GE(fig["design_worst_hz"], fig["lower_nyquist_hz"]);
+  }
+  const std::string page = ReadText(dir + "/report.html");
+  EXPECT_NE(std::string::npos, page.find(JsonText(json, "converter"))) << "the page names the converter";
+  CheckPageFigures(page, fig, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, ReportConverter,
+    ::testing::Values(ConverterCase{"demo_48k_to_44k1_high", 48000, "44.1k", "high", false},
+                      ConverterCase{"file_44k1_to_48k_low", 44100, "48k", "low", true},
+                      ConverterCase{"file_44k1_to_96k_max", 44100, "96k", "max", true},
+                      ConverterCase{"file_96k_to_44k1_medium", 96000, "44.1k", "medium", true},
+                      ConverterCase{"demo_48k_to_96k_medium_transforms_alone", 48000, "96k", "medium", false},
+                      ConverterCase{"file_equal_rates", 44100, "44100", "high", true}),
+    [](const ::testing::TestParamInfo<ConverterCase>& info) { return std::string(info.param.name); });
+
 struct ReportFailure {
   const char* name;
   std::vector<std::string> args;  // DIR/ is replaced by the scratch folder
@@ -591,7 +695,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportFailure{"with_save_state", {"--save-state", "DIR/s", "--report", "DIR/r"}, "--save-state", kUsageError},
         ReportFailure{"empty_name", {"--report="}, "--report", kUsageError},
         ReportFailure{"taps_out_of_range", {"--taps", "0", "--report", "DIR/kept"}, "2 to 16384", kUsageError},
-        ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"}),
+        ReportFailure{"plugin_missing", {"--plugin", "DIR/none.so", "--report", "DIR/kept"}, "none.so"},
+        ReportFailure{"rate_filter_too_long", {"-r", "10", "--report", "DIR/r"}, "longer than the converter makes"},
+        ReportFailure{"rate_with_taps", {"-r", "48k", "--taps", "64", "--report", "DIR/r"}, "--taps", kUsageError}),
     [](const ::testing::TestParamInfo<ReportFailure>& info) { return std::string(info.param.name); });
 
 // Settings the effect takes but the report cannot serve: a design refused for fewer than 5 taps

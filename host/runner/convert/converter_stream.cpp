@@ -317,6 +317,9 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
   return result;
 }
 
+double PresetFlatFraction(int32_t quality) { return kFlatFraction[quality]; }
+int PresetRejectionDb(int32_t quality) { return kRejectionDb[quality]; }
+
 std::string DescribeConverter(const ResamplePlan& plan) {
   if (plan.up == plan.down) return "equal rates: the samples pass through unchanged (re-encoded only)";
   const int q = plan.quality;

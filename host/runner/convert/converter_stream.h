@@ -65,3 +65,7 @@ int64_t StreamThroughConverter(InputSound& input, const ResamplePlan& plan, Outp
 // to: flat within +-0.01 dB to a fraction of the lower Nyquist frequency, everything else down
 // by at least the preset's rejection; for equal rates, a copy.
 std::string DescribeConverter(const ResamplePlan& plan);
+// What a preset holds to, as the summary says it: flat within +-0.01 dB to this fraction of the
+// lower Nyquist frequency, and everything else at least this many dB down.
+double PresetFlatFraction(int32_t quality);
+int PresetRejectionDb(int32_t quality);

@@ -64,6 +64,37 @@ struct Figures {
   bool Poisoned() const { return nonFiniteInput > 0 || nonFiniteOutput > 0; }
 };
 
+// The converter's figures (--report with --rate): its form, as the summary's "converter:" line
+// names it, its response from the design (the taps of every phase, and of the steep stage), and
+// tones through the converter's own code. Frequencies in Hz; levels in dB against a tone's own.
+struct ConverterFigures {
+  std::string description;  // DescribeConverter's words
+  std::string quality;
+  int32_t up = 0, down = 0;  // L / M
+  int stages = 1;
+  int32_t taps = 0, phases = 0;          // the polyphase stage: taps per output and phases
+  int32_t steepTaps = 0, steepRate = 0;  // the steep stage of two (0 with one)
+  int32_t steepTransform = 0;
+  bool copy = false;  // equal rates
+  double lowerNyquist = 0, flatFraction = 0;
+  int rejectionDb = 0;  // what the preset promises
+  // The response: on a grid of gridHz from 0 to the rate of the polyphase stage's taps over 2
+  // (prototypeRate), the taps' transforms exact there.
+  double prototypeRate = 0, gridHz = 0;
+  double dcGainDb = kNaN, passband90Db = kNaN, passband95Db = kNaN, flatTo = kNaN;
+  // The loudest response from the lower Nyquist frequency on: what is left of any image or alias.
+  double designWorstDb = kNaN, designWorstHz = kNaN;
+  // Tones near the band's edge (and the THD+N tone) through the converter: the loudest component
+  // besides the tone anywhere in the output, and the tone that left it.
+  double measuredWorstDb = kNaN, measuredWorstHz = kNaN, measuredWorstToneHz = kNaN;
+  std::vector<double> edgeTones;
+  double thdnToneHz = 0, thdnDb = kNaN;
+  // An impulse through the converter: the centroid of its squared output against the impulse's
+  // own time, in output samples.
+  double delay = kNaN;
+  int64_t outputFrames = 0;  // of the signal measured: ceil(F L / M)
+};
+
 // The response of the filter, for the pictures: dB relative to 0 Hz on the FFT's bins (f in
 // cycles per output sample), and the taps (the impulse response / up factor).
 struct Response {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "dsp/resample.h"
+#include "host/runner/convert/converter_stream.h"
 #include "host/runner/effects/effect_bank.h"
 #include "host/runner/report/report_text.h"
 #include "host/runner/report/spectral_analysis.h"
@@ -399,6 +401,154 @@ bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& s
     error = leftOut > 0 ? OneLineText(fig.inputFile) + ": every segment of the output measured holds NaN or infinite " +
                               "samples (" + NonFiniteText(fig) + "): no spectrum to measure"
                         : "the part of the input analysed is too short for a spectrum";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The part of the signal measured and what it is measured with, when it runs through the
+// converter.
+struct Converted {
+  const ResamplePlan& plan;
+  InputSound& input;
+  const Figures& fig;
+  Gathered& g;
+  // The input held, per analysed channel: positions [windowStart, windowStart + size).
+  std::vector<std::vector<double>> window;
+  int64_t windowStart = 0, readTo = 0;
+};
+
+// Reads the input up to position `to` (the file's frames at most) into the window, after dropping
+// what lies before `from`; the frames of [measureFrom, measureTo) go into the input's spectrum.
+bool ReadUpTo(Converted& cv, int64_t from, int64_t to, int64_t measureFrom, int64_t measureTo, Blocks& b,
+              std::string& error) {
+  const int64_t drop =
+      std::min<int64_t>(std::max<int64_t>(0, from - cv.windowStart), static_cast<int64_t>(cv.window[0].size()));
+  for (std::vector<double>& w : cv.window) w.erase(w.begin(), w.begin() + drop);
+  cv.windowStart += drop;
+  const int block = static_cast<int>(b.in[0].size());
+  while (cv.readTo < to) {
+    const int64_t take = std::min<int64_t>(block, to - cv.readTo);
+    const int64_t n = cv.input.Read(b.interleaved.data(), take, error);
+    if (n < 0) return false;
+    if (n < take) {
+      error = OneLineText(cv.fig.inputFile.empty() ? "the demo signal" : cv.fig.inputFile) + ": ended at frame " +
+              std::to_string(cv.readTo + n) + " of its " + std::to_string(cv.fig.inputFrames);
+      return false;
+    }
+    Deinterleave(b.interleaved.data(), cv.input.channels(), n, block, b.in);
+    NoteNonFinite(b, n, cv.readTo, cv.g);
+    int64_t inStart, inCount;
+    Overlap(measureFrom, measureTo, cv.readTo, cv.readTo + n, inStart, inCount);
+    GatherBlock(b, inStart, inCount, 0, 0, cv.g);
+    for (size_t c = 0; c < cv.window.size(); ++c) {
+      cv.window[c].insert(cv.window[c].end(), b.in[c].begin(), b.in[c].begin() + n);
+    }
+    cv.readTo += n;
+  }
+  return true;
+}
+
+// The frames [start, start + frames) through the converter: their outputs and the input they
+// read, from the file's frame the first output reaches.
+bool ConvertExcerpt(Converted& cv, int64_t start, int64_t frames, Blocks& b, std::vector<double>& work,
+                    std::string& error) {
+  const ResamplePlan& plan = cv.plan;
+  const int64_t total = cv.fig.inputFrames;
+  int64_t o1 = 0, o2 = 0, inFirst = 0, inEnd = 0;
+  if (ResampleOutputLength(&plan, start, &o1) != DSP_OK || ResampleOutputLength(&plan, start + frames, &o2) != DSP_OK) {
+    error = "the report's part of the signal is past what the converter reaches";
+    return false;
+  }
+  const int32_t slice = SliceOutputs(plan);
+  for (int64_t o = o1; o < o2;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(slice, o2 - o));
+    const DspStatus s = ResampleInputRange(&plan, o, n, &inFirst, &inEnd);
+    if (s != DSP_OK) {
+      error = std::string("the converter's input range failed (") + DspStatusName(s) + ")";
+      return false;
+    }
+    const int64_t from = std::min(total, std::max<int64_t>(0, inFirst)),
+                  to = std::min(total, std::max<int64_t>(0, inEnd));
+    if (o == o1) {
+      // The excerpt's first reach: the window starts afresh there.
+      if (!cv.input.Seek(from, error)) return false;
+      for (std::vector<double>& w : cv.window) w.clear();
+      cv.windowStart = cv.readTo = from;
+    }
+    if (!ReadUpTo(cv, from, to, start, start + frames, b, error)) return false;
+    for (size_t c = 0; c < cv.window.size(); ++c) {
+      const std::vector<double>& w = cv.window[c];
+      const double none = 0.0;
+      const auto begin = std::chrono::steady_clock::now();
+      const DspStatus run =
+          ResampleRun(&plan, w.empty() ? &none : w.data(), cv.windowStart, static_cast<int64_t>(w.size()), total, o, n,
+                      b.out[c].data(), work.empty() ? nullptr : work.data(), static_cast<int64_t>(work.size()));
+      cv.g.busy += std::chrono::steady_clock::now() - begin;
+      if (run != DSP_OK) {
+        error = std::string("the converter failed (") + DspStatusName(run) + ")";
+        return false;
+      }
+    }
+    // GatherBlock's input part is empty here: it takes the outputs alone.
+    GatherBlock(b, 0, 0, 0, n, cv.g);
+    o += n;
+  }
+  cv.g.measured += frames;
+  return true;
+}
+
+}  // namespace
+
+bool MeasureConvertedSignal(const ResamplePlan& plan, InputSound& input, Figures& fig, Spectra& spectra,
+                            int64_t& outputFrames, std::string& error) {
+  // The output's segments as fine as the input's or finer: as at an up factor of ceil(L / M).
+  const int32_t up = static_cast<int32_t>((int64_t{plan.up} + plan.down - 1) / plan.down);
+  Gathered gathered(up, fig.analysedChannels);
+  if (!gathered.in.ok() || !gathered.out.ok()) {
+    error = "no memory for the spectra at " + std::to_string(plan.up) + " / " + std::to_string(plan.down);
+    return false;
+  }
+  const int32_t slice = SliceOutputs(plan);
+  const int64_t workSize = ResampleWorkSize(&plan, slice);
+  if (workSize < 0 || ResampleOutputLength(&plan, fig.inputFrames, &outputFrames) != DSP_OK) {
+    error = "the converter's slices do not fit its calls";
+    return false;
+  }
+  std::vector<double> work(static_cast<size_t>(workSize));
+  // Blocks of the input read at a time and of a slice's outputs.
+  constexpr int32_t kReadBlock = 1 << 14;
+  Blocks blocks(kReadBlock, 1, fig.analysedChannels, input.channels());
+  for (std::vector<double>& out : blocks.out) out.resize(static_cast<size_t>(slice));
+  Converted cv{plan, input, fig, gathered, std::vector<std::vector<double>>(fig.analysedChannels)};
+  for (int64_t start : fig.excerptStarts) {
+    gathered.in.Restart();
+    gathered.out.Restart();
+    if (fig.whole) {
+      gathered.in.Begin();
+      gathered.out.Begin();
+    }
+    if (!ConvertExcerpt(cv, start, fig.excerptFrames, blocks, work, error)) return false;
+    if (fig.whole) {
+      gathered.in.Finish();
+      gathered.out.Finish();
+    }
+  }
+  FigureLevels(gathered, fig);
+  if (fig.processSeconds > 0) {
+    // Outputs per input frame: L / M.
+    fig.outputSamplesPerSecond =
+        static_cast<double>(gathered.measured) * plan.up / plan.down * fig.analysedChannels / fig.processSeconds;
+  }
+  FigureSpectra(gathered, fig, spectra);
+  int segments = 0;
+  for (int c = 0; c < fig.analysedChannels; ++c) segments += gathered.out.segments(c);
+  if (segments == 0) {
+    error =
+        "the part of the input analysed is too short for a spectrum, or every segment of it holds NaN or infinite "
+        "samples";
     return false;
   }
   return true;

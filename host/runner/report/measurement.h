@@ -12,6 +12,7 @@
 
 class EffectBank;
 class InputSound;
+struct ResamplePlan;
 
 namespace report {
 
@@ -48,5 +49,13 @@ bool AnalyseFilter(const std::vector<double>& output, Figures& fig, Response& pl
 // outputs are taken the filter's delay (fig.groupDelay, from AnalyseFilter) later than its
 // frames, so that both spectra cover the same stretch of the signal.
 bool MeasureSignal(EffectBank& bank, InputSound& input, Figures& fig, Spectra& spectra, std::string& error);
+
+// The same for the converter (--rate): the part of the signal that fig's excerpts name through
+// the plan, slice by slice as a conversion runs it (the times of ResampleRun alone). Its output
+// has no delay, so an excerpt's outputs are those of its frames, each computed from the input
+// around it as in a whole run. Fills fig as MeasureSignal does and outputFrames, the outputs of
+// the whole signal.
+bool MeasureConvertedSignal(const ResamplePlan& plan, InputSound& input, Figures& fig, Spectra& spectra,
+                            int64_t& outputFrames, std::string& error);
 
 }  // namespace report

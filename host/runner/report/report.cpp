@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/runner/convert/converter_stream.h"
 #include "host/runner/convert/rate_plan.h"
 #include "host/runner/convert/run_settings.h"
 #include "host/runner/effects/effect_bank.h"
+#include "host/runner/report/converter_measurement.h"
 #include "host/runner/report/measurement.h"
 #include "host/runner/report/report_json.h"
 #include "host/runner/report/report_page.h"
@@ -122,12 +124,49 @@ bool WriteFiles(StagedFolder& folder, const std::string& path, const Figures& fi
   return folder.Commit(error);
 }
 
+// The converter's report (--rate): the plan a conversion of the signal at these settings makes,
+// measured from its design and through its code, and the signal through it.
+bool WriteConverterReport(const RunSettings& options, InputSound& input, Figures& fig, std::string& error) {
+  Converter converter;
+  if (!converter.Open(fig.inputRate, options.rate, static_cast<int32_t>(options.quality), error)) return false;
+  const ResamplePlan& plan = converter.plan();
+  fig.outputRate = options.rate;
+  // Excerpts bounded as at an up factor of ceil(L / M).
+  const int32_t up = static_cast<int32_t>((int64_t{plan.up} + plan.down - 1) / plan.down);
+  ChooseExcerpts(fig.inputFrames, fig.inputRate, up, fig.analysedChannels, fig);
+
+  StagedFolder folder;
+  if (!folder.Create(options.reportPath, "the report", error)) return false;
+  for (const std::string& name : ReportFileNames()) folder.Claim(name);
+
+  ConverterFigures conv;
+  Response response;
+  Spectra spectra;
+  if (!AnalyseConverter(plan, conv, response, error) || !MeasureConverterTones(plan, conv, error) ||
+      !MeasureConvertedSignal(plan, input, fig, spectra, conv.outputFrames, error)) {
+    return false;
+  }
+  const std::vector<Picture> pictures = ConverterPictures(fig, conv, response, spectra);
+  const std::string table = ConverterTable(fig, conv, options.reportPath, pictures);
+  if (!folder.Write(kTableFile, table, error) || !folder.Write(kJsonFile, ConverterJson(fig, conv), error) ||
+      !folder.Write(kPageFile, ConverterHtml(fig, conv, pictures), error)) {
+    return false;
+  }
+  for (const Picture& p : pictures) {
+    if (!folder.Write(p.file, p.svg, error)) return false;
+  }
+  if (!folder.Commit(error)) return false;
+  std::fputs(table.c_str(), stdout);
+  return true;
+}
+
 }  // namespace
 
 bool WriteReport(const RunSettings& options, std::string& error) {
   InputSound input;
   Figures fig;
   if (!OpenSignal(options, input, fig, error)) return false;
+  if (options.rate != 0) return WriteConverterReport(options, input, fig, error);
   ConfiguredBank opened = OpenEffects(options, fig.analysedChannels);
   if (!opened.ok()) {
     error = opened.error;

@@ -11,5 +11,7 @@ namespace report {
 constexpr const char* kJsonFile = "report.json";
 
 std::string Json(const Figures& f);
+// The converter's (--rate): its form and figures, and the signal's as Json gives them.
+std::string ConverterJson(const Figures& f, const ConverterFigures& c);
 
 }  // namespace report

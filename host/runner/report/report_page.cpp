@@ -72,13 +72,14 @@ std::vector<PageFigure> PageFigures(const Figures& f) {
   return figures;
 }
 
-}  // namespace
-
-std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
+// The page: its title, the lead under it, the settings and the figures, and the pictures.
+std::string Page(const std::string& title, const std::string& lead,
+                 const std::vector<std::pair<std::string, std::string>>& settings,
+                 const std::vector<PageFigure>& figures, const std::vector<Picture>& pictures) {
   std::string h;
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  h += Format("<title>Tarvex quality report: up factor %d, %d taps</title>\n", f.upFactor, f.tapCount);
+  h += "<title>" + MarkupEscape(title) + "</title>\n";
   h += "<style>\n"
        "body { font-family: sans-serif; color: #222; background: #fafafa; margin: 0; }\n"
        "main { max-width: 900px; margin: 0 auto; padding: 16px 20px 40px; }\n"
@@ -94,32 +95,15 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
        "figure svg { display: block; max-width: 100%; height: auto; }\n"
        "figcaption { color: #444; padding: 6px 4px 2px; }\n"
        "</style>\n</head>\n<body>\n<main>\n";
-  h += Format("<h1>Tarvex quality report: up factor %d, %d taps</h1>\n", f.upFactor, f.tapCount);
-  h += std::string("<p class=\"lead\">What the effect does to ") +
-       (f.inputFile.empty() ? "a signal" : "<b>" + MarkupEscape(f.inputFile) + "</b>") +
-       " at these settings, measured by running it as a host does, block by block through the module.</p>\n";
+  h += "<h1>" + MarkupEscape(title) + "</h1>\n";
+  h += "<p class=\"lead\">" + lead + "</p>\n";
   h += "<h2>Settings</h2>\n<table class=\"settings\">\n";
-  const std::pair<std::string, std::string> settings[] = {
-      {"Version", TARVEX_VERSION},
-      {"Effect", f.effectName},
-      {"Module", f.pluginPath},
-      {"Up factor", std::to_string(f.upFactor)},
-      {"Filter taps", std::to_string(f.tapCount)},
-      {"Host block", Format("%d samples", f.blockLength)},
-      {"Signal", f.inputFile.empty()
-                     ? Format("the demo signal, %s stereo (tones on the left, a sweep on the right)",
-                              SecondsText(f.inputFrames, f.inputRate).c_str())
-                     : Format("%s: %s, %s, %s", f.inputFile.c_str(), f.inputFormat.c_str(),
-                              ChannelsText(f.inputChannels).c_str(), Duration(f.inputFrames, f.inputRate).c_str())},
-      {"Part measured", PartText(f)},
-      {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
-  };
   for (const auto& [name, value] : settings) {
     h += "<tr><th>" + MarkupEscape(name) + "</th><td>" + MarkupEscape(value) + "</td></tr>\n";
   }
   h += "</table>\n<h2>Figures</h2>\n<table class=\"figures\">\n";
   h += "<tr><th>Figure</th><th>Value</th><th>What it means</th></tr>\n";
-  for (const PageFigure& p : PageFigures(f)) {
+  for (const PageFigure& p : figures) {
     h += std::string("<tr data-key=\"") + p.key + "\"><td>" + MarkupEscape(p.name) + "</td><td class=\"value\">" +
          MarkupEscape(p.value) + "</td><td class=\"meaning\">" + MarkupEscape(p.meaning) + "</td></tr>\n";
   }
@@ -129,6 +113,96 @@ std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
   }
   h += "</main>\n</body>\n</html>\n";
   return h;
+}
+
+// The signal measured, as the settings name it.
+std::string SignalSetting(const Figures& f) {
+  return f.inputFile.empty()
+             ? Format("the demo signal, %s stereo (tones on the left, a sweep on the right)",
+                      SecondsText(f.inputFrames, f.inputRate).c_str())
+             : Format("%s: %s, %s, %s", f.inputFile.c_str(), f.inputFormat.c_str(),
+                      ChannelsText(f.inputChannels).c_str(), Duration(f.inputFrames, f.inputRate).c_str());
+}
+
+}  // namespace
+
+std::string Html(const Figures& f, const std::vector<Picture>& pictures) {
+  const std::string title = Format("Tarvex quality report: up factor %d, %d taps", f.upFactor, f.tapCount);
+  const std::string lead =
+      std::string("What the effect does to ") +
+      (f.inputFile.empty() ? "a signal" : "<b>" + MarkupEscape(f.inputFile) + "</b>") +
+      " at these settings, measured by running it as a host does, block by block through the module.";
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"Version", TARVEX_VERSION},
+      {"Effect", f.effectName},
+      {"Module", f.pluginPath},
+      {"Up factor", std::to_string(f.upFactor)},
+      {"Filter taps", std::to_string(f.tapCount)},
+      {"Host block", Format("%d samples", f.blockLength)},
+      {"Signal", SignalSetting(f)},
+      {"Part measured", PartText(f)},
+      {"Rates", Format("%d Hz in, %d Hz out", f.inputRate, f.outputRate)},
+  };
+  return Page(title, lead, settings, PageFigures(f), pictures);
+}
+
+std::string ConverterHtml(const Figures& f, const ConverterFigures& c, const std::vector<Picture>& pictures) {
+  const std::string title =
+      Format("Tarvex quality report: %d Hz to %d Hz, converter '%s'", f.inputRate, f.outputRate, c.quality.c_str());
+  const std::string lead =
+      std::string("What the converter (--rate) does to ") +
+      (f.inputFile.empty() ? "a signal" : "<b>" + MarkupEscape(f.inputFile) + "</b>") +
+      " at these settings: its response from its design, and tones and the signal through its own code, as a "
+      "conversion runs it.";
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"Version", TARVEX_VERSION},
+      {"Converter", c.description},
+      {"Preset", c.quality},
+      {"Signal", SignalSetting(f)},
+      {"Part measured", PartText(f)},
+      {"Rates", Format("%d Hz in, %d Hz out (L / M = %d / %d)", f.inputRate, f.outputRate, c.up, c.down)},
+      {"Response", Format("from the taps, exact on a grid of %.3g Hz up to %.6g Hz (the Nyquist frequency of the rate "
+                          "the polyphase stage's taps sample)",
+                          c.gridHz, c.prototypeRate / 2)},
+  };
+  const ShownConverter shown = ShowConverter(f, c);
+  std::vector<PageFigure> figures;
+  if (f.Poisoned()) {
+    figures.push_back({f.nonFiniteInput > 0 ? "non_finite_samples" : "non_finite_output_samples", "Samples not finite",
+                       NonFiniteText(f),
+                       "Samples that are NaN or infinite: each spoils the output for the filter's length and every "
+                       "spectrum it falls in, so the levels and the clipping of this signal are not measured."});
+  }
+  const PageFigure rows[] = {
+      {"passband_error_90_db", "Passband error to 0.90", shown.passband90,
+       "The largest deviation from unit gain up to 0.90 of the lower Nyquist frequency, from the converter's taps."},
+      {"passband_error_95_db", "Passband error to 0.95", shown.passband95,
+       "The same up to 0.95 of the lower Nyquist frequency."},
+      {"flat_to", "Flat within ±0.01 dB to", shown.flatTo,
+       Format("How far up the gain stays within 0.01 dB of unit gain; the preset holds to %.2f.", c.flatFraction)},
+      {"design_worst_db", "Images and aliases, from the design", shown.designWorst,
+       Format("The loudest response from the lower Nyquist frequency on, up to the Nyquist frequency of the taps' own "
+              "rate: what is left of any image or alias of the input, against the input; the preset holds to -%d dB.",
+              c.rejectionDb)},
+      {"measured_worst_db", "Images and aliases, tones measured", shown.measuredWorst,
+       "Tones near the band's edge (and above it when the rate comes down) through the converter: the loudest "
+       "component anywhere in the output besides the tone, against the tone."},
+      {"thdn_db", Format("THD+N, %g Hz tone", c.thdnToneHz), shown.thdn,
+       "A -3 dBFS tone through the converter: everything else up to the lower Nyquist frequency against the tone."},
+      {"dc_gain_db", "Gain at 0 Hz", shown.dcGain, "The level of a constant signal after the converter."},
+      {"delay_samples", "Delay of the output", shown.delay,
+       "How late the output comes against its input, measured on an impulse through the converter."},
+      {"output_frames", "Length of the output", shown.length,
+       "A conversion writes exactly ceil(F × L / M) frames for F input frames."},
+      {"clipped_samples", "Clipping", shown.clipping,
+       "Output samples that an integer file cannot hold: the filter's overshoot can push a loud input past full "
+       "scale."},
+      {"realtime_factor", "Real-time factor", Format("%.1f", f.realTimeFactor),
+       Format("How many times faster than real time the converter ran here (%s at the input rate, one thread).",
+              ChannelsText(f.analysedChannels).c_str())},
+  };
+  figures.insert(figures.end(), std::begin(rows), std::end(rows));
+  return Page(title, lead, settings, figures, pictures);
 }
 
 }  // namespace report

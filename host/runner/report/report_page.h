@@ -14,5 +14,7 @@ namespace report {
 constexpr const char* kPageFile = "report.html";
 
 std::string Html(const Figures& f, const std::vector<Picture>& pictures);
+// The converter's page (--rate): the same page of its own figures.
+std::string ConverterHtml(const Figures& f, const ConverterFigures& c, const std::vector<Picture>& pictures);
 
 }  // namespace report

@@ -151,13 +151,62 @@ Plot SpectraPlot(const Figures& f, const Spectra& sp, double toHz, const std::st
   plot.yMin = plot.yMax - 120.0;
   if (std::isfinite(imagePeak)) plot.yMin = std::min(plot.yMin, 10.0 * std::floor(imagePeak / 10.0) - 30.0);
   plot.yMin = std::max(plot.yMin, plot.yMax - 260.0);
-  plot.bands.push_back(
-      {Kilo(nyquist), Kilo(f.outputRate / 2.0), "images (above the input's Nyquist frequency)", kImageColour});
+  // Coming down in rate, the output's band holds no image.
+  if (f.outputRate > f.inputRate) {
+    plot.bands.push_back(
+        {Kilo(nyquist), Kilo(f.outputRate / 2.0), "images (above the input's Nyquist frequency)", kImageColour});
+  }
   const Envelope out = ColumnEnvelope(KiloAll(sp.outputHz), sp.outputDb, plot.xMin, plot.xMax, kPlotColumns);
   const Envelope in = ColumnEnvelope(KiloAll(sp.inputHz), sp.inputDb, plot.xMin, plot.xMax, kPlotColumns);
   plot.series.push_back({"output", kResponseColour, out.x, out.high, {}, false});
   plot.series.push_back({"input", kInputColour, in.x, in.high, {}, false});
   plot.markers.push_back(InputNyquist(f));
+  return plot;
+}
+
+// The converter's response up to `toHz` (r in Hz): the passband of its preset, and from the lower
+// Nyquist frequency on what an image or alias keeps.
+Plot ConverterResponsePlot(const Figures& f, const ConverterFigures& c, const Response& r, double toHz, bool zoomed,
+                           const std::string& id, const std::string& title) {
+  Plot plot =
+      NewPlot(id, title, Format("frequency (kHz; %d Hz in, %d Hz out)", f.inputRate, f.outputRate), "gain (dB)");
+  plot.xMax = Kilo(toHz);
+  std::vector<double> kHz, db;
+  for (size_t k = 0; k < r.f.size() && r.f[k] <= toHz; ++k) {
+    kHz.push_back(Kilo(r.f[k]));
+    db.push_back(r.db[k]);
+  }
+  const double fN = c.lowerNyquist, pass = c.flatFraction * fN;
+  plot.markers.push_back({Kilo(fN), "lower Nyquist", kNyquistColour});
+  if (zoomed) {
+    // The passband close up: the y range from the passband alone.
+    double lo = 0.0, hi = 0.0;
+    for (size_t k = 0; k < db.size(); ++k) {
+      if (std::isfinite(db[k]) && kHz[k] <= Kilo(pass)) {
+        lo = std::min(lo, db[k]);
+        hi = std::max(hi, db[k]);
+      }
+    }
+    // The flat band's tolerance, +-0.01 dB, in view.
+    lo = std::min(lo, -0.01);
+    hi = std::max(hi, 0.01);
+    const double span = hi - lo;
+    plot.yMin = lo - 0.1 * span;
+    plot.yMax = hi + 0.35 * span;
+    NiceRange(plot.yMin, plot.yMax, 8);
+    plot.markers.clear();
+    plot.bands.push_back(
+        {0.0, Kilo(pass), Format("passband of '%s', 0 to %g kHz", c.quality.c_str(), Kilo(pass)), kPassColour});
+  } else {
+    plot.yMax = 10.0;
+    const double depth = std::isfinite(c.designWorstDb) ? -c.designWorstDb : 100.0;
+    plot.yMin = -std::min(240.0, std::max(80.0, 20.0 * std::ceil((depth + 40.0) / 20.0)));
+    plot.bands.push_back({0.0, Kilo(pass), "passband", kPassColour});
+    if (toHz > fN) plot.bands.push_back({Kilo(fN), Kilo(toHz), "images and aliases", kImageColour});
+  }
+  const Envelope e = ColumnEnvelope(kHz, db, plot.xMin, plot.xMax, kPlotColumns);
+  plot.series.push_back(
+      {"|H(f)| / L, from the design (largest per pixel column)", kResponseColour, e.x, e.high, {}, false});
   return plot;
 }
 
@@ -198,6 +247,33 @@ std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra
         Drawn(SpectraPlot(f, sp, to, kSpectraNearId, Format("%s spectra, 0 to %g kHz", what.c_str(), Kilo(to))),
               "The same spectra near the input's band: the first images, around the input rate and twice it."));
   }
+  return pictures;
+}
+
+std::vector<Picture> ConverterPictures(const Figures& f, const ConverterFigures& c, const Response& r,
+                                       const Spectra& sp) {
+  std::vector<Picture> pictures;
+  const double top = std::max(f.inputRate, f.outputRate) / 2.0;
+  pictures.push_back(Drawn(
+      ConverterResponsePlot(
+          f, c, r, top, false, kMagnitudeId,
+          Format("Converter's response, 0 to %g kHz: %s, %d / %d", Kilo(top), c.quality.c_str(), c.up, c.down)),
+      "The gain a tone keeps, from the converter's taps: flat in the passband; from the lower Nyquist frequency on, "
+      "how far an image or alias of the input is pushed down."));
+  pictures.push_back(Drawn(ConverterResponsePlot(f, c, r, std::min(top, 1.15 * c.flatFraction * c.lowerNyquist), true,
+                                                 kPassbandId, Format("Passband, zoomed: %s", c.quality.c_str())),
+                           "The passband close up: its error is this curve's distance from 0 dB."));
+  const std::string what = f.inputFile.empty() ? "Demo signal" : "File";
+  const std::string channels =
+      f.analysedChannels == 1 ? "one channel" : Format("%d channels summed", f.analysedChannels);
+  // Coming down in rate, over the input's band too: what the converter removed shows.
+  pictures.push_back(Drawn(SpectraPlot(f, sp, top, kSpectraId,
+                                       Format("%s spectra: %d Hz in, %d Hz out (%s)", what.c_str(), f.inputRate,
+                                              f.outputRate, channels.c_str())),
+                           (f.inputFile.empty() ? "The demo signal" : "The file (the part measured)") +
+                               std::string(" before and after the converter, over the whole band of the higher rate.") +
+                               (f.outputRate > f.inputRate ? " What lies in the shaded part is image." : "") +
+                               (f.Poisoned() ? " The segments holding NaN or infinite samples are left out." : "")));
   return pictures;
 }
 

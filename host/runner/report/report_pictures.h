@@ -20,6 +20,10 @@ struct Picture {
 };
 
 std::vector<Picture> Pictures(const Figures& f, const Response& r, const Spectra& sp);
+// The converter's (--rate): its response over the whole band of the higher rate (r in Hz), its
+// passband zoomed, and the spectra of the signal in and out.
+std::vector<Picture> ConverterPictures(const Figures& f, const ConverterFigures& c, const Response& r,
+                                       const Spectra& sp);
 // The file of every picture of any setting.
 std::vector<std::string> PictureFileNames();
 

@@ -14,11 +14,13 @@ namespace {
 // What was measured: the demo or the file, its channels, rate and length.
 std::string SignalText(const Figures& f) {
   if (f.inputFile.empty()) {
-    return Format("demo signal, %d Hz stereo, %s, up-sampled to %d Hz", f.inputRate,
-                  SecondsText(f.inputFrames, f.inputRate).c_str(), f.outputRate);
+    return Format("demo signal, %d Hz stereo, %s, %s to %d Hz", f.inputRate,
+                  SecondsText(f.inputFrames, f.inputRate).c_str(),
+                  f.outputRate > f.inputRate ? "up-sampled" : "converted", f.outputRate);
   }
-  return Format("%s, %s at %d Hz, %s, up-sampled to %d Hz", f.inputFile.c_str(), ChannelsText(f.inputChannels).c_str(),
-                f.inputRate, Duration(f.inputFrames, f.inputRate).c_str(), f.outputRate);
+  return Format("%s, %s at %d Hz, %s, %s to %d Hz", f.inputFile.c_str(), ChannelsText(f.inputChannels).c_str(),
+                f.inputRate, Duration(f.inputFrames, f.inputRate).c_str(),
+                f.outputRate > f.inputRate ? "up-sampled" : "converted", f.outputRate);
 }
 
 }  // namespace
@@ -63,6 +65,37 @@ std::string Table(const Figures& f, const std::string& folder, const std::vector
   t += Format("    %-44s %s\n", "clipping", shown.clipping.c_str());
   t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (%d channels at %d Hz)\n",
               "throughput of Process", f.outputSamplesPerSecond, f.realTimeFactor, f.analysedChannels, f.inputRate);
+  std::vector<std::string> paths;
+  for (const Picture& p : pictures) paths.push_back(folder + "/" + p.file);
+  t += "  page: " + folder + "/" + kPageFile + "\n  pictures: " + Join(paths) + "\n";
+  return t;
+}
+
+std::string ConverterTable(const Figures& f, const ConverterFigures& c, const std::string& folder,
+                           const std::vector<Picture>& pictures) {
+  const ShownConverter shown = ShowConverter(f, c);
+  std::string t;
+  t += Format("tarvex-run report: converter, %d Hz to %d Hz\n", f.inputRate, f.outputRate);
+  t += "  converter: " + c.description + "\n";
+  t += Format("  response, from the design (a grid of %.3g Hz up to %.6g Hz):\n", c.gridHz, c.prototypeRate / 2);
+  t += Format("    %-44s %s\n", "passband error to 0.90", shown.passband90.c_str());
+  t += Format("    %-44s %s\n", "passband error to 0.95", shown.passband95.c_str());
+  t += Format("    %-44s %s\n", "flat within +-0.01 dB to", shown.flatTo.c_str());
+  t += Format("    %-44s %s\n", "images and aliases", shown.designWorst.c_str());
+  t += Format("    %-44s %s\n", "gain at 0 Hz", shown.dcGain.c_str());
+  t += "  through the converter:\n";
+  t += Format("    %-44s %s\n", "images and aliases, tones near the edge", shown.measuredWorst.c_str());
+  t += Format("    %-44s %s\n", Format("THD+N, %g Hz at -3 dBFS", c.thdnToneHz).c_str(), shown.thdn.c_str());
+  t += Format("    %-44s %s\n", "delay of the output", shown.delay.c_str());
+  t += "  " + SignalText(f) + ":\n";
+  if (!f.inputFile.empty()) t += "    part measured: " + PartText(f) + "\n";
+  if (f.Poisoned()) t += "    not finite: " + NonFiniteText(f) + ": the levels and the clipping are not measured\n";
+  t += Format("    %-44s %s\n", "length of the output", shown.length.c_str());
+  t += Format("    %-44s %s in, %s out\n", "peak level", LevelText(f.inputPeakDbfs).c_str(),
+              LevelText(f.outputPeakDbfs).c_str());
+  t += Format("    %-44s %s\n", "clipping", shown.clipping.c_str());
+  t += Format("    %-44s %.4g output samples/s, real-time factor %.1f (%d channels at %d Hz)\n", "throughput",
+              f.outputSamplesPerSecond, f.realTimeFactor, f.analysedChannels, f.inputRate);
   std::vector<std::string> paths;
   for (const Picture& p : pictures) paths.push_back(folder + "/" + p.file);
   t += "  page: " + folder + "/" + kPageFile + "\n  pictures: " + Join(paths) + "\n";

@@ -13,5 +13,8 @@ constexpr const char* kTableFile = "report.txt";
 
 // The table, naming the page and the pictures as they lie in `folder`.
 std::string Table(const Figures& f, const std::string& folder, const std::vector<Picture>& pictures);
+// The converter's (--rate).
+std::string ConverterTable(const Figures& f, const ConverterFigures& c, const std::string& folder,
+                           const std::vector<Picture>& pictures);
 
 }  // namespace report

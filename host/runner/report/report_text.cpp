@@ -93,4 +93,30 @@ ShownFigures ShowFigures(const Figures& f) {
   return shown;
 }
 
+ShownConverter ShowConverter(const Figures& f, const ConverterFigures& c) {
+  ShownConverter shown;
+  const double fN = c.lowerNyquist;
+  shown.passband90 = Format("%.4f dB (0 to %.0f Hz)", c.passband90Db, 0.90 * fN);
+  shown.passband95 = Format("%.4f dB (0 to %.0f Hz)", c.passband95Db, 0.95 * fN);
+  shown.flatTo = std::isfinite(c.flatTo)
+                     ? Format("%.3f of the lower Nyquist frequency (%.0f Hz of %g Hz)", c.flatTo, c.flatTo * fN, fN)
+                     : "not measured";
+  shown.designWorst =
+      c.copy ? "none: equal rates copy the samples"
+             : Format("%.2f dB at %.3f kHz (from %.3f kHz on)", c.designWorstDb, c.designWorstHz / 1000.0, fN / 1000.0);
+  shown.measuredWorst = std::isfinite(c.measuredWorstDb)
+                            ? Format("%.2f dB at %.3f kHz, from the tone at %.3f kHz", c.measuredWorstDb,
+                                     c.measuredWorstHz / 1000.0, c.measuredWorstToneHz / 1000.0)
+                            : "nothing measurable besides the tones";
+  shown.thdn = std::isfinite(c.thdnDb) ? Format("%.1f dB", c.thdnDb) : "nothing measurable besides the tone";
+  shown.dcGain = DbText(c.dcGainDb, 4);
+  shown.delay = Format("%.3f output samples", c.delay);
+  shown.length = Format("%lld frames for the %lld of the signal (%d / %d)", static_cast<long long>(c.outputFrames),
+                        static_cast<long long>(f.inputFrames), c.up, c.down);
+  shown.clipping = f.Poisoned() ? "not measured (NaN or infinite samples)"
+                                : Format("%lld output samples beyond full scale (peak %s)",
+                                         static_cast<long long>(f.clippedSamples), LevelText(f.outputPeakDbfs).c_str());
+  return shown;
+}
+
 }  // namespace report

@@ -33,4 +33,10 @@ struct ShownFigures {
 };
 ShownFigures ShowFigures(const Figures& f);
 
+// How the table and the page show the converter's figures.
+struct ShownConverter {
+  std::string passband90, passband95, flatTo, designWorst, measuredWorst, thdn, dcGain, delay, length, clipping;
+};
+ShownConverter ShowConverter(const Figures& f, const ConverterFigures& c);
+
 }  // namespace report
