@@ -207,6 +207,7 @@ void FreeParts(ResamplePlan* plan) {
   AlignedFree(plan->preTaps);
   AlignedFree(plan->preSpectrum);
   if (plan->preTransform != nullptr) FreeFftPlan(plan->preTransform);
+  if (plan->preHalfTransform != nullptr) FreeFftPlan(plan->preHalfTransform);
   if (plan->post != nullptr) {
     FreeParts(plan->post);
     AlignedFree(plan->post);
@@ -288,15 +289,25 @@ DspStatus BuildTwoStage(ResamplePlan* d, const TwoStage& two, int64_t budget) {
     d->preTransform = nullptr;
     return DSP_NO_MEMORY;
   }
+  if (two.up == 2 && CreateFftPlan(&d->preHalfTransform, N / 2) != DSP_OK) {
+    d->preHalfTransform = nullptr;
+    return DSP_NO_MEMORY;
+  }
   ComputeResamplePhase(shape, 0, d->preTaps);
   // Its spectrum, scaled by U / N (a power of two: exact): U restores the gain the stuffed zeros
-  // take, 1 / N the inverse transform's.
+  // take, 1 / N the inverse transform's. A frame's first place is odd (B is even, H1 odd), so at
+  // U 2 its inputs sit at the odd places; the kernel transforms them moved one place down, to the
+  // even places, and the taps here lie one place up to match: the circular product is the same.
   double* re = d->preSpectrum;
   double* im = d->preSpectrum + N;
   for (int32_t k = 0; k < 2 * N; ++k) d->preSpectrum[k] = 0.0;
   const int32_t half = two.taps / 2;
   const double scale = static_cast<double>(two.up) / static_cast<double>(N);
-  for (int32_t j = -(half - 1); j <= half - 1; ++j) re[j < 0 ? j + N : j] = d->preTaps[half - 1 - j] * scale;
+  const int32_t shift = two.up == 2 ? 1 : 0;
+  for (int32_t j = -(half - 1); j <= half - 1; ++j) {
+    const int32_t place = j + shift;
+    re[place < 0 ? place + N : place] = d->preTaps[half - 1 - j] * scale;
+  }
   if (FftForward(d->preTransform, re, im) != DSP_OK) return DSP_NO_MEMORY;
 
   ResamplePlan post = {};

@@ -27,6 +27,8 @@ bool PlanShaped(const ResamplePlan* plan) {
   if (plan->stages != 2 || plan->post == nullptr || !PolyphaseShaped(plan->post)) return false;
   if (plan->preUp < 1 || plan->preUp > 2 || plan->preTransform == nullptr || plan->preSpectrum == nullptr) return false;
   const int32_t N = plan->preSize;
+  if ((plan->preUp == 2) != (plan->preHalfTransform != nullptr)) return false;
+  if (plan->preHalfTransform != nullptr && plan->preHalfTransform->size != N / 2) return false;
   return plan->preTransform->size == N && plan->preTapCount >= 8 && plan->preTapCount % 8 == 0 &&
          plan->preBlock == N - (plan->preTapCount - 2) && plan->preBlock >= N / 2;
 }
@@ -313,23 +315,53 @@ void TwoStageRun(const ResamplePlan& plan, const Stream& stream, int64_t first, 
   const double* sr = plan.preSpectrum;
   const double* si = plan.preSpectrum + N;
   for (int64_t g = pairs.g0; g <= pairs.g1; ++g) {
-    for (int32_t half = 0; half < 2; ++half) {
-      double* w = half == 0 ? re : im;
-      const int64_t place = (2 * g + half) * B - reach;  // the stuffed place of w[0]
-      for (int32_t k = 0; k < N; ++k) w[k] = 0.0;
-      // The inputs i with U i in [place, place + N): w[U i - place] = x[i].
-      const int64_t i0 = CeilDiv(place, U);
-      const int64_t i1 = CeilDiv(place + N, U);
-      const int64_t lo = i0 > stream.begin ? i0 : stream.begin;
-      const int64_t hi = i1 < stream.end ? i1 : stream.end;
-      for (int64_t i = lo; i < hi; ++i) w[U * i - place] = stream.in[i - stream.inStart];
-    }
-    FftForward(plan.preTransform, re, im);
-    for (int32_t k = 0; k < N; ++k) {
-      const double r = re[k] * sr[k] - im[k] * si[k];
-      const double m = re[k] * si[k] + im[k] * sr[k];
-      re[k] = r;
-      im[k] = m;
+    if (U == 2) {
+      // The frame's places moved one down: its inputs at the even places 2 m, m = 0 to N / 2 - 1,
+      // input i0 + m, and zeros between. The transform of N places is the transform of the
+      // N / 2 inputs alone, repeated (frequency k is their k mod N / 2); in the transforms'
+      // bit-reversed order, places 2 q and 2 q + 1 of it hold place q of theirs.
+      const int32_t n = N / 2;
+      for (int32_t half = 0; half < 2; ++half) {
+        double* w = half == 0 ? re : im;
+        const int64_t i0 = ((2 * g + half) * B - reach + 1) / 2;
+        const int64_t lo = i0 > stream.begin ? i0 : stream.begin;
+        const int64_t hi = i0 + n < stream.end ? i0 + n : stream.end;
+        int32_t m = 0;
+        for (; m < n && i0 + m < lo; ++m) w[m] = 0.0;
+        if (hi > lo) {
+          const double* from = stream.in + (lo - stream.inStart);
+          const int32_t count = static_cast<int32_t>(hi - lo);
+          for (int32_t c = 0; c < count; ++c) w[m + c] = from[c];
+          m += count;
+        }
+        for (; m < n; ++m) w[m] = 0.0;
+      }
+      FftForward(plan.preHalfTransform, re, im);
+      // From the top down, so that place q is read before places 2 q and 2 q + 1 are written.
+      for (int32_t q = n - 1; q >= 0; --q) {
+        const double yr = re[q], yi = im[q];
+        const int32_t k = 2 * q;
+        re[k + 1] = yr * sr[k + 1] - yi * si[k + 1];
+        im[k + 1] = yr * si[k + 1] + yi * sr[k + 1];
+        re[k] = yr * sr[k] - yi * si[k];
+        im[k] = yr * si[k] + yi * sr[k];
+      }
+    } else {
+      for (int32_t half = 0; half < 2; ++half) {
+        double* w = half == 0 ? re : im;
+        const int64_t place = (2 * g + half) * B - reach;  // the place of w[0]
+        const int64_t lo = place > stream.begin ? place : stream.begin;
+        const int64_t hi = place + N < stream.end ? place + N : stream.end;
+        for (int32_t k = 0; k < N; ++k) w[k] = 0.0;
+        for (int64_t i = lo; i < hi; ++i) w[i - place] = stream.in[i - stream.inStart];
+      }
+      FftForward(plan.preTransform, re, im);
+      for (int32_t k = 0; k < N; ++k) {
+        const double r = re[k] * sr[k] - im[k] * si[k];
+        const double m = re[k] * si[k] + im[k] * sr[k];
+        re[k] = r;
+        im[k] = m;
+      }
     }
     FftInverse(plan.preTransform, re, im);
     double* to = mid + (g - pairs.g0) * 2 * B;
