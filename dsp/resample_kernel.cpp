@@ -16,7 +16,8 @@ bool PolyphaseShaped(const ResamplePlan* plan) {
   if (plan->up < 1 || plan->down < 1) return false;
   const int32_t T = plan->tapCount;
   if (T < 0 || T > kResampleMaxTaps || T % 8 != 0) return false;
-  return (T == 0) == (plan->up == plan->down);
+  // No taps: a copy (equal rates) or, in a two-stage plan's polyphase stage, every M-th input.
+  return T != 0 ? plan->up != plan->down : plan->up == 1;
 }
 
 // The shape CreateResamplePlan gives any plan: a polyphase design, or the two-stage form with its
@@ -27,7 +28,9 @@ bool PlanShaped(const ResamplePlan* plan) {
   if (plan->stages != 2 || plan->post == nullptr || !PolyphaseShaped(plan->post)) return false;
   if (plan->preUp < 1 || plan->preUp > 2 || plan->preTransform == nullptr || plan->preSpectrum == nullptr) return false;
   const int32_t N = plan->preSize;
-  if ((plan->preUp == 2) != (plan->preHalfTransform != nullptr)) return false;
+  const bool halves = plan->post->tapCount == 0 && plan->post->down == 2;
+  if (plan->preUp == 2 && halves) return false;
+  if ((plan->preUp == 2 || halves) != (plan->preHalfTransform != nullptr)) return false;
   if (plan->preHalfTransform != nullptr && plan->preHalfTransform->size != N / 2) return false;
   return plan->preTransform->size == N && plan->preTapCount >= 8 && plan->preTapCount % 8 == 0 &&
          plan->preBlock == N - (plan->preTapCount - 2) && plan->preBlock >= N / 2;
@@ -172,7 +175,8 @@ void PolyphaseRun(const ResamplePlan* plan, const Stream& stream, int64_t needFi
                   int32_t count, double* out, ResampleKernel kernel, Arena arena) {
   const int32_t T = plan->tapCount;
   if (T == 0) {
-    for (int32_t k = 0; k < count; ++k) out[k] = stream.At(first + k);
+    const int64_t M = plan->down;  // 1 but in a two-stage plan's polyphase stage
+    for (int32_t k = 0; k < count; ++k) out[k] = stream.At((first + k) * M);
     return;
   }
   const int32_t L = plan->up;
@@ -307,6 +311,7 @@ void TwoStageRun(const ResamplePlan& plan, const Stream& stream, int64_t first, 
   const int32_t B = plan.preBlock;
   const int32_t reach = plan.preTapCount / 2 - 1;
   const int32_t U = plan.preUp;
+  const bool halves = post.tapCount == 0 && post.down == 2;
   const TwoLayout layout = TwoStageLayout(plan, count);
   double* mid = arena.Take(layout.mid);
   double* work = arena.Take(layout.transform);
@@ -363,11 +368,28 @@ void TwoStageRun(const ResamplePlan& plan, const Stream& stream, int64_t first, 
         im[k] = m;
       }
     }
-    FftInverse(plan.preTransform, re, im);
     double* to = mid + (g - pairs.g0) * 2 * B;
-    for (int32_t k = 0; k < B; ++k) {
-      to[k] = re[reach + k];
-      to[B + k] = im[reach + k];
+    if (halves) {
+      // Only the even outputs at R are kept, the even places k of the frames' outputs (B is even),
+      // at place reach + k - 1 of the inverse with the taps one place down: the inverse's even
+      // places are the inverse of N / 2 of the sums of the spectrum's halves, frequencies k and
+      // k + N / 2, which lie at places 2 q and 2 q + 1 in the bit-reversed order. The odd outputs
+      // are never made (nor read).
+      for (int32_t q = 0; q < N / 2; ++q) {
+        re[q] = re[2 * q] + re[2 * q + 1];
+        im[q] = im[2 * q] + im[2 * q + 1];
+      }
+      FftInverse(plan.preHalfTransform, re, im);
+      for (int32_t k = 0; k < B; k += 2) {
+        to[k] = re[(reach - 1 + k) / 2];
+        to[B + k] = im[(reach - 1 + k) / 2];
+      }
+    } else {
+      FftInverse(plan.preTransform, re, im);
+      for (int32_t k = 0; k < B; ++k) {
+        to[k] = re[reach + k];
+        to[B + k] = im[reach + k];
+      }
     }
   }
   const int64_t midFirst = pairs.g0 * 2 * B;
