@@ -175,8 +175,20 @@ void PolyphaseRun(const ResamplePlan* plan, const Stream& stream, int64_t needFi
                   int32_t count, double* out, ResampleKernel kernel, Arena arena) {
   const int32_t T = plan->tapCount;
   if (T == 0) {
-    const int64_t M = plan->down;  // 1 but in a two-stage plan's polyphase stage
-    for (int32_t k = 0; k < count; ++k) out[k] = stream.At((first + k) * M);
+    // Output k is stream position (first + k) M (M 1 but in a two-stage plan's polyphase stage):
+    // zeros before the stream's span and from its end, the stream's values between.
+    const int64_t M = plan->down;
+    auto clamp = [count](int64_t k) { return k < 0 ? 0 : k > count ? count : static_cast<int32_t>(k); };
+    const int32_t lo = clamp(CeilDiv(stream.begin, M) - first);
+    const int32_t hi = lo > clamp(CeilDiv(stream.end, M) - first) ? lo : clamp(CeilDiv(stream.end, M) - first);
+    for (int32_t k = 0; k < lo; ++k) out[k] = 0.0;
+    const int64_t base = first * M - stream.inStart;  // in[base + k M] is output k's
+    if (M == 1) {
+      for (int32_t k = lo; k < hi; ++k) out[k] = stream.in[base + k];
+    } else {
+      for (int32_t k = lo; k < hi; ++k) out[k] = stream.in[base + k * M];
+    }
+    for (int32_t k = hi; k < count; ++k) out[k] = 0.0;
     return;
   }
   const int32_t L = plan->up;
