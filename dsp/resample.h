@@ -25,9 +25,13 @@
 //  - two stages (stages 2): the input up-sampled by U (2 when the input rate is below 4 fN, else 1)
 //    to R = U inRate through the steep filter (fp = passband fN, fs = fN, at R), by overlap-save
 //    transforms of N places on frames fixed at R (frame f makes outputs f B to f B + B - 1 at R,
-//    B = N - T1 + 2), two real frames in one complex transform; then a polyphase filter from R to
-//    outRate whose transition runs from passband fN to R - fN, where the first image of the
-//    up-sampled signal begins: short (16 to 24 taps), since nothing lies between fN and R - fN.
+//    B = N - T1 + 2), two real frames in one complex transform (at U 2 the forward one of N / 2
+//    places over the frames' inputs alone, whose spectrum repeated is the stuffed frames'); then a
+//    polyphase filter from R to outRate whose transition runs from passband fN to R - fN, where
+//    the first image of the up-sampled signal begins: short (16 to 24 taps), since nothing lies
+//    between fN and R - fN. Where outRate divides R, that stage has no taps and keeps output
+//    n (R / outRate) at R (nothing from fN up is left to fold into the band); at R / outRate 2
+//    only those outputs are made, by inverse transforms of N / 2.
 // Phases 0 to L / 2 are computed, each side of the centre from one sine and one cosine of the
 // layer (dsp/dsp_math.h) at its tap nearest the centre and a rotation by pi c per tap outwards;
 // phase p above L / 2 is phase L - p reversed (h is even), and phases 0 and L / 2 are their own
@@ -92,7 +96,8 @@ struct ResamplePlan {
   int32_t up;             // L = outRate / gcd
   int32_t down;           // M = inRate / gcd
   int32_t quality;        // DspResampleQuality
-  int32_t tapCount;       // T taps per output, a multiple of 8; 0 when the rates are equal (a copy)
+  int32_t tapCount;       // T taps per output, a multiple of 8; 0 when the rates are equal (a copy),
+                          //   or in a two-stage plan's polyphase stage of L 1 (input n M kept)
   double passband;        // the flat band's edge as a fraction of fN
   double nyquist;         // fN in cycles per input sample
   double cutoff;          // c, twice the half-amplitude frequency in cycles per input sample
@@ -113,7 +118,14 @@ struct ResamplePlan {
   double preCutoff;       // the steep filter's c, in cycles per sample at R
   double* preTaps;        // T1 values
   double* preSpectrum;    // 2 N: the transform of the taps times U / N, real parts then imaginary
+                          //   (at U 2 the taps one place later, as the frames' inputs one earlier;
+                          //   keeping one output in two, one place earlier)
   FftPlan* preTransform;  // size N
+  // Size N / 2 where U is 2 or the polyphase stage keeps one output in two, else null: a stuffed
+  // frame holds its inputs at every other place, so its transform is that of its inputs alone,
+  // N / 2 places, repeated twice; every other output of a frame is the inverse of N / 2 of the sum
+  // of its spectrum's two halves.
+  FftPlan* preHalfTransform;
   ResamplePlan* post;     // the polyphase stage preRate -> outRate
 };
 

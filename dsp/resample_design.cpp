@@ -207,6 +207,7 @@ void FreeParts(ResamplePlan* plan) {
   AlignedFree(plan->preTaps);
   AlignedFree(plan->preSpectrum);
   if (plan->preTransform != nullptr) FreeFftPlan(plan->preTransform);
+  if (plan->preHalfTransform != nullptr) FreeFftPlan(plan->preHalfTransform);
   if (plan->post != nullptr) {
     FreeParts(plan->post);
     AlignedFree(plan->post);
@@ -226,6 +227,8 @@ struct TwoStage {
   int32_t taps = 0;     // T1, the transformed stage's filter as a polyphase design of one phase
   int32_t size = 0;     // N
   int32_t block = 0;    // B = N - 2 H1
+  int32_t keep = 0;     // R / outRate where outRate divides R (the polyphase stage keeps every such
+                        //   output and filters nothing), else 0
   double pass = 0.0;    // cycles per sample at R
   double stop = 0.0;
   double cost = 0.0;
@@ -258,7 +261,10 @@ TwoStage PlanTwoStage(int32_t inRate, int32_t outRate, int32_t quality) {
   two.block = two.size - reach;
   const double postPass = two.pass;
   const double postStop = (r - lowerNyquist) / r;
-  const int32_t postTaps = two.rate == outRate ? 0 : KaiserTaps(postPass, postStop, kPresets[quality].attenuation);
+  // Where outRate divides R, the steep filter has already taken away everything from fN up, all
+  // that keeping every (R / outRate)-th output could fold into the band: no second filter.
+  two.keep = two.rate % outRate == 0 ? two.rate / outRate : 0;
+  const int32_t postTaps = two.keep != 0 ? 0 : KaiserTaps(postPass, postStop, kPresets[quality].attenuation);
   if (postTaps < 0) return two;
   two.cost = 9.0 * best * r / static_cast<double>(outRate) + postTaps + 4.0;
   two.exists = true;
@@ -288,15 +294,28 @@ DspStatus BuildTwoStage(ResamplePlan* d, const TwoStage& two, int64_t budget) {
     d->preTransform = nullptr;
     return DSP_NO_MEMORY;
   }
+  const bool halves = two.keep == 2;  // never with U 2 (the rates would be equal)
+  if ((two.up == 2 || halves) && CreateFftPlan(&d->preHalfTransform, N / 2) != DSP_OK) {
+    d->preHalfTransform = nullptr;
+    return DSP_NO_MEMORY;
+  }
   ComputeResamplePhase(shape, 0, d->preTaps);
   // Its spectrum, scaled by U / N (a power of two: exact): U restores the gain the stuffed zeros
-  // take, 1 / N the inverse transform's.
+  // take, 1 / N the inverse transform's. A frame's first place is odd (B is even, H1 odd), so at
+  // U 2 its inputs sit at the odd places; the kernel transforms them moved one place down, to the
+  // even places, and the taps here lie one place up to match: the circular product is the same.
+  // Where only every other output is kept, those (the even ones at R) lie at the odd places of a
+  // frame; the kernel takes the even places of the inverse, and the taps lie one place down.
   double* re = d->preSpectrum;
   double* im = d->preSpectrum + N;
   for (int32_t k = 0; k < 2 * N; ++k) d->preSpectrum[k] = 0.0;
   const int32_t half = two.taps / 2;
   const double scale = static_cast<double>(two.up) / static_cast<double>(N);
-  for (int32_t j = -(half - 1); j <= half - 1; ++j) re[j < 0 ? j + N : j] = d->preTaps[half - 1 - j] * scale;
+  const int32_t shift = two.up == 2 ? 1 : halves ? -1 : 0;
+  for (int32_t j = -(half - 1); j <= half - 1; ++j) {
+    const int32_t place = j + shift;
+    re[place < 0 ? place + N : place] = d->preTaps[half - 1 - j] * scale;
+  }
   if (FftForward(d->preTransform, re, im) != DSP_OK) return DSP_NO_MEMORY;
 
   ResamplePlan post = {};
@@ -304,6 +323,10 @@ DspStatus BuildTwoStage(ResamplePlan* d, const TwoStage& two, int64_t budget) {
   const DspStatus s = DesignPolyphase(&post, two.rate, d->outRate, d->quality, two.pass,
                                       (static_cast<double>(two.rate) - lowerNyquist) / static_cast<double>(two.rate));
   if (s != DSP_OK) return s;
+  if (two.keep != 0) {
+    post.tapCount = 0;
+    post.cutoff = post.beta = post.inverseI0Beta = post.stepSin = post.stepCos = 0.0;
+  }
   if (BuildTable(&post, budget) != DSP_OK) return DSP_NO_MEMORY;
   d->post = NewRecord(post);
   if (d->post == nullptr) {

@@ -16,7 +16,8 @@ bool PolyphaseShaped(const ResamplePlan* plan) {
   if (plan->up < 1 || plan->down < 1) return false;
   const int32_t T = plan->tapCount;
   if (T < 0 || T > kResampleMaxTaps || T % 8 != 0) return false;
-  return (T == 0) == (plan->up == plan->down);
+  // No taps: a copy (equal rates) or, in a two-stage plan's polyphase stage, every M-th input.
+  return T != 0 ? plan->up != plan->down : plan->up == 1;
 }
 
 // The shape CreateResamplePlan gives any plan: a polyphase design, or the two-stage form with its
@@ -27,6 +28,10 @@ bool PlanShaped(const ResamplePlan* plan) {
   if (plan->stages != 2 || plan->post == nullptr || !PolyphaseShaped(plan->post)) return false;
   if (plan->preUp < 1 || plan->preUp > 2 || plan->preTransform == nullptr || plan->preSpectrum == nullptr) return false;
   const int32_t N = plan->preSize;
+  const bool halves = plan->post->tapCount == 0 && plan->post->down == 2;
+  if (plan->preUp == 2 && halves) return false;
+  if ((plan->preUp == 2 || halves) != (plan->preHalfTransform != nullptr)) return false;
+  if (plan->preHalfTransform != nullptr && plan->preHalfTransform->size != N / 2) return false;
   return plan->preTransform->size == N && plan->preTapCount >= 8 && plan->preTapCount % 8 == 0 &&
          plan->preBlock == N - (plan->preTapCount - 2) && plan->preBlock >= N / 2;
 }
@@ -170,7 +175,20 @@ void PolyphaseRun(const ResamplePlan* plan, const Stream& stream, int64_t needFi
                   int32_t count, double* out, ResampleKernel kernel, Arena arena) {
   const int32_t T = plan->tapCount;
   if (T == 0) {
-    for (int32_t k = 0; k < count; ++k) out[k] = stream.At(first + k);
+    // Output k is stream position (first + k) M (M 1 but in a two-stage plan's polyphase stage):
+    // zeros before the stream's span and from its end, the stream's values between.
+    const int64_t M = plan->down;
+    auto clamp = [count](int64_t k) { return k < 0 ? 0 : k > count ? count : static_cast<int32_t>(k); };
+    const int32_t lo = clamp(CeilDiv(stream.begin, M) - first);
+    const int32_t hi = lo > clamp(CeilDiv(stream.end, M) - first) ? lo : clamp(CeilDiv(stream.end, M) - first);
+    for (int32_t k = 0; k < lo; ++k) out[k] = 0.0;
+    const int64_t base = first * M - stream.inStart;  // in[base + k M] is output k's
+    if (M == 1) {
+      for (int32_t k = lo; k < hi; ++k) out[k] = stream.in[base + k];
+    } else {
+      for (int32_t k = lo; k < hi; ++k) out[k] = stream.in[base + k * M];
+    }
+    for (int32_t k = hi; k < count; ++k) out[k] = 0.0;
     return;
   }
   const int32_t L = plan->up;
@@ -305,6 +323,7 @@ void TwoStageRun(const ResamplePlan& plan, const Stream& stream, int64_t first, 
   const int32_t B = plan.preBlock;
   const int32_t reach = plan.preTapCount / 2 - 1;
   const int32_t U = plan.preUp;
+  const bool halves = post.tapCount == 0 && post.down == 2;
   const TwoLayout layout = TwoStageLayout(plan, count);
   double* mid = arena.Take(layout.mid);
   double* work = arena.Take(layout.transform);
@@ -313,29 +332,76 @@ void TwoStageRun(const ResamplePlan& plan, const Stream& stream, int64_t first, 
   const double* sr = plan.preSpectrum;
   const double* si = plan.preSpectrum + N;
   for (int64_t g = pairs.g0; g <= pairs.g1; ++g) {
-    for (int32_t half = 0; half < 2; ++half) {
-      double* w = half == 0 ? re : im;
-      const int64_t place = (2 * g + half) * B - reach;  // the stuffed place of w[0]
-      for (int32_t k = 0; k < N; ++k) w[k] = 0.0;
-      // The inputs i with U i in [place, place + N): w[U i - place] = x[i].
-      const int64_t i0 = CeilDiv(place, U);
-      const int64_t i1 = CeilDiv(place + N, U);
-      const int64_t lo = i0 > stream.begin ? i0 : stream.begin;
-      const int64_t hi = i1 < stream.end ? i1 : stream.end;
-      for (int64_t i = lo; i < hi; ++i) w[U * i - place] = stream.in[i - stream.inStart];
+    if (U == 2) {
+      // The frame's places moved one down: its inputs at the even places 2 m, m = 0 to N / 2 - 1,
+      // input i0 + m, and zeros between. The transform of N places is the transform of the
+      // N / 2 inputs alone, repeated (frequency k is their k mod N / 2); in the transforms'
+      // bit-reversed order, places 2 q and 2 q + 1 of it hold place q of theirs.
+      const int32_t n = N / 2;
+      for (int32_t half = 0; half < 2; ++half) {
+        double* w = half == 0 ? re : im;
+        const int64_t i0 = ((2 * g + half) * B - reach + 1) / 2;
+        const int64_t lo = i0 > stream.begin ? i0 : stream.begin;
+        const int64_t hi = i0 + n < stream.end ? i0 + n : stream.end;
+        int32_t m = 0;
+        for (; m < n && i0 + m < lo; ++m) w[m] = 0.0;
+        if (hi > lo) {
+          const double* from = stream.in + (lo - stream.inStart);
+          const int32_t count = static_cast<int32_t>(hi - lo);
+          for (int32_t c = 0; c < count; ++c) w[m + c] = from[c];
+          m += count;
+        }
+        for (; m < n; ++m) w[m] = 0.0;
+      }
+      FftForward(plan.preHalfTransform, re, im);
+      // From the top down, so that place q is read before places 2 q and 2 q + 1 are written.
+      for (int32_t q = n - 1; q >= 0; --q) {
+        const double yr = re[q], yi = im[q];
+        const int32_t k = 2 * q;
+        re[k + 1] = yr * sr[k + 1] - yi * si[k + 1];
+        im[k + 1] = yr * si[k + 1] + yi * sr[k + 1];
+        re[k] = yr * sr[k] - yi * si[k];
+        im[k] = yr * si[k] + yi * sr[k];
+      }
+    } else {
+      for (int32_t half = 0; half < 2; ++half) {
+        double* w = half == 0 ? re : im;
+        const int64_t place = (2 * g + half) * B - reach;  // the place of w[0]
+        const int64_t lo = place > stream.begin ? place : stream.begin;
+        const int64_t hi = place + N < stream.end ? place + N : stream.end;
+        for (int32_t k = 0; k < N; ++k) w[k] = 0.0;
+        for (int64_t i = lo; i < hi; ++i) w[i - place] = stream.in[i - stream.inStart];
+      }
+      FftForward(plan.preTransform, re, im);
+      for (int32_t k = 0; k < N; ++k) {
+        const double r = re[k] * sr[k] - im[k] * si[k];
+        const double m = re[k] * si[k] + im[k] * sr[k];
+        re[k] = r;
+        im[k] = m;
+      }
     }
-    FftForward(plan.preTransform, re, im);
-    for (int32_t k = 0; k < N; ++k) {
-      const double r = re[k] * sr[k] - im[k] * si[k];
-      const double m = re[k] * si[k] + im[k] * sr[k];
-      re[k] = r;
-      im[k] = m;
-    }
-    FftInverse(plan.preTransform, re, im);
     double* to = mid + (g - pairs.g0) * 2 * B;
-    for (int32_t k = 0; k < B; ++k) {
-      to[k] = re[reach + k];
-      to[B + k] = im[reach + k];
+    if (halves) {
+      // Only the even outputs at R are kept, the even places k of the frames' outputs (B is even),
+      // at place reach + k - 1 of the inverse with the taps one place down: the inverse's even
+      // places are the inverse of N / 2 of the sums of the spectrum's halves, frequencies k and
+      // k + N / 2, which lie at places 2 q and 2 q + 1 in the bit-reversed order. The odd outputs
+      // are never made (nor read).
+      for (int32_t q = 0; q < N / 2; ++q) {
+        re[q] = re[2 * q] + re[2 * q + 1];
+        im[q] = im[2 * q] + im[2 * q + 1];
+      }
+      FftInverse(plan.preHalfTransform, re, im);
+      for (int32_t k = 0; k < B; k += 2) {
+        to[k] = re[(reach - 1 + k) / 2];
+        to[B + k] = im[(reach - 1 + k) / 2];
+      }
+    } else {
+      FftInverse(plan.preTransform, re, im);
+      for (int32_t k = 0; k < B; ++k) {
+        to[k] = re[reach + k];
+        to[B + k] = im[reach + k];
+      }
     }
   }
   const int64_t midFirst = pairs.g0 * 2 * B;

@@ -329,6 +329,7 @@ std::string DescribeConverter(const ResamplePlan& plan) {
   } else if (plan.post == nullptr || plan.post->tapCount == 0) {
     stages = Format("one stage by transforms: %d taps at %d Hz (transforms of %d)", plan.preTapCount - 1, plan.preRate,
                     plan.preSize);
+    if (plan.post != nullptr && plan.post->down > 1) stages += Format(", then one output in %d kept", plan.post->down);
   } else {
     stages =
         Format("two stages, %d taps at %d Hz (transforms of %d), then %d taps per output (%s)", plan.preTapCount - 1,
