@@ -145,7 +145,12 @@ void FuzzMetadata(FuzzedDataProvider& in, const uint8_t* bytes, int64_t size) {
   SNDFILE* file = VirtualIo<Bytes>::Open(memory, SFM_READ, info);
   Note(file == nullptr ? -1 : info.format);
   if (file == nullptr) return;
-  const SoundMetadata read = ReadMetadata(file, info.channels);
+  const auto held = [bytes, size](int64_t position, int64_t count, uint8_t* out) {
+    if (position < 0 || position + count > size) return false;
+    std::memcpy(out, bytes + position, static_cast<size_t>(count));
+    return true;
+  };
+  const SoundMetadata read = ReadMetadata(file, info.channels, AtMostOneFormatChunk(held, size));
   sf_close(file);
   Note(read.hasBroadcast | (read.cues.empty() ? 0 : 2) | (read.hasInstrument ? 4 : 0) | (read.channelMap.empty() ? 0 : 8));
   Require(read.cues.size() <= kMaxCuePoints);

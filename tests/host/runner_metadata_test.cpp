@@ -386,4 +386,43 @@ TEST(RunnerMetadataChannels, EveryPositionIsNamed) {
       << run.err;
 }
 
+// An RF64 header with two format chunks, the first extensible with one channel and its mask, the
+// second plain with eight: libsndfile keeps the first one's map and counts the second one's
+// channels, so the map is not asked for (it would be copied from past its buffer); the samples
+// still convert.
+TEST(RunnerMetadataChannels, TwoFormatChunksLeaveTheMapOut) {
+  ScratchFolder folder;
+  auto chunk = [](const char* id, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> c(id, id + 4);
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    c.insert(c.end(), body.begin(), body.end());
+    return c;
+  };
+  auto le = [](std::vector<uint8_t>& b, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const int frames = 100, channels = 8;
+  std::vector<uint8_t> extensible, plain, ds64, samples;
+  for (auto [v, n] : {std::pair{0xFFFEu, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}, {22u, 2}, {16u, 2},
+                      {4u, 4}, {1u, 4}, {0x00100000u, 4}, {0xAA000080u, 4}, {0x719B3800u, 4}})
+    le(extensible, v, n);
+  for (auto [v, n] : {std::pair{1u, 2}, {8u, 2}, {8000u, 4}, {128000u, 4}, {16u, 2}, {16u, 2}}) le(plain, v, n);
+  for (int i = 0; i < frames * channels; ++i) le(samples, static_cast<uint16_t>(1000 * ((i / channels) % 7 - 3)), 2);
+  le(ds64, 0, 8);
+  le(ds64, samples.size(), 8);
+  le(ds64, frames, 8);
+  le(ds64, 0, 4);
+  std::vector<uint8_t> bytes = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+  for (const auto& c : {chunk("ds64", ds64), chunk("fmt ", extensible), chunk("fmt ", plain)})
+    bytes.insert(bytes.end(), c.begin(), c.end());
+  bytes.insert(bytes.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF});
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  const std::string in = folder.Path("in.rf64"), out = folder.Path("o.wav");
+  WriteBytes(in, bytes);
+  const RunResult run = RunTarvex({"-r", "16000", in, out});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  EXPECT_EQ(std::string::npos, run.err.find("channel map")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("8 channels, 200 frames")) << run.err;
+}
+
 }  // namespace

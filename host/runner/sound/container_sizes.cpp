@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/runner/sound/riff_chunks.h"
 #include "host/runner/system/text.h"
@@ -172,6 +173,20 @@ bool FindDeclaredAudio(const std::function<bool(int64_t, int64_t, uint8_t*)>& re
     position += static_cast<int64_t>((size + 7) & ~uint64_t{7});
   }
   return false;
+}
+
+bool AtMostOneFormatChunk(const ByteReader& read, int64_t size) {
+  const int64_t end = std::min<int64_t>(size, int64_t{1} << 20);
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(end, 4), 1 << 16)));
+  int count = 0;
+  // Pieces that overlap by three bytes, so that an id across two is seen once.
+  for (int64_t at = 0; at + 4 <= end; at += static_cast<int64_t>(piece.size()) - 3) {
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), end - at);
+    if (!read(at, n, piece.data())) break;
+    for (int64_t i = 0; i + 4 <= n; ++i) count += std::memcmp(piece.data() + i, "fmt ", 4) == 0;
+    if (at + n >= end) break;
+  }
+  return count <= 1;
 }
 
 int64_t W64StreamDataEnd(const ByteReader& read, int64_t headEnd, std::string& problem) {

@@ -40,6 +40,12 @@ bool ListWraps(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, cons
 int64_t W64StreamDataEnd(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t headEnd,
                          std::string& problem);
 
+// Whether bytes [0, size) that read fetches hold "fmt " at most once in their first MiB, at any
+// byte (a scan, not a walk: libsndfile's own walk may land on any of them). With two, libsndfile
+// may keep a channel map sized for one format chunk's channels and report the other's
+// (ReadMetadata).
+bool AtMostOneFormatChunk(const std::function<bool(int64_t, int64_t, uint8_t*)>& read, int64_t size);
+
 // An RF64 (or BW64) header without the ds64 chunk that must come first: libsndfile, told no
 // length (a stream), walks such a header for ever. False for any other bytes.
 bool Rf64WithoutDs64(const std::function<bool(int64_t, int64_t, uint8_t*)>& read);

@@ -125,7 +125,14 @@ bool InputSound::OpenLibrary(int fd, const struct stat& st, std::string& error) 
   }
   if (file_ != nullptr) {
     strings_ = ReadStrings(file_);
-    metadata_ = ReadMetadata(file_, info_.channels);
+    const auto fileBytes = [fd, &st](int64_t position, int64_t count, uint8_t* out) {
+      return position >= 0 && position + count <= st.st_size &&
+             pread(fd, out, static_cast<size_t>(count), static_cast<off_t>(position)) == count;
+    };
+    const bool oneFormat =
+        stream_ ? AtMostOneFormatChunk(stream_->HeadBytes(), std::min(stream_->bytesRead(), StreamSource::kHeadBytes))
+                : AtMostOneFormatChunk(fileBytes, st.st_size);
+    metadata_ = ReadMetadata(file_, info_.channels, oneFormat);
     file_ = stream_ ? stream_->OpenSamples(file_, info_) : ReadToFileEnd(fd, st.st_size);
   }
   if (file_ == nullptr) {

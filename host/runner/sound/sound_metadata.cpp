@@ -119,7 +119,7 @@ SoundMetadata HeldInMemory(const SoundMetadata& metadata, int format, int sample
 
 }  // namespace
 
-SoundMetadata ReadMetadata(SNDFILE* file, int channels) {
+SoundMetadata ReadMetadata(SNDFILE* file, int channels, bool withChannelMap) {
   SoundMetadata m;
   // The whole structure is handed over: libsndfile copies as much of its coding history as fits.
   auto broadcast = std::make_unique<BroadcastInfo>();
@@ -143,7 +143,7 @@ SoundMetadata ReadMetadata(SNDFILE* file, int channels) {
     m.instrument = instrument;
     m.instrument.loop_count = std::clamp(m.instrument.loop_count, 0, 16);
   }
-  if (channels > 0) {
+  if (channels > 0 && withChannelMap) {
     std::vector<int> map(static_cast<size_t>(channels), 0);
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE &&
         std::any_of(map.begin(), map.end(), [](int p) { return p != SF_CHANNEL_MAP_INVALID; })) {

@@ -28,8 +28,11 @@ struct SoundMetadata {
 // More cue points than this are not carried (a damaged count would otherwise cost memory).
 constexpr uint32_t kMaxCuePoints = 10000;
 
-// The metadata of an open file (the parts it does not hold left empty).
-SoundMetadata ReadMetadata(SNDFILE* file, int channels);
+// The metadata of an open file (the parts it does not hold left empty). withChannelMap false
+// leaves the channel map out: libsndfile copies it from a buffer sized by the first format chunk
+// it read, for the channel count of the last, so a header with two of them (RF64, which takes
+// both) has it read past that buffer.
+SoundMetadata ReadMetadata(SNDFILE* file, int channels, bool withChannelMap = true);
 
 // The metadata for an output at upFactor / keepEvery times the input's rate: the time reference
 // and every position multiplied by upFactor and divided by keepEvery, rounded to nearest (exact

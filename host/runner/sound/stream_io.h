@@ -68,6 +68,8 @@ class StreamSource {
   // a check of its sizes before libsndfile reads it (which, told no length, walks a header whose
   // sizes pass the stream's end for ever); null for a longer stream.
   const uint8_t* WholeStream(int64_t& size);
+  // The head's bytes (up to kHeadBytes), read from the stream as they are asked for.
+  std::function<bool(int64_t, int64_t, uint8_t*)> HeadBytes();
 
  private:
   friend class VirtualIo<StreamSource>;
@@ -92,8 +94,6 @@ class StreamSource {
   // The chunks of a RIFF-style WAV stream from its first up to "data", which it finds; false, with
   // error_ set, for a header that a stream cannot be read by.
   bool WalkToSamples(bool bigEndian, ChunkHead& data);
-  // The head's bytes for the container checks, filled as they ask.
-  std::function<bool(int64_t, int64_t, uint8_t*)> HeadBytes();
   // At the declared end of a WAV's samples: a chunk there ends them.
   void CheckDeclaredEnd();
 
