@@ -39,10 +39,8 @@ void SampleRounding::Round(const double* in, int64_t frames, int32_t* out) {
       if (std::fabs(v) < 2251799813685248.0) {  // 2^51; false for NaN
         r = (v + magic) - magic;
       } else if (!std::isfinite(v)) {
-        out[i * channels_ + c] = static_cast<int32_t>(static_cast<int64_t>(std::isnan(v) ? 0.0
-                                                                           : v > 0       ? hi
-                                                                                         : lo) *
-                                                      step);
+        out[i * channels_ + c] =
+            static_cast<int32_t>(int64_t{static_cast<int32_t>(std::isnan(v) ? 0.0 : v > 0 ? hi : lo)} * step);
         ++nonFinite_[static_cast<size_t>(c)];
         continue;
       } else {
@@ -55,7 +53,9 @@ void SampleRounding::Round(const double* in, int64_t frames, int32_t* out) {
         r = lo;
         ++clipped_[static_cast<size_t>(c)];
       }
-      out[i * channels_ + c] = static_cast<int32_t>(static_cast<int64_t>(r) * step);
+      // r is a whole number within 32 bits: converted as such (SSE2), not through a 64-bit
+      // integer, which the 32-bit build makes on x87 with two control-word loads per sample.
+      out[i * channels_ + c] = static_cast<int32_t>(int64_t{static_cast<int32_t>(r)} * step);
     }
   }
 }
