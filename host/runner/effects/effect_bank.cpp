@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/runner/effects/host_thread.h"
 #include "host/runner/effects/saved_state_file.h"
 #include "ui/param_records.h"
 
@@ -42,12 +41,10 @@ EffectBank::~EffectBank() {
 }
 
 void EffectBank::DestroyAll() {
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) {
-      if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
-    }
-    objects_.clear();
-  });
+  for (EffectObject& object : objects_) {
+    if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
+  }
+  objects_.clear();
 }
 
 bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, std::string& error) {
@@ -207,11 +204,9 @@ bool EffectBank::CheckPins(EffectObject& object, int32_t up, std::string& error)
 
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
   EffectObject& object = objects_.at(0);
-  host_thread::Call([&] {
-    object.host->state.clear();
-    object.proxy->SaveState();
-    bytes = object.host->state;
-  });
+  object.host->state.clear();
+  object.proxy->SaveState();
+  bytes = object.host->state;
   if (bytes.size() != kStateSize) {
     error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
             std::to_string(kStateSize) + " (" + Quote(effectName_) + ")";
@@ -233,9 +228,7 @@ bool EffectBank::CheckCalls(std::string& error) const {
 void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
 void EffectBank::Start() {
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) object.proxy->Start();
-  });
+  for (EffectObject& object : objects_) object.proxy->Start();
   started_ = true;
   threadsUsed_ = crew_.Start(std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size()))));
 }
@@ -243,9 +236,7 @@ void EffectBank::Start() {
 void EffectBank::Stop() {
   if (!started_) return;
   crew_.Stop();
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) object.proxy->Stop();
-  });
+  for (EffectObject& object : objects_) object.proxy->Stop();
   started_ = false;
 }
 
@@ -288,28 +279,23 @@ ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
   std::vector<uint8_t> loadedState;
   if (!request.loadStatePath.empty() && !ReadSavedStateFile(request.loadStatePath, loadedState, error)) return result;
   result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
-  // The module is opened and its objects made and configured on the host's thread.
-  host_thread::Call([&] {
-    result.module = std::make_unique<PluginModule>();
-    if (!result.module->Open(result.pluginPath)) {
-      error = result.module->error();
-      if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
-      return;
-    }
-    result.bank = std::make_unique<EffectBank>();
-    if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return;
-    EffectSettings wanted = request.wanted;
-    wanted.upGiven = wanted.upGiven || loadedState.empty();
-    wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
-    result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
-  });
+  result.module = std::make_unique<PluginModule>();
+  if (!result.module->Open(result.pluginPath)) {
+    error = result.module->error();
+    if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
+    return result;
+  }
+  result.bank = std::make_unique<EffectBank>();
+  if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return result;
+  EffectSettings wanted = request.wanted;
+  wanted.upGiven = wanted.upGiven || loadedState.empty();
+  wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
+  result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
   return result;
 }
 
 ConfiguredBank::~ConfiguredBank() {
-  // The objects go, then the module, on the host's thread.
-  host_thread::Call([this] {
-    bank.reset();
-    module.reset();
-  });
+  // The objects go before the module that holds their code.
+  bank.reset();
+  module.reset();
 }

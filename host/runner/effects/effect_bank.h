@@ -2,8 +2,8 @@
 // table, with a host of its own answering its callback: host block length B, one input pin (the
 // host's play buffer, length B) and one output pin (a vector of 64-bit samples, up factor × B),
 // and the host's side of the saved-state stream. Every slot but Process is called on the thread
-// that made the objects (the host's thread, host_thread.h); with several threads each channel's
-// blocks run on a thread of its own.
+// that made the objects, one at a time (a batch converts each file in a process of its own,
+// file_process.h); with several threads each channel's blocks run on a thread of its own.
 #pragma once
 
 #if defined(TARVEX_EFFECTS_IN_PROCESS)
