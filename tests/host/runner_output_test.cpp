@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -20,14 +21,48 @@
 
 namespace {
 
+// A sound of format, rate and channels that is to hold frames; its samples are the caller's.
+Sound SoundOf(int format, int rate, int channels, int64_t frames) {
+  Sound s;
+  s.format = format;
+  s.rate = rate;
+  s.channels = channels;
+  s.frames = frames;
+  return s;
+}
+
+// A sound as SoundOf makes it, every sample holding value.
+Sound Constant(int format, int rate, int channels, int64_t frames, double value) {
+  Sound s = SoundOf(format, rate, channels, frames);
+  s.samples.assign(static_cast<size_t>(frames * channels), value);
+  return s;
+}
+
+// 1.4 million stereo frames of silence: at up factor 200 in 64-bit floats, 4.2 GiB of samples.
+Sound PastFourGibAtUp200() { return Constant(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 1400000, 0.0); }
+
+// The name a case table gives each of its cases.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// The name of a case that differs by its output's extension alone.
+std::string Extension(const std::string& out) { return out.substr(out.find('.') + 1); }
+
+// A warning's count of samples, per channel of a stereo output.
+std::string SamplesPerChannel(const std::vector<int64_t>& counts) {
+  return std::to_string(counts[0] + counts[1]) + " samples (channel 1: " + std::to_string(counts[0]) +
+         ", channel 2: " + std::to_string(counts[1]) + ")";
+}
+
+// Where the last line of a run's stderr starts (the warnings come last, after the summary).
+size_t LastLineStart(const std::string& err) { return err.rfind('\n', err.size() - 2) + 1; }
+
 // The input of the encoding cases: 8000 Hz stereo, a 0.9 tone on the left and a full-scale
 // square on the right, whose filtered edges overshoot and must clip in integer outputs.
 std::string MakeLoudInput(const ScratchFolder& folder, int subtype, int frames = 600) {
-  Sound s;
-  s.format = SF_FORMAT_WAV | subtype;
-  s.rate = 8000;
-  s.channels = 2;
-  s.frames = frames;
+  Sound s = SoundOf(SF_FORMAT_WAV | subtype, 8000, 2, frames);
   for (int i = 0; i < frames; ++i) {
     s.samples.push_back(0.9 * std::sin(0.37 * i + 0.2));
     s.samples.push_back((i / 25) % 2 == 0 ? 1.0 : -1.0);
@@ -135,11 +170,8 @@ TEST_P(RunnerEncoding, EverySampleIsTheDoubleOutputRoundedAtTheOutputsDepth) {
   EXPECT_GT(clipped[1], 0) << "the square clips";
   EXPECT_TRUE(hasClippedLine) << run.err;
   EXPECT_EQ(clipped, reported) << run.err;
-  const std::string warning = "tarvex-run: warning: " + std::to_string(clipped[0] + clipped[1]) +
-                              " samples (channel 1: " + std::to_string(clipped[0]) +
-                              ", channel 2: " + std::to_string(clipped[1]) + ") clipped";
-  // The warning is the last line, after the summary.
-  const size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
+  const std::string warning = "tarvex-run: warning: " + SamplesPerChannel(clipped) + " clipped";
+  const size_t last = LastLineStart(run.err);
   EXPECT_EQ(last, run.err.find(warning, last)) << run.err;
 }
 
@@ -169,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"flac_24_to_16", "o.flac", "16", P24, SF_FORMAT_FLAC | P16, 16},
                       EncodingCase{"flac_8", "o.flac", "8", P16, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 8},
                       EncodingCase{"upper_case_extension", "O.FLAC", "", P16, SF_FORMAT_FLAC | P16, 16}),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+    CaseName<EncodingCase>);
 
 TEST(RunnerEncodingOgg, OggHoldsVorbis) {
   SF_INFO probe{};
@@ -208,11 +240,7 @@ class RunnerNonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
 TEST_P(RunnerNonFinite, AreCountedPerChannelAndWrittenByTheStatedRule) {
   const NonFiniteCase& c = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  s.rate = 8000;
-  s.channels = 2;
-  s.frames = 600;
+  Sound s = SoundOf(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2, 600);
   for (int i = 0; i < 600; ++i) {
     s.samples.push_back(i == 100 ? std::nan("") : 0.5 * std::sin(0.1 * i));
     s.samples.push_back(i == 200 ? INFINITY : i == 300 ? -INFINITY : 0.5 * std::cos(0.1 * i));
@@ -229,18 +257,14 @@ TEST_P(RunnerNonFinite, AreCountedPerChannelAndWrittenByTheStatedRule) {
 
   const std::string rule =
       c.depth == 0 ? "written as computed" : "written as 0 for NaN and as full scale for an infinity";
-  const std::string outputs = std::to_string(notFinite[0] + notFinite[1]) +
-                              " samples (channel 1: " + std::to_string(notFinite[0]) +
-                              ", channel 2: " + std::to_string(notFinite[1]) + ")";
+  const std::string outputs = SamplesPerChannel(notFinite);
   const std::string inputs = "3 samples (channel 1: 1, channel 2: 2)";
   EXPECT_NE(std::string::npos, run.err.find("\n  not finite: " + inputs + " of the input NaN or infinite; " + outputs +
                                             " of the output, " + rule + "\n"))
       << run.err;
-  // The warning is the last line, after the summary.
-  const size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
   EXPECT_EQ("tarvex-run: warning: " + inputs + " NaN or infinite in " + in + "; " + outputs + " not finite in " + out +
                 ", " + rule + "\n",
-            run.err.substr(last));
+            run.err.substr(LastLineStart(run.err)));
 
   if (c.depth == 0) {
     Sound got;
@@ -279,19 +303,13 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RunnerNonFinite,
                                            NonFiniteCase{"flac_24", "o.flac", "24", 24},
                                            NonFiniteCase{"wav_32", "o.wav", "32", 32},
                                            NonFiniteCase{"wav_f32", "o.wav", "f32", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName<NonFiniteCase>);
 
 // Past 4 GiB into a pipe: the refusal names only the containers that stream and hold it.
 TEST(RunnerStreamRefusal, PastFourGibNamesOnlyContainersThatStream) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 2;
-  s.frames = 1400000;
-  s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
   const std::string in = folder.Path("long.wav");
-  ASSERT_TRUE(WriteSound(in, s));
+  ASSERT_TRUE(WriteSound(in, PastFourGibAtUp200()));
   RunSetup setup;
   setup.stdoutPipe = true;
   const RunResult run = RunTarvexWith({"--up", "200", "--bits", "f64", "-t", "wav", in, "-"}, setup);
@@ -301,11 +319,7 @@ TEST(RunnerStreamRefusal, PastFourGibNamesOnlyContainersThatStream) {
 // The warnings name standard output as the summary does, never as "-".
 TEST(RunnerWarnings, NameStandardOutputInWords) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 400;
+  Sound s = SoundOf(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, 400);
   for (int i = 0; i < 400; ++i) s.samples.push_back(i == 100 ? std::nan("") : 1.5 * std::sin(0.1 * i));
   const std::string in = folder.Path("in.wav");
   ASSERT_TRUE(WriteSound(in, s));
@@ -369,7 +383,7 @@ TEST_P(RunnerDither, IsTriangularWithinOneStepAndReproducible) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, RunnerDither,
                          ::testing::Values(DitherCase{"pcm16", "16", 16}, DitherCase{"pcm8", "8", 8}),
-                         [](const ::testing::TestParamInfo<DitherCase>& info) { return std::string(info.param.name); });
+                         CaseName<DitherCase>);
 
 // ---- refused outputs --------------------------------------------------------------------------
 
@@ -400,51 +414,26 @@ TEST_P(RunnerRefusedOutput, BeforeAnyWorkWithOneLineAndTheInputUntouched) {
   for (const std::string& a : c.args) {
     if (a == "OUT/device" && !device) GTEST_SKIP() << "no device node can be made here";
   }
-  Sound floats;
-  floats.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  floats.rate = 8000;
-  floats.channels = 1;
-  floats.frames = 100;
-  floats.samples.assign(100, 0.25);
-  ASSERT_TRUE(WriteSound(folder.Path("in/float.wav"), floats));
-  bool big = false;
-  for (const std::string& a : c.args) big = big || a == "IN/long.wav";
-  if (big) {
-    // At up factor 200 in 64-bit floats, 1.4 million stereo frames make 4.2 GiB of samples.
-    Sound s;
-    s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    s.rate = 8000;
-    s.channels = 2;
-    s.frames = 1400000;
-    s.samples.assign(static_cast<size_t>(s.frames * 2), 0.0);
-    ASSERT_TRUE(WriteSound(folder.Path("in/long.wav"), s));
-  }
-  bool wide = false;
-  for (const std::string& a : c.args) wide = wide || a == "IN/wide.wav";
-  if (wide) {
-    // 64 channels at 48000 Hz: up factor 200 in 64-bit floats is 4.9 GB per second.
-    Sound s;
-    s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    s.rate = 48000;
-    s.channels = 64;
-    s.frames = 10;
-    s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.0);
-    ASSERT_TRUE(WriteSound(folder.Path("in/wide.wav"), s));
-  }
-  bool nine = false;
-  for (const std::string& a : c.args) nine = nine || a == "IN/nine.wav";
-  if (nine) {
-    Sound s = floats;
-    s.channels = 9;
-    s.samples.assign(static_cast<size_t>(s.frames * s.channels), 0.25);
-    ASSERT_TRUE(WriteSound(folder.Path("in/nine.wav"), s));
-  }
-  bool mp3 = false;
-  for (const std::string& a : c.args) mp3 = mp3 || a == "IN/in.mp3";
-  if (mp3) {
-    Sound s = floats;
-    s.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    if (!WriteSound(folder.Path("in/in.mp3"), s)) GTEST_SKIP() << "this libsndfile writes no MP3 input";
+  ASSERT_TRUE(WriteSound(folder.Path("in/float.wav"), Constant(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, 100, 0.25)));
+  // The inputs only some cases name, made for those alone (the long one is 5.6 MB).
+  struct NamedInput {
+    const char* arg;  // as a case names it
+    Sound (*sound)();
+    const char* skip;  // not null: a libsndfile that cannot write it skips the case, saying this
+  };
+  const NamedInput named[] = {
+      {"IN/long.wav", PastFourGibAtUp200, nullptr},
+      // 64 channels at 48000 Hz: up factor 200 in 64-bit floats is 4.9 GB per second.
+      {"IN/wide.wav", [] { return Constant(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 64, 10, 0.0); }, nullptr},
+      {"IN/nine.wav", [] { return Constant(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 9, 100, 0.25); }, nullptr},
+      {"IN/in.mp3", [] { return Constant(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, 1, 100, 0.25); },
+       "this libsndfile writes no MP3 input"},
+  };
+  for (const NamedInput& input : named) {
+    if (std::find(c.args.begin(), c.args.end(), input.arg) == c.args.end()) continue;
+    if (WriteSound(ScratchArgs({input.arg}, folder).at(0), input.sound())) continue;
+    if (input.skip != nullptr) GTEST_SKIP() << input.skip;
+    FAIL() << "cannot write " << input.arg;
   }
   const std::vector<uint8_t> good = ReadBytes(folder.Path("in/good.wav"));
 
@@ -498,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             "state_onto_the_input", {"--save-state", "IN/good.wav", "IN/good.wav", "OUT/o.wav"}, "--save-state"},
         RefusedCase{"report_with_bits", {"--bits", "16", "--report", "DIR/r"}, "--bits"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    CaseName<RefusedCase>);
 
 // ---- encodings chosen ---------------------------------------------------------------------------
 
@@ -520,11 +509,7 @@ class RunnerChosenEncoding : public ::testing::TestWithParam<ChosenCase> {};
 TEST_P(RunnerChosenEncoding, IsTheNearestTheContainerHoldsAndIsNamed) {
   const ChosenCase& c = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = c.inputFormat;
-  s.rate = 8000;
-  s.channels = 2;
-  s.frames = 2000;
+  Sound s = SoundOf(c.inputFormat, 8000, 2, 2000);
   for (int64_t i = 0; i < s.frames; ++i) {
     s.samples.push_back(0.5 * std::sin(0.05 * static_cast<double>(i)));
     s.samples.push_back(0.25 * std::sin(0.11 * static_cast<double>(i)));
@@ -618,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-b", "16"},
                    kFlac | SF_FORMAT_PCM_16,
                    ""}),
-    [](const ::testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
+    CaseName<ChosenCase>);
 
 // ---- the same bytes whenever they are made ------------------------------------------------------
 
@@ -660,11 +645,7 @@ TEST(RunnerByteOrder, ComesFromTheOutputsContainer) {
   std::vector<std::vector<uint8_t>> outputs;
   for (const Input& i : inputs) {
     SCOPED_TRACE(i.name);
-    Sound s;
-    s.format = i.format;
-    s.rate = 8000;
-    s.channels = 2;
-    s.frames = 500;
+    Sound s = SoundOf(i.format, 8000, 2, 500);
     for (int64_t n = 0; n < s.frames * 2; ++n) s.samples.push_back(0.6 * std::sin(0.013 * static_cast<double>(n)));
     ASSERT_TRUE(WriteSound(folder.Path(i.name), s));
     if (i.format & SF_ENDIAN_BIG) {
@@ -707,11 +688,7 @@ class RunnerShortEnd : public ::testing::TestWithParam<ShortCase> {};
 TEST_P(RunnerShortEnd, ConvertsTheFramesPresentWithAWarning) {
   const ShortCase& c = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = c.format;
-  s.rate = 8000;
-  s.channels = 2;
-  s.frames = 1000;
+  Sound s = SoundOf(c.format, 8000, 2, 1000);
   for (int64_t n = 0; n < s.frames * 2; ++n) s.samples.push_back(0.4 * std::sin(0.021 * static_cast<double>(n)));
   const std::string whole = folder.Path(std::string("whole-") + c.file), cut = folder.Path(c.file);
   ASSERT_TRUE(WriteSound(whole, s));
@@ -744,7 +721,7 @@ TEST_P(RunnerShortEnd, ConvertsTheFramesPresentWithAWarning) {
 INSTANTIATE_TEST_SUITE_P(Containers, RunnerShortEnd,
                          ::testing::Values(ShortCase{"wav", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
                                            ShortCase{"aiff", "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}),
-                         [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
+                         CaseName<ShortCase>);
 
 // ---- empty inputs -----------------------------------------------------------------------------
 
@@ -752,10 +729,7 @@ class RunnerEmptyInput : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RunnerEmptyInput, GivesAValidFileOfNoFramesAtTheOutputRate) {
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 2;
+  const Sound s = SoundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 0);
   const std::string in = folder.Path("in.wav"), out = folder.Path(GetParam());
   ASSERT_TRUE(WriteSound(in, s));
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-align", "--taps", "33"}}) {
@@ -780,10 +754,7 @@ TEST_P(RunnerEmptyInput, GivesAValidFileOfNoFramesAtTheOutputRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RunnerEmptyInput, ::testing::Values("o.wav", "o.flac", "o.aiff", "o.caf", "o.w64"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           return name.substr(name.find('.') + 1);
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return Extension(info.param); });
 
 // ---- --align ----------------------------------------------------------------------------------
 
@@ -799,11 +770,7 @@ class RunnerAlign : public ::testing::TestWithParam<AlignCase> {};
 TEST_P(RunnerAlign, DropsTheDelayFlushesTheTailAndSaysSo) {
   const AlignCase& c = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 300;
+  Sound s = SoundOf(SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 8000, 1, 300);
   uint32_t seed = 99;
   for (int i = 0; i < 300; ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -864,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, RunnerAlign,
                                            AlignCase{"up2_taps64_block7", 2, 64, 7},
                                            AlignCase{"up4_taps33_block1", 4, 33, 1},
                                            AlignCase{"up2_taps1001_past_the_input", 2, 1001, 64}),
-                         [](const ::testing::TestParamInfo<AlignCase>& info) { return std::string(info.param.name); });
+                         CaseName<AlignCase>);
 
 // ---- string tags ------------------------------------------------------------------------------
 
@@ -880,12 +847,7 @@ class RunnerTags : public ::testing::TestWithParam<TagCase> {};
 TEST_P(RunnerTags, AreCopiedWhereTheContainerHoldsThem) {
   const TagCase& c = GetParam();
   ScratchFolder folder;
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = 100;
-  s.samples.assign(100, 0.1);
+  Sound s = Constant(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 100, 0.1);
   s.strings = {{SF_STR_TITLE, "A title"},      {SF_STR_ARTIST, "Some artist"}, {SF_STR_COMMENT, "a comment"},
                {SF_STR_COPYRIGHT, "(c) them"}, {SF_STR_DATE, "2026-12-31"},    {SF_STR_ALBUM, "An album"},
                {SF_STR_GENRE, "Test"}};
@@ -922,28 +884,23 @@ INSTANTIATE_TEST_SUITE_P(Containers, RunnerTags,
                                            TagCase{"o.aiff",
                                                    {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_COPYRIGHT}},
                                            TagCase{"o.w64", {}}),
-                         [](const ::testing::TestParamInfo<TagCase>& info) {
-                           std::string name = info.param.out;
-                           return name.substr(name.find('.') + 1);
-                         });
+                         [](const ::testing::TestParamInfo<TagCase>& info) { return Extension(info.param.out); });
 
 // ---- the progress bar -------------------------------------------------------------------------
 
 // 8000 Hz mono of a tone, seconds long: long enough for the bar from 10 s on.
 Sound ToneForTheBar(int seconds) {
-  Sound s;
-  s.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  s.rate = 8000;
-  s.channels = 1;
-  s.frames = int64_t{8000} * seconds;
+  Sound s = SoundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, int64_t{8000} * seconds);
   for (int64_t i = 0; i < s.frames; ++i) s.samples.push_back(0.5 * std::sin(0.01 * static_cast<double>(i)));
   return s;
 }
 
-// What a bar drew before the summary: its newlines and its widest redraw.
+// What a bar drew before the summary: its newlines, its widest redraw and its redraws (each
+// ended by a carriage return or the newline).
 struct BarShape {
   std::string bar;
   size_t newlines = 0, widest = 0;
+  std::vector<std::string> redraws;
 };
 
 BarShape ShapeOfTheBar(const std::string& err) {
@@ -954,11 +911,32 @@ BarShape ShapeOfTheBar(const std::string& err) {
   for (size_t i = 0, start = 0; i <= bar.size(); ++i) {
     if (i == bar.size() || bar[i] == '\r' || bar[i] == '\n') {
       shape.widest = std::max(shape.widest, i - start);
+      if (i < bar.size() && i > start) shape.redraws.push_back(bar.substr(start, i - start));
       start = i + 1;
       if (i < bar.size() && bar[i] == '\n') ++shape.newlines;
     }
   }
   return shape;
+}
+
+// What a bar shows on a terminal of fromColumns or more.
+struct Shown {
+  const char* text;
+  int fromColumns;
+};
+
+// A bar on a terminal of columns: one line, ended once, no redraw reaching the last column,
+// showing what it shows at that width; the summary follows it.
+void ExpectTheBar(const std::string& err, int columns, const std::vector<Shown>& shown) {
+  const BarShape shape = ShapeOfTheBar(err);
+  const std::string& bar = shape.bar;
+  EXPECT_EQ(1u, shape.newlines) << bar;
+  EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
+  for (const Shown& s : shown) {
+    if (columns < s.fromColumns) continue;
+    EXPECT_NE(std::string::npos, bar.find(s.text)) << "\"" << s.text << "\" at " << columns << " columns: " << bar;
+  }
+  EXPECT_NE(std::string::npos, err.find("  time:    ")) << "the summary follows: " << err;
 }
 
 class RunnerProgress : public ::testing::TestWithParam<int> {};
@@ -971,21 +949,8 @@ TEST_P(RunnerProgress, FitsTheTerminalAndShowsTheTimes) {
   const RunResult run = RunTarvexOnTerminal({"--block", "64", in, out}, columns);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
   // The bar, then the summary.
-  const BarShape shape = ShapeOfTheBar(run.err);
-  const std::string& bar = shape.bar;
-  ASSERT_FALSE(bar.empty()) << "a bar on a terminal: " << run.err;
-  // One line, ended once: no redraw may reach the last column.
-  EXPECT_EQ(1u, shape.newlines) << bar;
-  EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
-  EXPECT_NE(std::string::npos, bar.find("100%")) << bar;
-  if (columns >= 32) {
-    EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
-    EXPECT_NE(std::string::npos, bar.find("left")) << bar;
-  }
-  if (columns >= 80) {
-    EXPECT_NE(std::string::npos, bar.find("[#")) << bar;
-  }
-  EXPECT_NE(std::string::npos, run.err.find("  time:    ")) << "the summary follows: " << run.err;
+  ASSERT_FALSE(ShapeOfTheBar(run.err).bar.empty()) << "a bar on a terminal: " << run.err;
+  ExpectTheBar(run.err, columns, {{"100%", 0}, {"elapsed", 32}, {"left", 32}, {"[#", 80}});
 
   // Quiet: neither the bar nor the summary.
   for (const char* quiet : {"-q", "--quiet"}) {
@@ -1009,16 +974,10 @@ TEST(RunnerProgressResized, FitsTheTerminalAfterItNarrows) {
   ASSERT_TRUE(WriteSound(in, ToneForTheBar(20)));
   const RunResult run = RunTarvexOnTerminal({"--up", "64", "--taps", "4096", "--block", "64", in, out}, 120, 30);
   ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-  const std::string bar = run.err.substr(0, run.err.find("tarvex-run: "));
   // The redraws, the last one ended by the newline.
-  std::vector<std::string> redraws;
-  size_t start = 0;
-  for (size_t i = 0; i < bar.size(); ++i) {
-    if (bar[i] == '\r' || bar[i] == '\n') {
-      if (i > start) redraws.push_back(bar.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  const BarShape shape = ShapeOfTheBar(run.err);
+  const std::string& bar = shape.bar;
+  const std::vector<std::string>& redraws = shape.redraws;
   ASSERT_GE(redraws.size(), 2u) << bar;
   EXPECT_GE(redraws.front().size(), 30u) << "drawn for the wide terminal first: " << redraws.front();
   EXPECT_LT(redraws.back().size(), 30u) << "the last redraw fits the narrowed terminal: " << bar;
@@ -1034,6 +993,7 @@ TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
   const std::vector<uint8_t> bytes = ReadBytes(in);
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   for (const int columns : {80, 24}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
     // The writer waits for the runner to open the FIFO (at most 10 s), then feeds it the file.
     std::thread feed([&] {
       int fd = -1;
@@ -1050,17 +1010,9 @@ TEST(RunnerProgressStream, ShowsTheInputReadWithoutATotal) {
     const RunResult run = RunTarvexOnTerminal({"--block", "64", fifo, out}, columns);
     feed.join();
     ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
-    const BarShape shape = ShapeOfTheBar(run.err);
-    const std::string& bar = shape.bar;
-    EXPECT_EQ(1u, shape.newlines) << bar;
-    EXPECT_LT(shape.widest, static_cast<size_t>(columns)) << bar;
-    EXPECT_NE(std::string::npos, bar.find("0:12 of input")) << bar;
-    if (columns >= 80) {
-      EXPECT_NE(std::string::npos, bar.find("96000 frames")) << bar;
-      EXPECT_NE(std::string::npos, bar.find("elapsed")) << bar;
-    }
+    ExpectTheBar(run.err, columns, {{"0:12 of input", 0}, {"96000 frames", 80}, {"elapsed", 80}});
+    const std::string bar = ShapeOfTheBar(run.err).bar;
     EXPECT_EQ(std::string::npos, bar.find("0:09 of input")) << "shown from ten seconds on: " << bar;
-    EXPECT_NE(std::string::npos, run.err.find("  time:    ")) << "the summary follows: " << run.err;
   }
 }
 

@@ -1,11 +1,7 @@
 #include "host/runner/effects/effect_bank.h"
-#include "host/runner/effects/block_check.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "host/runner/effects/host_thread.h"
-#include "host/runner/effects/saved_state_file.h"
 #include "ui/param_records.h"
 
 namespace {
@@ -34,20 +30,16 @@ std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-EffectBank::EffectBank() : crew_([this](int thread, int threads) { ProcessShare(thread, threads); }) {}
-
 EffectBank::~EffectBank() {
   Stop();
   DestroyAll();
 }
 
 void EffectBank::DestroyAll() {
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) {
-      if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
-    }
-    objects_.clear();
-  });
+  for (EffectObject& object : objects_) {
+    if (object.proxy) object.proxy->Destroy(kDestroyReleasesMemory);
+  }
+  objects_.clear();
 }
 
 bool EffectBank::Load(PluginModule& module, int channels, int32_t blockLength, std::string& error) {
@@ -124,8 +116,7 @@ bool EffectBank::ReadLoaded(EffectObject& object, int32_t index, const char* wha
     return false;
   }
   if (loaded < low || loaded > high) {
-    error = std::string("the loaded state holds the ") + what + " " + std::to_string(loaded) + ", the runner takes " +
-            std::to_string(low) + " to " + std::to_string(high);
+    error = LoadedOutOfRangeMessage(what, loaded, low, high);
     return false;
   }
   value = loaded;
@@ -153,12 +144,12 @@ bool EffectBank::SetSettings(EffectObject& object, int32_t up, int32_t taps, boo
   int32_t value = 0;
   const bool upReported = ReadParameter(object, PARAM_UP_FACTOR, value);
   if (upReported && value != up) {
-    error = "the plug-in holds the up factor " + std::to_string(value) + " after setting it to " + std::to_string(up);
+    error = HeldUpFactorMessage(value, up);
     return false;
   }
   const bool tapsReported = ReadParameter(object, PARAM_FILTER_TAPS, value);
   if (tapsReported && value != taps) {
-    error = "the plug-in holds " + std::to_string(value) + " filter taps after being set to " + std::to_string(taps);
+    error = HeldTapCountMessage(value, taps);
     return false;
   }
   // An effect that does not report its tap count can be trusted only with the count every
@@ -207,11 +198,9 @@ bool EffectBank::CheckPins(EffectObject& object, int32_t up, std::string& error)
 
 bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& error) {
   EffectObject& object = objects_.at(0);
-  host_thread::Call([&] {
-    object.host->state.clear();
-    object.proxy->SaveState();
-    bytes = object.host->state;
-  });
+  object.host->state.clear();
+  object.proxy->SaveState();
+  bytes = object.host->state;
   if (bytes.size() != kStateSize) {
     error = "the plug-in saved " + std::to_string(bytes.size()) + " bytes of state, expected " +
             std::to_string(kStateSize) + " (" + Quote(effectName_) + ")";
@@ -230,86 +219,54 @@ bool EffectBank::CheckCalls(std::string& error) const {
   return true;
 }
 
-void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
-
-void EffectBank::Start() {
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) object.proxy->Start();
-  });
-  started_ = true;
-  threadsUsed_ = crew_.Start(std::max(1, std::min<int>(threads_, static_cast<int>(objects_.size()))));
+void EffectBank::StartChannels() {
+  for (EffectObject& object : objects_) object.proxy->Start();
 }
 
-void EffectBank::Stop() {
-  if (!started_) return;
-  crew_.Stop();
-  host_thread::Call([this] {
-    for (EffectObject& object : objects_) object.proxy->Stop();
-  });
-  started_ = false;
+void EffectBank::StopChannels() {
+  for (EffectObject& object : objects_) object.proxy->Stop();
 }
 
-void EffectBank::ProcessShare(int thread, int threads) {
+bool EffectBank::RunBlocks(size_t c, const double* in, double* out, int blocks) {
   const int32_t outLength = upFactor_ * blockLength_;
   const uint32_t runFlags = kRunFlagProcess;
-  for (size_t c = static_cast<size_t>(thread); c < objects_.size(); c += static_cast<size_t>(threads)) {
-    bool written = true;
-    for (int b = 0; b < blocks_; ++b) {
-      double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(outLength);
-      PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
-      PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
-      inRecord.data =
-          const_cast<double*>((*blockIn_)[c].data()) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
-      outRecord.data = out;
-      out[0] = Untouched();
-      out[outLength - 1] = Untouched();
-      PinFormat* inputs[1] = {&inRecord};
-      PinFormat* outputs[1] = {&outRecord};
-      objects_[c].proxy->Process(inputs, outputs, &runFlags);
-      if (IsUntouched(out[0]) && IsUntouched(out[outLength - 1])) written = false;
-    }
-    written_[c] = written;
+  bool written = true;
+  for (int b = 0; b < blocks; ++b) {
+    double* blockOut = out + static_cast<size_t>(b) * static_cast<size_t>(outLength);
+    PinFormat inRecord = RecordingHost::MakeFormat(PF_PLAY_BUFFER, blockLength_);
+    PinFormat outRecord = RecordingHost::MakeFormat(PF_VECTOR_DOUBLE, outLength);
+    inRecord.data = const_cast<double*>(in) + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
+    outRecord.data = blockOut;
+    blockOut[0] = Untouched();
+    blockOut[outLength - 1] = Untouched();
+    PinFormat* inputs[1] = {&inRecord};
+    PinFormat* outputs[1] = {&outRecord};
+    objects_[c].proxy->Process(inputs, outputs, &runFlags);
+    if (IsUntouched(blockOut[0]) && IsUntouched(blockOut[outLength - 1])) written = false;
   }
-}
-
-bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
-                         std::string& error, int blocks) {
-  blockIn_ = &in;
-  blockOut_ = &out;
-  blocks_ = blocks;
-  written_.assign(objects_.size(), 0);
-  crew_.Run();
-  return AllBlocksWritten(written_, error);
+  return written;
 }
 
 ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
   ConfiguredBank result;
   std::string& error = result.error;
-  std::vector<uint8_t> loadedState;
-  if (!request.loadStatePath.empty() && !ReadSavedStateFile(request.loadStatePath, loadedState, error)) return result;
+  RequestedSettings settings;
+  if (!ReadRequestedSettings(request, settings, error)) return result;
   result.pluginPath = request.pluginPath.empty() ? PluginModule::DefaultPath() : request.pluginPath;
-  // The module is opened and its objects made and configured on the host's thread.
-  host_thread::Call([&] {
-    result.module = std::make_unique<PluginModule>();
-    if (!result.module->Open(result.pluginPath)) {
-      error = result.module->error();
-      if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
-      return;
-    }
-    result.bank = std::make_unique<EffectBank>();
-    if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return;
-    EffectSettings wanted = request.wanted;
-    wanted.upGiven = wanted.upGiven || loadedState.empty();
-    wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
-    result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
-  });
+  result.module = std::make_unique<PluginModule>();
+  if (!result.module->Open(result.pluginPath)) {
+    error = result.module->error();
+    if (error.empty()) error = result.pluginPath + ": cannot load the plug-in";
+    return result;
+  }
+  result.bank = std::make_unique<EffectBank>();
+  if (!result.bank->Load(*result.module, request.channels, request.blockLength, error)) return result;
+  result.bank->Configure(settings.wanted, settings.stateToLoad(), result.held, error);
   return result;
 }
 
 ConfiguredBank::~ConfiguredBank() {
-  // The objects go, then the module, on the host's thread.
-  host_thread::Call([this] {
-    bank.reset();
-    module.reset();
-  });
+  // The objects go before the module that holds their code.
+  bank.reset();
+  module.reset();
 }

@@ -1,9 +1,4 @@
 #include "host/runner/effects/engine_bank.h"
-#include "host/runner/effects/block_check.h"
-
-#include <cstring>
-
-#include "host/runner/effects/saved_state_file.h"
 
 namespace {
 
@@ -26,8 +21,6 @@ void PutStateField(std::vector<uint8_t>& state, int32_t value) {
 }
 
 }  // namespace
-
-EffectBank::EffectBank() : crew_([this](int thread, int threads) { ProcessShare(thread, threads); }) {}
 
 EffectBank::~EffectBank() { Stop(); }
 
@@ -80,8 +73,7 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
       for (const Loaded& l : loaded) {
         if (l.given) continue;
         if (l.value < l.low || l.value > l.high) {
-          error = std::string("the loaded state holds the ") + l.what + " " + std::to_string(l.value) +
-                  ", the runner takes " + std::to_string(l.low) + " to " + std::to_string(l.high);
+          error = LoadedOutOfRangeMessage(l.what, l.value, l.low, l.high);
           return false;
         }
         l.into = l.value;
@@ -91,13 +83,11 @@ bool EffectBank::Configure(const EffectSettings& wanted, const std::vector<uint8
     SetUpFactor(channel, up);
     SetTapCount(channel, taps);
     if (channel.upFactor != up) {
-      error = "the plug-in holds the up factor " + std::to_string(channel.upFactor) + " after setting it to " +
-              std::to_string(up);
+      error = HeldUpFactorMessage(channel.upFactor, up);
       return false;
     }
     if (channel.tapCount != taps) {
-      error = "the plug-in holds " + std::to_string(channel.tapCount) + " filter taps after being set to " +
-              std::to_string(taps);
+      error = HeldTapCountMessage(channel.tapCount, taps);
       return false;
     }
   }
@@ -119,46 +109,27 @@ bool EffectBank::SaveState(std::vector<uint8_t>& bytes, std::string& /*error*/) 
 
 bool EffectBank::CheckCalls(std::string& /*error*/) const { return true; }
 
-void EffectBank::UseThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
-
-void EffectBank::Start() {
+void EffectBank::StartChannels() {
   // As the plug-in's Start with the host's play buffer of B samples as its input.
   for (ChannelEngine& channel : channels_) {
     EngineStart(&channel.engine, channel.upFactor, channel.tapCount, blockLength_, ENGINE_AUTO);
   }
-  started_ = true;
-  threadsUsed_ = crew_.Start(std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size()))));
 }
 
-void EffectBank::Stop() {
-  if (!started_) return;
-  crew_.Stop();
+void EffectBank::StopChannels() {
   for (ChannelEngine& channel : channels_) EngineStop(&channel.engine);
-  started_ = false;
 }
 
-void EffectBank::ProcessShare(int thread, int threads) {
-  for (size_t c = static_cast<size_t>(thread); c < channels_.size(); c += static_cast<size_t>(threads)) {
-    ChannelEngine& channel = channels_[c];
-    const size_t outLength = static_cast<size_t>(channel.upFactor) * static_cast<size_t>(blockLength_);
-    bool written = true;
-    for (int b = 0; b < blocks_; ++b) {
-      const double* in = (*blockIn_)[c].data() + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
-      double* out = (*blockOut_)[c].data() + static_cast<size_t>(b) * outLength;
-      if (!EngineProcess(&channel.engine, in, blockLength_, out, channel.upFactor)) written = false;
-    }
-    written_[c] = written;
+bool EffectBank::RunBlocks(size_t c, const double* in, double* out, int blocks) {
+  ChannelEngine& channel = channels_[c];
+  const size_t outLength = static_cast<size_t>(channel.upFactor) * static_cast<size_t>(blockLength_);
+  bool written = true;
+  for (int b = 0; b < blocks; ++b) {
+    const double* blockIn = in + static_cast<size_t>(b) * static_cast<size_t>(blockLength_);
+    double* blockOut = out + static_cast<size_t>(b) * outLength;
+    if (!EngineProcess(&channel.engine, blockIn, blockLength_, blockOut, channel.upFactor)) written = false;
   }
-}
-
-bool EffectBank::Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
-                         std::string& error, int blocks) {
-  blockIn_ = &in;
-  blockOut_ = &out;
-  blocks_ = blocks;
-  written_.assign(channels_.size(), 0);
-  crew_.Run();
-  return AllBlocksWritten(written_, error);
+  return written;
 }
 
 ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
@@ -168,14 +139,11 @@ ConfiguredBank OpenConfiguredBank(const BankRequest& request) {
     error = "--plugin: this tarvex-run computes the effect itself and loads no module (the 32-bit build loads one)";
     return result;
   }
-  std::vector<uint8_t> loadedState;
-  if (!request.loadStatePath.empty() && !ReadSavedStateFile(request.loadStatePath, loadedState, error)) return result;
+  RequestedSettings settings;
+  if (!ReadRequestedSettings(request, settings, error)) return result;
   result.pluginPath = kInProcessEffectOrigin;
   result.bank = std::make_unique<EffectBank>();
   result.bank->Load(request.channels, request.blockLength);
-  EffectSettings wanted = request.wanted;
-  wanted.upGiven = wanted.upGiven || loadedState.empty();
-  wanted.tapsGiven = wanted.tapsGiven || loadedState.empty();
-  result.bank->Configure(wanted, loadedState.empty() ? nullptr : &loadedState, result.held, error);
+  result.bank->Configure(settings.wanted, settings.stateToLoad(), result.held, error);
   return result;
 }

@@ -3,28 +3,23 @@
 // theirs (effect/plugin_stream.cpp: the host block length B as the engine's input length, the
 // crossover's choice), so that the output is the module's bit for bit. The settings follow the
 // plug-in's own rules for its parameters and its 12-byte saved state (ui/plugin_params.cpp), and
-// are checked as the module's bank checks what its objects report (effect_bank.h); with several
-// threads each channel's blocks run on a thread of its own, as there. Included through
+// are checked as the module's bank checks what its objects report (effect_bank.h); the threads
+// that run the channels' blocks are both banks' (channel_bank.h). Included through
 // effect_bank.h, whose interface it keeps.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dsp/engine.h"
-#include "host/runner/effects/effect_settings.h"
-#include "host/runner/effects/thread_crew.h"
-#include "ui/settings_limits.h"
+#include "host/runner/effects/channel_bank.h"
 
-class EffectBank {
+class EffectBank final : public ChannelBank {
  public:
-  EffectBank();
+  EffectBank() = default;
   ~EffectBank();
-  EffectBank(const EffectBank&) = delete;
-  EffectBank& operator=(const EffectBank&) = delete;
 
   // One engine per channel, each holding the settings a new plug-in object holds.
   void Load(int channels, int32_t blockLength);
@@ -36,27 +31,10 @@ class EffectBank {
   // conversion; each an int32, least significant byte first).
   bool SaveState(std::vector<uint8_t>& bytes, std::string& error);
 
-  // As the module's bank: channel c runs on thread c mod threads, thread 0 being the caller's.
-  void UseThreads(int threads);
-  int threads() const {
-    return threadsUsed_ > 0 ? threadsUsed_ : std::max(1, std::min<int>(threads_, static_cast<int>(channels_.size())));
-  }
-
-  void Start();
-  // blocks consecutive blocks per channel: in[c] holds blocks × B samples, out[c] receives
-  // blocks × up factor × B. False when an engine refused a block (it held nothing to serve it
-  // with); the message names the first such channel.
-  bool Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, std::string& error,
-               int blocks = 1);
-  void Stop();
-
   // No calling convention to break in this process: always true.
   bool CheckCalls(std::string& error) const;
 
-  const std::string& effectName() const { return effectName_; }
-  size_t size() const { return channels_.size(); }
-
-  static constexpr size_t kStateSize = kSavedStateBytes;
+  size_t size() const override { return channels_.size(); }
 
  private:
   // A channel's settings, as a plug-in object holds them, and its engine.
@@ -69,19 +47,14 @@ class EffectBank {
   static void LoadState(ChannelEngine& channel, const std::vector<uint8_t>& state);
   static void SetUpFactor(ChannelEngine& channel, int32_t value);
   static void SetTapCount(ChannelEngine& channel, int32_t value);
-  void ProcessShare(int thread, int threads);
+
+  // The engines started as the plug-in's Start starts its own, stopped, and fed a channel's
+  // blocks. A block an engine refuses (it held nothing to serve it with) counts as unwritten.
+  void StartChannels() override;
+  void StopChannels() override;
+  bool RunBlocks(size_t c, const double* in, double* out, int blocks) override;
 
   std::vector<ChannelEngine> channels_;
-  const std::vector<std::vector<double>>* blockIn_ = nullptr;
-  std::vector<std::vector<double>>* blockOut_ = nullptr;
-  int blocks_ = 0;
-  std::vector<uint8_t> written_;
-  ThreadCrew crew_;
-  int threads_ = 1;
-  int threadsUsed_ = 0;
-  int32_t blockLength_ = 0;
-  bool started_ = false;
-  std::string effectName_;
 };
 
 // The configured bank; pluginPath names where the effect comes from for the summary and the report.
