@@ -287,6 +287,30 @@ TEST(RunnerStream, FromStandardInputToStandardOutput) {
       << "the RIFF size of a stream whose length was not known";
 }
 
+// A stream cut short in a block-coded WAV (libsndfile's decoder, told no end, decoded the last
+// block again and again up to the header's length) or in W64 gives the samples of the same bytes
+// as a file, with the short end named.
+TEST(RunnerStream, CutShortGivesTheSamplesOfTheSameFile) {
+  ScratchFolder folder;
+  const std::string in = folder.Path("in.wav");
+  ASSERT_TRUE(WriteSound(in, TestSound(20000)));
+  for (const char* coded : {"-e ima-adpcm ima.wav", "-e ms-adpcm ms.wav", "-b 16 pcm.w64"}) {
+    const std::string words = coded, name = words.substr(words.rfind(' ') + 1);
+    const std::string cut = folder.Path("cut-" + name), reference = folder.Path("file-" + name + ".wav");
+    const std::string out = folder.Path("stream-" + name + ".wav");
+    std::string log;
+    ASSERT_TRUE(Pipeline(Sox() + " " + Quote(in) + " " + words.substr(0, words.rfind(' ') + 1) + Quote(folder.Path(name)) +
+                             " && head -c 9000 " + Quote(folder.Path(name)) + " > " + Quote(cut),
+                         &log))
+        << log;
+    const RunResult run = RunTarvex({"-r", "16000", "-t", "wav", cut, reference});
+    ASSERT_TRUE(run.exited && run.status == 0) << name << ": " << run.Describe();
+    ASSERT_TRUE(Pipeline("cat " + Quote(cut) + " | " + Tarvex() + " -r 16000 -t wav - " + Quote(out), &log)) << log;
+    EXPECT_NE(std::string::npos, log.find("ends before its header says")) << name << ": " << log;
+    ExpectSameSamples(reference, out);
+  }
+}
+
 TEST(RunnerStream, AnEmptyOrForeignStreamIsOneLineAndNoOutput) {
   ScratchFolder folder;
   const std::string out = folder.Path("out.wav");

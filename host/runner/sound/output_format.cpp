@@ -128,7 +128,21 @@ std::string Gigabytes(int64_t bytes) {
 
 // Encodings that fill their last block with silence: written in them, OUT would not have the
 // length it must (and reads back longer than it was written).
-bool PadsToWholeBlocks(int subtype) { return subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM; }
+bool PadsToWholeBlocks(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32: return true;
+    default: return false;
+  }
+}
 
 // The encoding for IN's samples where OUT's container cannot hold IN's own, 0 for none:
 // integer PCM of IN's depth (or the deepest the container takes), floats as floats where the

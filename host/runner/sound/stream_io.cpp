@@ -111,6 +111,10 @@ void StreamSource::FindWavSamples() {
     // chunks after the samples are not read from a stream.
     declaredEnd_ = W64StreamDataEnd(HeadBytes(), kHeadBytes - 64, error_);
     if (declaredEnd_ < 0) return;
+    noSkipAhead_ = true;
+    // A stream that has ended in its head is told its length, as a file is: where a chunk's head
+    // lies past the end, a short read would leave the last one's in place, to be walked again.
+    aheadOfReader_ = false;
     DeclaredAudio audio;
     if (FindDeclaredAudio(HeadBytes(), kHeadBytes, audio)) declaredAudio_ = audio;
     return;
@@ -207,7 +211,10 @@ SNDFILE* StreamSource::OpenSamples(SNDFILE* header, SF_INFO& info) {
   headerEnd_ = -1;
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   if (!ReadsAsRaw(subtype)) {
-    // ADPCM and the like need their container: libsndfile reads the WAV in full, as it is.
+    // ADPCM and the like need their container: libsndfile reads the WAV in full, as it is, once
+    // the whole stream has come, told its length as a file's (its decoders, told no end, decode
+    // a block cut short again and again up to the length the header gives).
+    if (!SpoolToEnd()) return nullptr;
     samplesAt_ = -1;
     position_ = 0;
     info = SF_INFO{};
@@ -275,6 +282,26 @@ int64_t StreamSource::Pull(uint8_t* out, int64_t count) {
   }
   total_ += got;
   return got;
+}
+
+bool StreamSource::OpenSpool() {
+  if (spool_ >= 0) return true;
+  // Bytes read past the head before now are gone: the spool starts at the stream's end.
+  spool_ = UnlinkedFile();
+  if (spool_ < 0) {
+    error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
+    return false;
+  }
+  spoolFrom_ = spoolTo_ = std::max(total_, kHeadBytes);
+  return true;
+}
+
+bool StreamSource::SpoolToEnd() {
+  if (!ended_ && !OpenSpool()) return false;
+  uint8_t bytes[1 << 16];
+  while (!ended_) Pull(bytes, sizeof bytes);
+  aheadOfReader_ = false;
+  return error_.empty();
 }
 
 void StreamSource::CheckDeclaredEnd() {
@@ -370,6 +397,7 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
   // A damaged header asks for seeks by any 64-bit size.
   int64_t target;
   if (__builtin_add_overflow(base, int64_t{offset}, &target) || target < origin_) return -1;
+  if (noSkipAhead_ && target > total_) return -1;
   if (target <= total_) {
     const bool held =
         target < static_cast<int64_t>(head_.size()) || target == total_ ||
@@ -381,15 +409,7 @@ sf_count_t StreamSource::Seek(sf_count_t offset, int whence) {
   }
   // Forward past what has come: the bytes in between are kept, since a reader that skips them
   // (a CAF reader looking for chunks after the samples) comes back for them.
-  if (spool_ < 0) {
-    // Bytes read past the head before now are gone: the spool starts at the stream's end.
-    spool_ = UnlinkedFile();
-    if (spool_ < 0) {
-      error_ = std::string("cannot make a temporary file for the stream (") + std::strerror(errno) + ")";
-      return -1;
-    }
-    spoolFrom_ = spoolTo_ = std::max(total_, kHeadBytes);
-  }
+  if (!OpenSpool()) return -1;
   aheadOfReader_ = false;  // it looks past the end: the end is its to know
   uint8_t scratch[65536];
   while (total_ < target && !ended_) {

@@ -94,6 +94,11 @@ class StreamSource {
   // The chunks of a RIFF-style WAV stream from its first up to "data", which it finds; false, with
   // error_ set, for a header that a stream cannot be read by.
   bool WalkToSamples(bool bigEndian, ChunkHead& data);
+  // Takes the rest of the stream, kept where a seek may want it, so that libsndfile is told its
+  // length. False, with error_ set, when it cannot be kept.
+  bool SpoolToEnd();
+  // Opens the unlinked file that keeps what comes past the head from now on (true when open).
+  bool OpenSpool();
   // At the declared end of a WAV's samples: a chunk there ends them.
   void CheckDeclaredEnd();
 
@@ -111,7 +116,13 @@ class StreamSource {
   uint32_t declared_ = 0;
   bool bigEndian_ = false;
   int64_t headerEnd_ = -1;      // while its header is read alone: the length libsndfile is told
-  int64_t declaredEnd_ = -1;    // W64: the data chunk's end, the length told before the real end
+  int64_t declaredEnd_ = -1;    // the data chunk's end, the length told before the real end (W64,
+                                // and a WAV libsndfile reads whole)
+  // libsndfile may not seek past the bytes that have come (W64, and a WAV it reads whole): it
+  // seeks past the samples to look for chunks after them, and at the end of a stream that holds
+  // fewer walks the last chunk's head again for ever. Refused, it reads on from the samples and
+  // stops at the first id it does not know.
+  bool noSkipAhead_ = false;
   int64_t origin_ = 0;          // libsndfile's position 0 (a WAV's first sample, read raw)
   bool endChecked_ = false;     // the declared end has been looked at
   int64_t samplesEnd_ = -1;     // a chunk follows the declared end: the samples end there
